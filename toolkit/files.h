@@ -1,0 +1,116 @@
+// Files: DOS names on the host, record files with the PC's error numbers,
+// the fatal run-time error report, the durable atomic replace, and the one
+// seam through which every file system call of the programs passes.
+//
+// Names. A DOS name ("SYMBOLS.AUT", "C:\AUTO\SCREEN.AUT", "\SCREEN.AUT",
+// "B:") is turned into a host path through the drive map of the settings:
+// a drive letter is a host directory (C: is "/" unless set). Each component
+// is looked up exactly first and then without regard to case, so files
+// copied from a PC in lower case are found; a new file gets the name as the
+// program spells it. A host path (one that begins with "/") is used as it is.
+//
+// Results. Every operation returns an IoResult: 0, or the PC's error number
+// (2 file not found, 3 path not found, 5 access denied, 100 read past end,
+// 101 write failed, 103 file not open). A caller either examines the result
+// or passes it to Check, which stops the program with the fatal report.
+//
+// Record files are buffered: sequential reads and writes go to the disk in
+// large blocks, so a pass over a file costs a few system calls, not one per
+// record. Seeking, the size, truncating and closing flush what is pending.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using IoResult = int;
+
+constexpr IoResult kIoOk = 0;
+constexpr IoResult kIoNotFound = 2;
+constexpr IoResult kIoPathNotFound = 3;
+constexpr IoResult kIoAccessDenied = 5;
+constexpr IoResult kIoReadPastEnd = 100;
+constexpr IoResult kIoWriteFailed = 101;
+constexpr IoResult kIoNotOpen = 103;
+constexpr int kOutOfMemory = 203;
+
+// --- the fatal report -----------------------------------------------------
+// Restores the terminal, writes "Runtime error N at PLACE." to standard error
+// and ends the program with exit status N.
+[[noreturn]] void RunError(int code, std::string_view place);
+// RunError(result, place) unless the result is 0.
+void Check(IoResult result, std::string_view place);
+
+// --- names, drives and directories ----------------------------------------
+// The host path of a DOS name, found case-insensitively where it exists.
+std::string HostPath(std::string_view dosName);
+// The current drive and directory as DOS writes it ("C:\AUTO", "C:\"); a
+// working directory outside every mapped drive keeps its host path.
+std::string CurrentDosDirectory();
+// The host's working directory.
+std::string CurrentHostDirectory();
+// Change directory: "B:" makes drive B current (in its own current
+// directory), "C:\AUTO" or a host path goes there.
+IoResult ChangeDirectory(std::string_view dosPath);
+bool FileExists(std::string_view dosName);
+
+// --- record files ---------------------------------------------------------
+struct RecordFile {
+    int fd = -1;
+    uint32_t recordSize = 1;
+    std::string hostPath;
+    std::vector<uint8_t> buffer;           // read-ahead or write-behind block
+    size_t bufferStart = 0;                // file offset of buffer[0]
+    size_t bufferFill = 0;                 // valid bytes in the buffer
+    size_t bufferPos = 0;                  // next byte within the buffer
+    bool bufferDirty = false;              // the buffer holds unwritten bytes
+    uint64_t fileSize = 0;                 // size in bytes, pending writes included
+};
+
+// Open an existing file for reading and writing (Reset). A read-only file
+// counts as missing (5).
+IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+// Open an existing file for reading only (printer set-up, where the only use is to read).
+IoResult OpenForReading(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+// Create a new empty file, or truncate an existing one (Rewrite).
+IoResult CreateFile(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+IoResult ReadRecord(RecordFile& file, uint8_t* record);
+IoResult WriteRecord(RecordFile& file, const uint8_t* record);
+// Several records at once (the converters' large blocks).
+IoResult ReadRecords(RecordFile& file, uint8_t* records, uint32_t count);
+IoResult WriteRecords(RecordFile& file, const uint8_t* records, uint32_t count);
+IoResult SeekRecord(RecordFile& file, uint64_t recordNumber);
+uint64_t FilePosition(const RecordFile& file);   // in records
+uint64_t FileSizeRecords(const RecordFile& file);
+uint64_t FileSizeBytes(const RecordFile& file);
+bool AtEnd(const RecordFile& file);
+IoResult TruncateHere(RecordFile& file);
+IoResult Flush(RecordFile& file);
+IoResult CloseFile(RecordFile& file);
+bool IsOpen(const RecordFile& file);
+
+IoResult EraseFile(std::string_view dosName);
+IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
+
+// --- the durable atomic replace -------------------------------------------
+// The scratch file, open and fully written, becomes the target: it is
+// flushed to disk, given the target's permissions, closed, renamed over the
+// target and the directory is flushed. At every instant the target is whole,
+// old or new. On any failure the scratch file is removed and the target is
+// left byte for byte as it was; the failing step's error is returned.
+IoResult ReplaceWithScratch(RecordFile& scratch, std::string_view targetDos);
+// Close and remove a scratch file after a failure (results ignored).
+void DiscardScratch(RecordFile& scratch);
+
+// --- plain whole files (small set-up files, test fixtures) ----------------
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
+
+// --- the seam -------------------------------------------------------------
+// Every system call above passes through here. A test arms a fault for the
+// k-th call from now (1 = the next one); that call then fails as asked, or
+// the process is killed there, as a power cut would.
+enum class Fault { None, DiskFull, IoError, ShortWrite, Crash };
+void ArmFault(long k, Fault fault);
+void DisarmFault();
+long FileCallCount();                      // calls since the last ArmFault/DisarmFault
