@@ -1,0 +1,4 @@
+// The quote file converter.
+#include "convert/quotecnv.h"
+
+int QuotecnvMain() { return 0; }

@@ -1,0 +1,4 @@
+// The quote file converter.
+#pragma once
+
+int QuotecnvMain();

@@ -1,0 +1,4 @@
+// The CC factor screen on TERRAUTO.AUT.
+#include "menu/menu.h"
+
+void EditCcFactors() {}

@@ -1,0 +1,4 @@
+// The car symbol maintenance utility.
+#pragma once
+
+int VehcodesMain();

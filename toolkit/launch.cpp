@@ -1,0 +1,117 @@
+// LaunchProgram: fork and exec, no shell. While the child runs the parent
+// ignores SIGINT and SIGQUIT, so Ctrl-C reaches the child only; when Ctrl-Z
+// stops the child, the parent stops with it so that the shell gets the job
+// back, and on resumption continues the child and waits again.
+#include "toolkit/launch.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "toolkit/console.h"
+#include "toolkit/files.h"
+#include "toolkit/settings.h"
+#include "toolkit/screen.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ProgramDirectory() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string self(path, size_t(n));
+    size_t slash = self.rfind('/');
+    return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommand(std::string_view command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < command.size(); ++i) {
+        char c = command[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            else if (c == '\\' && quote == '"' && i + 1 < command.size()) word += command[++i];
+            else word += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == '\\' && i + 1 < command.size()) {
+            word += command[++i];
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> ProgramCommand(std::string_view programName) {
+    std::string name = UpperCase(programName);
+    const Settings& settings = CurrentSettings();
+    auto entry = settings.programs.find(name);
+    if (entry != settings.programs.end()) return SplitCommand(entry->second);
+    if (FileExists(name)) return {HostPath(name)};
+    if (name == "VEHCODES.EXE") {
+        std::string sibling = ProgramDirectory() + "/vehcodes";
+        if (FileExists(sibling)) return {sibling};
+    }
+    return {};
+}
+
+void LaunchProgram(std::string_view programName) {
+    std::vector<std::string> command = ProgramCommand(programName);
+    if (command.empty()) return;
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    SuspendConsole();
+    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        signal(SIGTSTP, SIG_DFL);
+        execve(argv[0], argv.data(), environ);
+        if (argv[0][0] != '/') execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child > 0) {
+        int status = 0;
+        for (;;) {
+            pid_t r = waitpid(child, &status, WUNTRACED);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) break;
+            if (WIFSTOPPED(status)) {
+                raise(SIGSTOP);
+                kill(child, SIGCONT);
+                continue;
+            }
+            break;
+        }
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    ResumeConsole();
+}

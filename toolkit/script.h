@@ -1,0 +1,35 @@
+// The scripted console backend, for tests: keys come from a list, the bell
+// is counted, and the screen can be taken as 25 lines of text plus the
+// attributes, so that a test asserts what a person would see.
+//
+// A list entry is a character (0-255), an extended key (kExtendedKey + scan
+// code) or kSnapshot, which records the screen as it stands at that key wait
+// and reads on. When the list is used up the screen is recorded once more
+// and the program ends with kScriptEnded: a test ends its list where it wants
+// to look.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kSnapshot = -1;
+constexpr int kScriptEnded = 250;
+
+struct ScreenShot {
+    std::string text[25];                  // code page 437 bytes, 80 per line
+    uint8_t attr[25][80];
+    int bells = 0;                         // bells sounded so far
+    int cursorCol = 1, cursorRow = 1;      // absolute
+    int cursorStart = 0, cursorEnd = 0;    // shape: start 32 is hidden
+};
+
+struct ScriptDate {
+    int year = 1992, month = 3, day = 5;
+};
+
+void StartScript(const std::vector<int>& keys, ScriptDate date = {}, bool monochrome = false);
+int ScriptBells();
+int ScriptSuspends();                       // how many times a child program was given the terminal
+ScreenShot TakeScreenShot();
+const std::vector<ScreenShot>& ScriptShots();
