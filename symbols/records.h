@@ -1,0 +1,84 @@
+// The car symbol data file SYMBOLS.AUT, its index SYMBOLS.KWX, and the
+// in-memory lists that hold one manufacturer list or one model list.
+//
+// SYMBOLS.AUT record (47 bytes): name, ShortString 25, at 0; symbols,
+// ShortString 20, at 26. A header record (a manufacturer) has an empty
+// symbols; a model record has exactly 20 symbol codes, one per model year
+// 1975-1994. Groups (a header and its models) stand in name order.
+//
+// SYMBOLS.KWX record (28 bytes): name, ShortString 25, at 0; modelCount,
+// 16 bits little-endian, at 26.
+//
+// A list is a head node (a sentinel; only its next is used) followed by the
+// entries in ascending name order. The nodes of one list come from one arena
+// and are freed together. A name whose first byte is above 127 carries the
+// deletion mark.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "toolkit/files.h"
+
+constexpr uint32_t kSymbolRecordSize = 47;
+constexpr uint32_t kIndexRecordSize = 28;
+constexpr size_t kNameCapacity = 25;
+constexpr size_t kSymbolsCapacity = 20;
+constexpr int kMaxManufacturers = 80;
+
+struct SymbolRecord {
+    std::string name;                      // at most 25 bytes
+    std::string symbols;                   // empty (header) or 20 codes (model)
+};
+
+struct IndexRecord {
+    std::string name;
+    uint16_t modelCount = 0;
+};
+
+void EncodeSymbolRecord(const SymbolRecord& r, uint8_t out[kSymbolRecordSize]);
+SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]);
+void EncodeIndexRecord(const IndexRecord& r, uint8_t out[kIndexRecordSize]);
+IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]);
+inline bool IsHeaderRecord(const SymbolRecord& r) { return r.symbols.empty(); }
+
+struct SymbolNode {
+    SymbolRecord record;
+    SymbolNode* next = nullptr;
+};
+
+// The nodes of one list. The head is the first node; NewList resets the
+// arena, so the previous list's nodes are all freed at once.
+struct SymbolList {
+    std::deque<SymbolNode> nodes;
+    SymbolNode* head = nullptr;
+    SymbolNode* tail = nullptr;            // the last entry, for linear loading of a sorted group
+};
+
+SymbolNode* NewList(SymbolList& list);     // an empty list: the head only
+void FreeList(SymbolList& list);
+
+// Byte-wise comparison, shorter prefix first; <0, 0, >0.
+int CompareNames(std::string_view a, std::string_view b);
+
+SymbolNode* FindByName(SymbolNode* first, std::string_view name);
+SymbolNode* FindInsertPoint(SymbolNode* head, std::string_view name);
+SymbolNode* InsertSorted(SymbolList& list, const SymbolRecord& record);
+bool IsMarked(std::string_view name);
+void ToggleMark(std::string& name);
+void ClearMark(std::string& name);
+std::string DisplayName(std::string_view name);
+bool AnyMarked(SymbolNode* head);
+void ClearAllMarks(SymbolNode* head);
+
+// The program's one handle on SYMBOLS.AUT and the record buffer the loaders
+// and the index rebuild read into.
+extern RecordFile symbolFile;
+extern SymbolRecord symbolBuffer;
+extern bool changed;                       // the open operation changed its list
+
+uint8_t LoadManufacturers(SymbolList& list);
+uint16_t LoadModels(SymbolList& list, std::string_view manufacturer);
+void ShowBusyNotice(std::string_view title);

@@ -1,0 +1,40 @@
+// The screens of the car symbol utility: they change the list in memory only
+// and set `changed`; the dispatcher writes the list back afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "symbols/records.h"
+
+// Manufacturers (selections A and D) and the numbered list.
+void ShowManufacturerList(SymbolNode* first);
+void ShowListEntry(int col, int row, SymbolNode* entry);
+void ShowTitleLine(std::string_view text);
+void AddManufacturers(SymbolList& list, uint8_t& count);
+std::string ReadNewManufacturer(SymbolNode* first);
+void DeleteManufacturers(SymbolList& list, uint8_t count);
+bool AskRestoreDeleted(SymbolNode* head);
+
+// Models and the symbol grid (selection B; the grid also serves C).
+void AddModels(SymbolList& list, std::string_view manufacturer);
+void EnterOneModel(SymbolNode* first, std::string& name, std::string& symbols);
+void EnterModelName(int col, int row, std::string& name);
+void EditSymbolGrid(int row, std::string& symbols);
+void AskHighPerformance(int col, int row, uint8_t& code);
+void ShowSymbol(uint8_t code);
+void ShowSymbolRow(int row, std::string_view symbols);
+void ShowModelHeader(std::string_view manufacturer);
+void ShowDuplicateModel(SymbolNode* node);
+void ShowGridLegend();
+std::string YearHeader();                  // " 75  76 ... 94 ", 80 characters
+
+// The model pick lists (selections C and E).
+void EditModels(SymbolList& list, std::string_view manufacturer, uint16_t count);
+void DeleteModels(SymbolList& list, std::string_view manufacturer, uint16_t count);
+int ShowModelPage(SymbolNode* head, int page);
+void ShowPagingLegend();
+
+// The printed model list (selection F).
+void PrintModelList();
