@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the package, makes the demo directory from invented data if it is
+# missing, and starts ratemenu in it.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j "$(nproc)"
+demo=${AUTORATE_DEMO_DIR:-$PWD/build/demo}
+if [ ! -e "$demo/TERRAUTO.AUT" ]; then
+  mkdir -p "$demo"
+  build/release/demo/makedemo "$demo"
+fi
+cd "$demo"
+exec "$OLDPWD/build/release/menu/ratemenu"
