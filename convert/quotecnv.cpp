@@ -1,4 +1,163 @@
-// The quote file converter.
+// The quote file converter: one pass of instructions, a Y/N question, the
+// size check and the conversion of QUOTES-2.AUT from 534-byte to 570-byte
+// records through TEMP.AUT.
+//
+// The program writes plain lines at the cursor in white on whatever
+// background the screen has; it uses no colour scheme and no display set-up.
+//
+// The records are streamed a block at a time: one large read of old records,
+// their conversion in memory, one large write of new ones, so the memory
+// used is the same for any size of file and the disk sees a few big
+// transfers instead of one call per record. TEMP.AUT then replaces
+// QUOTES-2.AUT by the durable atomic replace of the file module: at every
+// moment there is a complete QUOTES-2.AUT, the old one or the converted one,
+// and a failure before the replace leaves the old file exactly as it was.
 #include "convert/quotecnv.h"
 
-int QuotecnvMain() { return 0; }
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolkit/console.h"
+#include "toolkit/files.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+// Records per block: about half a megabyte of old records and as much of new.
+constexpr uint32_t kBlockRecords = 1024;
+
+// A ShortString of the given capacity: the length byte and as many characters
+// as it counts, cut to the capacity; the bytes behind them stay zero.
+void CopyShortString(const uint8_t* from, uint8_t* to, uint8_t capacity) {
+    uint8_t length = std::min(from[0], capacity);
+    to[0] = length;
+    std::memcpy(to + 1, from + 1, length);
+}
+
+// Reals and plain bytes: copied as they are, never interpreted.
+void CopyBytes(const uint8_t* oldRecord, uint32_t from, uint8_t* newRecord, uint32_t to, uint32_t size) {
+    std::memcpy(newRecord + to, oldRecord + from, size);
+}
+
+// A failure during the conversion: TEMP.AUT goes, QUOTES-2.AUT is untouched.
+[[noreturn]] void ConversionFailed(RecordFile& scratch, IoResult result) {
+    DiscardScratch(scratch);
+    RunError(result, "ConvertQuoteFile");
+}
+
+}  // namespace
+
+void ConvertQuoteRecord(const uint8_t oldRecord[kOldQuoteRecordSize], uint8_t newRecord[kQuoteRecordSize]) {
+    std::memset(newRecord, 0, kQuoteRecordSize);
+    CopyBytes(oldRecord, 0, newRecord, 0, 2);   // the 16-bit field
+    CopyBytes(oldRecord, 2, newRecord, 2, 25);  // 25 one-byte fields
+    CopyShortString(oldRecord + 27, newRecord + 27, 2);
+    CopyShortString(oldRecord + 30, newRecord + 30, 20);
+    CopyBytes(oldRecord, 51, newRecord, 51, 5 * 6);    // 5 reals
+    CopyBytes(oldRecord, 81, newRecord, 81, 6);        // 6 one-byte values
+    CopyBytes(oldRecord, 87, newRecord, 87, 324);      // the block, moved whole
+    CopyBytes(oldRecord, 411, newRecord, 411, 8 * 6);  // 8 reals
+    CopyBytes(oldRecord, 459, newRecord, 459, 6 * 6);  // 6 reals; entries 6 to 10 behind them stay zero
+    CopyBytes(oldRecord, 495, newRecord, 525, 5 * 6);  // 5 reals, moved behind the new ones
+    // 555 to 560: one real, zero
+    CopyShortString(oldRecord + 525, newRecord + 561, 8);
+}
+
+void ReportWrongQuoteFileSize() {
+    SoundBell();
+    WriteLine("");
+    WriteLine("OLD QUOTE FILE IS NOT THE PROPER SIZE.");
+    WriteLine("");
+    WriteLine("THIS FILE APPEARS TO HAVE ALREADY BEEN CONVERTED.");
+}
+
+void ConvertQuoteFile(uint32_t sizeInBytes, RecordFile& quoteFile) {
+    if (sizeInBytes % kOldQuoteRecordSize != 0) {
+        ReportWrongQuoteFileSize();
+        Check(CloseFile(quoteFile), "ConvertQuoteFile");
+        return;
+    }
+    WriteText("PLEASE WAIT.  FILE CONVERSION IN PROGRESS.");
+    PresentScreen();
+
+    RecordFile tempFile;
+    Check(CreateFile(tempFile, "TEMP.AUT", kQuoteRecordSize), "ConvertQuoteFile");
+    std::vector<uint8_t> oldBlock(size_t(kBlockRecords) * kOldQuoteRecordSize);
+    std::vector<uint8_t> newBlock(size_t(kBlockRecords) * kQuoteRecordSize);
+    uint64_t recordNumber = 0;
+    while (!AtEnd(quoteFile)) {
+        uint32_t count =
+            uint32_t(std::min<uint64_t>(kBlockRecords, FileSizeRecords(quoteFile) - FilePosition(quoteFile)));
+        for (uint32_t i = 0; i < count; ++i)
+            if ((recordNumber + i) % 10 == 0) WriteText(".");  // one dot per started group of ten
+        if (IoResult r = ReadRecords(quoteFile, oldBlock.data(), count)) ConversionFailed(tempFile, r);
+        for (uint32_t i = 0; i < count; ++i)
+            ConvertQuoteRecord(&oldBlock[size_t(i) * kOldQuoteRecordSize],
+                               &newBlock[size_t(i) * kQuoteRecordSize]);
+        if (IoResult r = WriteRecords(tempFile, newBlock.data(), count)) ConversionFailed(tempFile, r);
+        recordNumber += count;
+        PresentScreen();
+    }
+
+    std::string quotePath = quoteFile.hostPath;  // the very file read, whatever the case of its name
+    if (IoResult r = CloseFile(quoteFile)) ConversionFailed(tempFile, r);
+    Check(ReplaceWithScratch(tempFile, quotePath), "ConvertQuoteFile");
+}
+
+int QuotecnvMain() {
+    ClearWindow();
+    TextColor(15);
+    WriteLine("MAKE SURE THAT YOU ARE LOGGED ON TO THE DRIVE & DIRECTORY WHERE");
+    WriteLine("YOU HAVE YOUR STORED PERSONAL LINE AUTO/MOTORCYCLE QUOTES.  IF YOU ARE NOT,");
+    WriteLine("DO NOT CONTINUE WITH THE CONVERSION PROCESS.  RUN THIS PROGRAM AGAIN");
+    WriteLine("WHEN YOU ARE SURE YOU ARE LOGGED ON TO WHERE YOUR STORED QUOTES");
+    WriteLine("ARE.  YOU CAN VERIFY BY SIMPLY GETTING A DIRECTORY LISTING OF YOUR");
+    WriteLine("STORED QUOTES FILES BY TYPING IN AT THE DOS PROMPT:");
+    WriteLine("");
+    WriteLine("     DIR QUOTES-*.AUT<Enter>");
+    WriteLine("");
+    WriteLine("IF YOU ARE LOGGED ON TO WHERE YOUR STORED QUOTES ARE, YOU WILL SEE");
+    WriteLine("THE MESSAGE:   2 file(s).  IF YOU SEE THIS MESSAGE, CONTINUE.");
+    WriteLine("");
+    WriteText("DO YOU WISH TO CONTINUE Y/N ?   ");
+
+    char answer = 0;
+    while (answer != 'Y' && answer != 'N') {
+        uint8_t key = ReadKey();
+        if (key == 0) {
+            ReadKey();  // the scan code of an extended key, ignored with it
+            continue;
+        }
+        if (key >= 'a' && key <= 'z') key = uint8_t(key - 32);
+        answer = char(key);
+    }
+    WriteLine(std::string(1, answer));
+    if (answer == 'N') {
+        TextColor(7);
+        PresentScreen();
+        return 0;
+    }
+
+    RecordFile quoteFile;
+    if (OpenExisting(quoteFile, "QUOTES-2.AUT", 1) != kIoOk) {
+        ClearWindow();
+        SoundBell();
+        WriteLine("I CANNOT FIND THE NECESSARY FILE - \"QUOTES-2.AUT\" - TO CONVERT.  PLEASE REVIEW");
+        WriteLine("");
+        WriteLine("THE UPDATE INSTRUCTIONS & TRY AGAIN, OR CALL US AT " + CurrentSettings().supportPhone +
+                  ".");
+        TextColor(7);
+        PresentScreen();
+        return 0;
+    }
+    uint32_t sizeInBytes = uint32_t(FileSizeBytes(quoteFile));
+    Check(CloseFile(quoteFile), "QuotecnvMain");
+
+    Check(OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize), "QuotecnvMain");
+    ConvertQuoteFile(sizeInBytes, quoteFile);
+    TextColor(7);
+    PresentScreen();
+    return 0;
+}

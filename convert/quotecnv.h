@@ -1,4 +1,21 @@
-// The quote file converter.
+// The quote file converter: QUOTES-2.AUT from 534-byte records
+// (OldQuoteRecord) to 570-byte records (QuoteRecord), in place, through the
+// scratch file TEMP.AUT.
+//
+// A record is handled as its bytes: the converter moves fields and inserts
+// zero-valued ones at fixed places, and interprets nothing.
 #pragma once
 
+#include <cstdint>
+
+#include "toolkit/files.h"
+
+constexpr uint32_t kOldQuoteRecordSize = 534;
+constexpr uint32_t kQuoteRecordSize = 570;
+
 int QuotecnvMain();
+// Checks the size and converts, or reports the wrong size; closes the file
+// (opened with 534-byte records) in both cases.
+void ConvertQuoteFile(uint32_t sizeInBytes, RecordFile& quoteFile);
+void ConvertQuoteRecord(const uint8_t oldRecord[kOldQuoteRecordSize], uint8_t newRecord[kQuoteRecordSize]);
+void ReportWrongQuoteFileSize();

@@ -1,4 +1,160 @@
-// The CC factor screen on TERRAUTO.AUT.
-#include "menu/menu.h"
+// The CC factor screen: look up the one or two CC factors that TERRAUTO.AUT
+// holds for a California ZIP code and rewrite them in place.
+//
+// TERRAUTO.AUT is 6999 records of 2 bytes (factor1, factor2), one for each
+// ZIP code 90001 to 96999: record zipNumber - 1 for ZIP code 9NNNN. The
+// screen never adds, removes or moves a record; a change rewrites one record
+// and is on disk before the next ZIP code is asked for.
+//
+// The ZIP field ends on Enter and Esc as well as when four digits are typed,
+// every time: EnterZipCodes sets CommandKeys itself rather than working with
+// whatever set the last routine left, so the first ZIP entry after the main
+// menu behaves like every later one. Enter with nothing typed, or Esc, gives
+// back the ZIP text last entered ("0000" at first, which ends the screen).
+#include <cstdint>
+#include <string>
 
-void EditCcFactors() {}
+#include "menu/menu.h"
+#include "toolkit/console.h"
+#include "toolkit/display.h"
+#include "toolkit/field.h"
+#include "toolkit/files.h"
+#include "toolkit/screen.h"
+
+struct CcFactorRecord {
+    uint8_t factor1 = 0;  // 0 to 99
+    uint8_t factor2 = 0;  // 0 to 99; 0 when the ZIP code has one factor
+};
+
+constexpr uint32_t kCcFactorRecordSize = 2;
+
+void ShowMissingCcFileWarning();
+void EnterZipCodes();
+void ShowCcFactors();
+void ChangeCcFactors();
+void EnterCcFactor(uint8_t& factor, int row);
+
+namespace {
+
+RecordFile ccFactorFile;
+int16_t zipNumber = 0;     // 0 ends the editing; 1 to 6999 select a record
+CcFactorRecord ccFactors;  // the record shown and edited
+
+// A typed text as a number; one that is not a whole number counts as 0.
+int32_t FieldNumber(const std::string& text) {
+    int32_t value = 0;
+    if (!ParseWholeNumber(text, value)) return 0;
+    return value;
+}
+
+void ReadCcFactors() {
+    uint8_t bytes[kCcFactorRecordSize];
+    Check(SeekRecord(ccFactorFile, uint64_t(zipNumber - 1)), "ShowCcFactors");
+    Check(ReadRecord(ccFactorFile, bytes), "ShowCcFactors");
+    ccFactors.factor1 = bytes[0];
+    ccFactors.factor2 = bytes[1];
+}
+
+void WriteCcFactors() {
+    const uint8_t bytes[kCcFactorRecordSize] = {ccFactors.factor1, ccFactors.factor2};
+    Check(SeekRecord(ccFactorFile, uint64_t(zipNumber - 1)), "ChangeCcFactors");
+    Check(WriteRecord(ccFactorFile, bytes), "ChangeCcFactors");
+    Check(Flush(ccFactorFile), "ChangeCcFactors");
+}
+
+}  // namespace
+
+void EditCcFactors() {
+    if (OpenExisting(ccFactorFile, "TERRAUTO.AUT", kCcFactorRecordSize) != kIoOk) {
+        ShowMissingCcFileWarning();
+        return;
+    }
+    ClearWindow();
+    EnterZipCodes();
+    Check(CloseFile(ccFactorFile), "EditCcFactors");
+}
+
+void EnterZipCodes() {
+    WriteAt(29, 1, TitleAttr(), " PERSONAL AUTO RATING ");
+    WriteAt(65, 1, ValueAttr(), "CALIFORNIA");
+    WriteAt(1, 8, LabelAttr(), "ZIP CODE");
+    WriteAt(1, 9, LabelAttr(), "CC FACTOR 1");
+    WriteAt(1, 10, LabelAttr(), "CC FACTOR 2");
+    std::string zipText = "0000";
+    for (;;) {
+        GotoXY(1, 5);
+        ClearToEndOfLine();
+        WriteText("ENTER ZIP CODE or 0000 TO END  9");
+        do {
+            CommandKeys.Set({13, 27});
+            zipText = InputField(33, 5, 4, zipText);
+            zipNumber = int16_t(FieldNumber(zipText));
+        } while (zipNumber != 0 && (zipNumber < 1 || zipNumber > 6999));
+        if (zipNumber == 0) return;
+        ShowCcFactors();
+    }
+}
+
+void ShowCcFactors() {
+    ReadCcFactors();
+    std::string digits = NumberText(zipNumber);
+    WriteAt(15, 8, ValueAttr(), "9" + std::string(4 - digits.size(), '0') + digits);
+    GotoXY(20, 9);
+    WriteText(NumberText(ccFactors.factor1));
+    GotoXY(20, 10);
+    WriteText(NumberText(ccFactors.factor2));
+    WriteAt(21, 20, ValueAttr(), "DO YOU WISH TO CHANGE THIS CC FACTOR ?");
+    uint8_t answer = ReadYesNoKey(60, 20);
+    GotoXY(1, 20);
+    ClearToEndOfLine();
+    if (answer == 'Y') ChangeCcFactors();
+    for (int row = 8; row <= 10; ++row) {
+        GotoXY(15, row);  // the labels in columns 1 to 11 stay
+        ClearToEndOfLine();
+    }
+    for (int row = 11; row <= 19; ++row) {
+        GotoXY(1, row);
+        ClearToEndOfLine();
+    }
+}
+
+void ChangeCcFactors() {
+    ShowCursor();
+    EnterCcFactor(ccFactors.factor1, 9);
+    EnterCcFactor(ccFactors.factor2, 10);
+    WriteCcFactors();
+}
+
+void EnterCcFactor(uint8_t& factor, int row) {
+    GotoXY(1, 5);
+    WriteLine("ENTER NEW CC FACTOR and PRESS Enter (0 to reset).");
+    GotoXY(1, 12);
+    WriteLine("SOME ZIP CODES HAVE BEEN ASSIGNED 2 CC FACTORS.  REFER TO YOUR PERSONAL LINES");
+    WriteLine("MANUAL FOR A COMPLETE BREAKDOWN OF THE CC FACTORS BY ZIP CODE.");
+    WriteLine("");
+    WriteLine("IF THIS ZIP CODE HAS BEEN ASSIGNED 2 CC FACTORS, PLEASE ENTER BOTH");
+    WriteLine("CC FACTORS NOW.  THE ORDER IN WHICH THEY ARE ENTERED DOES NOT MATTER.");
+    WriteLine("");
+    WriteLine("IF THIS ZIP CODE DOES NOT HAVE 2 CC FACTORS ASSIGNED TO IT, ENTER THE CORRECT");
+    WriteLine("CC FACTOR AS CC FACTOR #1.  ENTER  0  FOR CC FACTOR #2.");
+    ClearToEndOfLine();  // row 20: the cursor stands there after the last line end
+    ShowCursor();
+    CommandKeys.Set({13, 27});
+    std::string text = NumberText(factor);
+    do {
+        text = InputField(20, row, 2, text);
+        factor = uint8_t(FieldNumber(text));  // the low 8 bits: -1 to -9 come out above 99
+    } while (factor > 99);
+}
+
+void ShowMissingCcFileWarning() {
+    ClearWindow();
+    WriteAt(22, 1, uint8_t(TitleAttr() + 128), "***** WARNING WARNING WARNING *****");
+    WriteAt(1, 3, LabelAttr(), "I CAN'T FIND");
+    WriteAt(14, 3, ValueAttr(), "TERRAUTO.AUT");
+    WriteAt(27, 3, LabelAttr(), "WHICH MUST BE ON THE LOGGED DRIVE.");
+    WriteAt(1, 4, LabelAttr(), "IF YOU WISH TO CONTINUE, PLEASE CHANGE THE DISKETTE");
+    WriteAt(1, 6, ValueAttr(), "press any key to continue...");
+    if (ReadKey() == 0) ReadKey();  // an extended key is read whole
+    ShowCursor();
+}

@@ -1,4 +1,58 @@
-// The modified-medicals print option in INCLMOD.AUT.
-#include "menu/menu.h"
+// The modified-medicals print option: one Y/N question whose answer goes to
+// record 0 of INCLMOD.AUT, where the rating programs read it when they print
+// rate charts.
+//
+// INCLMOD.AUT holds 1-byte records of which only record 0 is used: 1 prints
+// the modified medical options, 0 the regular ones. On reading, any value
+// but 0 counts as modified; only 0 and 1 are ever written. A missing file
+// counts as regular and is created; bytes after record 0 are left alone.
+#include <cstdint>
+#include <string_view>
 
-void SetModifiedMedicalsOption() {}
+#include "menu/menu.h"
+#include "toolkit/console.h"
+#include "toolkit/display.h"
+#include "toolkit/files.h"
+#include "toolkit/screen.h"
+
+void SetModifiedMedicalsOption() {
+    ClearWindow();
+    WriteAt(30, 1, TitleAttr(), " MODIFIED MEDICALS ");
+
+    RecordFile optionFile;
+    uint8_t current = 0;
+    if (OpenExisting(optionFile, "INCLMOD.AUT", 1) == kIoOk) {
+        Check(ReadRecord(optionFile, &current), "SetModifiedMedicalsOption");  // an empty file stops here
+    } else {
+        Check(CreateFile(optionFile, "INCLMOD.AUT", 1), "SetModifiedMedicalsOption");
+    }
+
+    uint8_t plain = LabelAttr();
+    uint8_t bright = ValueAttr();
+    WriteAt(1, 5, plain, "DUE TO LACK OF SPACE, THE MODIFIED MEDICAL OPTIONS ARE NOT NORMALLY PRINTED ON");
+    WriteAt(1, 6, plain, "THE RATE CHART.");
+    WriteAt(1, 8, bright, "YOU HAVE THE OPTION TO:");
+    WriteAt(5, 9, bright, "YES - PRINT THE MODIFIED MEDICAL OPTIONS ON THE RATE CHART WHEN I QUOTE");
+    WriteAt(11, 10, bright, "THE MODIFIED MEDICAL AS THE MEDICAL COVERAGE.");
+    WriteAt(5, 12, bright, "NO  - ALWAYS PRINT THE REGULAR MEDICAL OPTIONS ON THE RATE CHART.");
+    WriteAt(1, 15, plain, "< > PRINT THE MODIFIED MEDICAL OPTIONS ON THE RATE CHART Y/N?");
+    if (current == 0)
+        WriteAt(1, 25, PromptAttr(),
+                " YOU PRESENTLY HAVE SELECTED TO PRINT THE REGULAR MEDICALS ON THE RATE CHARTS.  ");
+    else
+        WriteAt(1, 25, PromptAttr(),
+                " YOU PRESENTLY HAVE SELECTED TO PRINT THE MODIFIED MEDICALS ON THE RATE CHARTS. ");
+
+    AllowedChars.Set({'N', 'Y'});
+    CommandKeys.Clear();
+    GotoXY(2, 15);  // between the angle brackets
+    ShowCursor();
+    char key = char(ReadAllowedKey());
+    HideCursor();
+    WriteAt(2, 15, bright, std::string_view(&key, 1));
+
+    const uint8_t answer = key == 'Y' ? 1 : 0;
+    Check(SeekRecord(optionFile, 0), "SetModifiedMedicalsOption");
+    Check(WriteRecord(optionFile, &answer), "SetModifiedMedicalsOption");
+    Check(CloseFile(optionFile), "SetModifiedMedicalsOption");
+}
