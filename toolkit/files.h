@@ -7,7 +7,8 @@
 // a drive letter is a host directory (C: is "/" unless set). Each component
 // is looked up exactly first and then without regard to case, so files
 // copied from a PC in lower case are found; a new file gets the name as the
-// program spells it. A host path (one that begins with "/") is used as it is.
+// program spells it. A host path (one that begins with "/") is used as it is,
+// except that a backslash in it separates names as in a DOS name.
 //
 // Results. Every operation returns an IoResult: 0, or the PC's error number
 // (2 file not found, 3 path not found, 5 access denied, 100 read past end,
@@ -16,7 +17,8 @@
 //
 // Record files are buffered: sequential reads and writes go to the disk in
 // large blocks, so a pass over a file costs a few system calls, not one per
-// record. Seeking, the size, truncating and closing flush what is pending.
+// record. Seeking, the size, truncating and closing flush what is pending,
+// so a failed write may be reported by the call that flushes it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ constexpr IoResult kIoAccessDenied = 5;
 constexpr IoResult kIoReadPastEnd = 100;
 constexpr IoResult kIoWriteFailed = 101;
 constexpr IoResult kIoNotOpen = 103;
+constexpr IoResult kIoInvalidDrive = 15;     // ChangeDirectory to a drive letter without a mapping
 constexpr int kOutOfMemory = 203;
 
 // --- the fatal report -----------------------------------------------------
@@ -66,6 +69,7 @@ struct RecordFile {
     size_t bufferPos = 0;                  // next byte within the buffer
     bool bufferDirty = false;              // the buffer holds unwritten bytes
     uint64_t fileSize = 0;                 // size in bytes, pending writes included
+    bool writable = false;                 // opened for writing (not OpenForReading)
 };
 
 // Open an existing file for reading and writing (Reset). A read-only file
@@ -91,6 +95,7 @@ IoResult CloseFile(RecordFile& file);
 bool IsOpen(const RecordFile& file);
 
 IoResult EraseFile(std::string_view dosName);
+// As on the PC, a rename never replaces an existing file (5).
 IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
 
 // --- the durable atomic replace -------------------------------------------
@@ -99,6 +104,8 @@ IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
 // target and the directory is flushed. At every instant the target is whole,
 // old or new. On any failure the scratch file is removed and the target is
 // left byte for byte as it was; the failing step's error is returned.
+// Once the rename is done the result is 0: the target is the new file, and a
+// directory that cannot be flushed does not undo that.
 IoResult ReplaceWithScratch(RecordFile& scratch, std::string_view targetDos);
 // Close and remove a scratch file after a failure (results ignored).
 void DiscardScratch(RecordFile& scratch);
@@ -109,7 +116,10 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
 // --- the seam -------------------------------------------------------------
 // Every system call above passes through here. A test arms a fault for the
 // k-th call from now (1 = the next one); that call then fails as asked, or
-// the process is killed there, as a power cut would.
+// the process is killed there, as a power cut would. DiskFull and IoError
+// fail any call (ENOSPC, EIO); ShortWrite makes a read or write move half of
+// its bytes (the module carries on with the rest) and does nothing to other
+// calls. The fault fires once.
 enum class Fault { None, DiskFull, IoError, ShortWrite, Crash };
 void ArmFault(long k, Fault fault);
 void DisarmFault();

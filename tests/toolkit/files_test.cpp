@@ -1,0 +1,388 @@
+// The file module: the PC's error numbers, buffered record files, names
+// found without regard to case, the drive map, the fatal report, and the
+// replace through a scratch file under every fault the seam can give.
+#include "toolkit/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+struct FilesTest : ::testing::Test {
+    TempDir dir;
+    Settings saved = CurrentSettings();
+    ~FilesTest() override {
+        DisarmFault();
+        CurrentSettings() = saved;
+    }
+};
+
+// Record i of a test file: its number in the first bytes, then a pattern.
+std::string Record(uint32_t i, uint32_t size) {
+    std::string r(size, '\0');
+    for (uint32_t b = 0; b < size; ++b) r[b] = char((i * 31 + b * 7) & 0xFF);
+    for (uint32_t b = 0; b < 4 && b < size; ++b) r[b] = char((i >> (8 * b)) & 0xFF);
+    return r;
+}
+
+std::string Records(uint32_t count, uint32_t size) {
+    std::string all;
+    for (uint32_t i = 0; i < count; ++i) all += Record(i, size);
+    return all;
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+IoResult OpenAndClose(const char* name) {
+    RecordFile f;
+    IoResult r = OpenExisting(f, name, 1);
+    if (r == kIoOk) CloseFile(f);
+    return r;
+}
+
+TEST_F(FilesTest, FailuresGiveThePcsErrorNumbers) {
+    dir.Put("THERE.AUT", "abc");
+    dir.Put("OTHER.AUT", "xyz");
+    dir.Put("SUBDIR/KEEP", "");
+    struct Case {
+        const char* what;
+        IoResult (*op)();
+        IoResult want;
+    };
+    const Case cases[] = {
+        {"open a missing file", [] { return OpenAndClose("MISSING.AUT"); }, kIoNotFound},
+        {"open in a missing directory", [] { return OpenAndClose("NODIR\\FILE.AUT"); }, kIoPathNotFound},
+        {"open on an unmapped drive", [] { return OpenAndClose("Q:\\FILE.AUT"); }, kIoPathNotFound},
+        {"open a directory", [] { return OpenAndClose("SUBDIR"); }, kIoAccessDenied},
+        {"create in a missing directory",
+         [] {
+             RecordFile f;
+             return CreateFile(f, "NODIR\\NEW.AUT", 1);
+         },
+         kIoPathNotFound},
+        {"erase a missing file", [] { return EraseFile("MISSING.AUT"); }, kIoNotFound},
+        {"erase in a missing directory", [] { return EraseFile("NODIR\\X"); }, kIoPathNotFound},
+        {"rename a missing file", [] { return RenameFile("MISSING.AUT", "NEW.AUT"); }, kIoNotFound},
+        {"rename onto an existing file", [] { return RenameFile("THERE.AUT", "OTHER.AUT"); }, kIoAccessDenied},
+        {"read a file never opened",
+         [] {
+             RecordFile f;
+             uint8_t b;
+             return ReadRecord(f, &b);
+         },
+         kIoNotOpen},
+        {"close a file never opened",
+         [] {
+             RecordFile f;
+             return CloseFile(f);
+         },
+         kIoNotOpen},
+        {"write a file opened for reading",
+         [] {
+             RecordFile f;
+             OpenForReading(f, "THERE.AUT", 1);
+             uint8_t b = 0;
+             IoResult r = WriteRecord(f, &b);
+             CloseFile(f);
+             return r;
+         },
+         kIoAccessDenied},
+        {"read a whole missing file",
+         [] {
+             std::string text;
+             return ReadWholeFile("MISSING.INI", text);
+         },
+         kIoNotFound},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.op(), c.want) << c.what;
+    EXPECT_EQ(dir.Read("OTHER.AUT"), "xyz");
+}
+
+TEST_F(FilesTest, ReadOnlyFileIsAccessDeniedForReadingAndWriting) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file, so a read-only file opens";
+    dir.Put("LOCKED.AUT", "abcd");
+    chmod(dir.Path("LOCKED.AUT").c_str(), 0444);
+    RecordFile f;
+    EXPECT_EQ(OpenExisting(f, "LOCKED.AUT", 1), kIoAccessDenied);
+    ASSERT_EQ(OpenForReading(f, "LOCKED.AUT", 1), kIoOk);
+    EXPECT_EQ(CloseFile(f), kIoOk);
+}
+
+TEST_F(FilesTest, PartialLastRecordIsPastTheEnd) {
+    dir.Put("TEN.AUT", "0123456789");
+    RecordFile f;
+    ASSERT_EQ(OpenExisting(f, "TEN.AUT", 4), kIoOk);
+    EXPECT_EQ(FileSizeRecords(f), 2u);
+    EXPECT_EQ(FileSizeBytes(f), 10u);
+    uint8_t rec[4];
+    EXPECT_EQ(ReadRecord(f, rec), kIoOk);
+    EXPECT_EQ(ReadRecord(f, rec), kIoOk);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), 4), "4567");
+    EXPECT_TRUE(AtEnd(f));
+    EXPECT_EQ(ReadRecord(f, rec), kIoReadPastEnd);
+    EXPECT_EQ(FilePosition(f), 2u);
+    EXPECT_EQ(SeekRecord(f, 0), kIoOk);
+    EXPECT_EQ(ReadRecords(f, rec, 1), kIoOk);
+    EXPECT_EQ(CloseFile(f), kIoOk);
+    EXPECT_FALSE(IsOpen(f));
+}
+
+// Writes and reads in records and in blocks larger than the buffer, with
+// seeks and rewrites in between, against a model of the bytes.
+TEST_F(FilesTest, BufferedRecordsRoundTripThroughSeeksAndBlocks) {
+    constexpr uint32_t kSize = 47, kCount = 5000;  // about 230 KiB: several buffers
+    std::string model = Records(kCount, kSize);
+    RecordFile f;
+    ASSERT_EQ(CreateFile(f, "SYMBOLS.AUT", kSize), kIoOk);
+    DisarmFault();
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(WriteRecord(f, Bytes(Record(i, kSize))), kIoOk);
+    EXPECT_LT(FileCallCount(), 10) << "a sequential pass must not cost a call per record";
+    EXPECT_EQ(FileSizeRecords(f), kCount);
+
+    ASSERT_EQ(SeekRecord(f, 100), kIoOk);
+    uint8_t rec[kSize];
+    ASSERT_EQ(ReadRecord(f, rec), kIoOk);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), kSize), Record(100, kSize));
+    std::string changed(kSize, 'X');
+    ASSERT_EQ(WriteRecord(f, Bytes(changed)), kIoOk);  // record 101, right after the one read
+    model.replace(101 * kSize, kSize, changed);
+    EXPECT_EQ(FilePosition(f), 102u);
+
+    ASSERT_EQ(SeekRecord(f, 0), kIoOk);
+    std::string back(model.size(), '\0');
+    DisarmFault();
+    for (uint32_t i = 0; i < kCount; i += 1000)
+        ASSERT_EQ(ReadRecords(f, reinterpret_cast<uint8_t*>(back.data()) + i * kSize, 1000), kIoOk);
+    EXPECT_LT(FileCallCount(), 10);
+    EXPECT_EQ(back, model);
+    EXPECT_TRUE(AtEnd(f));
+
+    // Appending a big block at the end goes past the buffer in one go.
+    std::string tail = Records(3000, kSize);
+    ASSERT_EQ(WriteRecords(f, Bytes(tail), 3000), kIoOk);
+    model += tail;
+    EXPECT_EQ(CloseFile(f), kIoOk);
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), model);
+}
+
+TEST_F(FilesTest, TruncateCutsAtThePositionAndWritingGoesOnFromThere) {
+    RecordFile f;
+    ASSERT_EQ(CreateFile(f, "TEMP.AUT", 2), kIoOk);
+    ASSERT_EQ(WriteRecords(f, Bytes(Records(10, 2)), 10), kIoOk);
+    ASSERT_EQ(SeekRecord(f, 4), kIoOk);
+    ASSERT_EQ(TruncateHere(f), kIoOk);
+    EXPECT_EQ(FileSizeRecords(f), 4u);
+    EXPECT_TRUE(AtEnd(f));
+    ASSERT_EQ(WriteRecord(f, Bytes("zz")), kIoOk);
+    EXPECT_EQ(FileSizeRecords(f), 5u);
+    ASSERT_EQ(CloseFile(f), kIoOk);
+    EXPECT_EQ(dir.Read("TEMP.AUT"), Records(4, 2) + "zz");
+}
+
+TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
+    dir.Put("symbols.aut", "lower");
+    dir.Put("Data/Sub/quotes-2.aut", "deep");
+    struct Case {
+        const char* dos;
+        const char* host;                  // relative to the directory
+    };
+    const Case cases[] = {
+        {"SYMBOLS.AUT", "symbols.aut"},
+        {"symbols.aut", "symbols.aut"},
+        {"DATA\\SUB\\QUOTES-2.AUT", "Data/Sub/quotes-2.aut"},
+        {"data/sub/Quotes-2.Aut", "Data/Sub/quotes-2.aut"},
+        {"DATA\\NEW.AUT", "Data/NEW.AUT"},          // a new file keeps its spelling
+        {"NODIR\\SUB\\X.AUT", "NODIR/SUB/X.AUT"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostPath(c.dos), c.host) << c.dos;
+    EXPECT_EQ(HostPath(dir.Path("Data")), dir.Path("Data")) << "a host path is used as it is";
+    EXPECT_EQ(HostPath(dir.Path("Data") + "\\Sub\\quotes-2.aut"), dir.Path("Data/Sub/quotes-2.aut"));
+    EXPECT_TRUE(FileExists("SYMBOLS.AUT"));
+    EXPECT_FALSE(FileExists("DATA"));
+
+    RecordFile f;
+    ASSERT_EQ(OpenExisting(f, "SYMBOLS.AUT", 1), kIoOk);
+    EXPECT_EQ(FileSizeBytes(f), 5u);
+    CloseFile(f);
+    ASSERT_EQ(CreateFile(f, "TEMP.FIL", 1), kIoOk);
+    CloseFile(f);
+    EXPECT_TRUE(dir.Exists("TEMP.FIL"));
+    EXPECT_EQ(RenameFile("temp.fil", "KWX.NEW"), kIoOk);
+    EXPECT_TRUE(dir.Exists("KWX.NEW"));
+    EXPECT_EQ(EraseFile("kwx.new"), kIoOk);
+    EXPECT_FALSE(dir.Exists("KWX.NEW"));
+}
+
+std::string Dos(const std::string& host) {
+    std::string out = "C:";
+    for (char c : host) out += c == '/' ? '\\' : c;
+    return out;
+}
+
+TEST_F(FilesTest, DrivesMapToHostDirectoriesAndKeepTheirOwnDirectory) {
+    dir.Put("floppy/Sub/x", "");
+    dir.Put("work/y", "");
+    CurrentSettings().drives['B'] = dir.Path("floppy") + "/";
+    ASSERT_EQ(ChangeDirectory(dir.Path("work")), kIoOk);
+    EXPECT_EQ(CurrentDosDirectory(), Dos(dir.Path("work")));
+
+    ASSERT_EQ(ChangeDirectory("B:"), kIoOk);
+    EXPECT_EQ(CurrentDosDirectory(), "B:\\");
+    EXPECT_EQ(CurrentHostDirectory(), dir.Path("floppy"));
+    ASSERT_EQ(ChangeDirectory("SUB"), kIoOk);
+    EXPECT_EQ(CurrentDosDirectory(), "B:\\Sub");
+    EXPECT_EQ(HostPath("\\ROOT.AUT"), dir.Path("floppy/ROOT.AUT"));
+
+    ASSERT_EQ(ChangeDirectory("C:"), kIoOk);
+    EXPECT_EQ(CurrentHostDirectory(), dir.Path("work")) << "C is back where it was left";
+    EXPECT_EQ(HostPath("B:X"), dir.Path("floppy/Sub/x")) << "relative to B's own directory";
+    EXPECT_EQ(HostPath("B:\\SUB\\X"), dir.Path("floppy/Sub/x"));
+    EXPECT_EQ(HostPath("Y"), "y");
+
+    ASSERT_EQ(ChangeDirectory("B:"), kIoOk);
+    EXPECT_EQ(CurrentDosDirectory(), "B:\\Sub") << "B is back where it was left";
+    ASSERT_EQ(ChangeDirectory(Dos(dir.Path("work"))), kIoOk);
+    EXPECT_EQ(CurrentHostDirectory(), dir.Path("work"));
+
+    EXPECT_EQ(ChangeDirectory("Q:"), kIoInvalidDrive);
+    EXPECT_EQ(ChangeDirectory("NOWHERE"), kIoPathNotFound);
+    EXPECT_EQ(ChangeDirectory("B:\\NOWHERE"), kIoPathNotFound);
+    EXPECT_EQ(CurrentHostDirectory(), dir.Path("work")) << "a failed change stays put";
+    EXPECT_EQ(HostPath("Q:\\X"), "");
+}
+
+TEST_F(FilesTest, RootOfDriveCReadsWithItsBackslash) {
+    ASSERT_EQ(ChangeDirectory("C:\\"), kIoOk);
+    EXPECT_EQ(CurrentHostDirectory(), "/");
+    EXPECT_EQ(CurrentDosDirectory(), "C:\\");
+}
+
+TEST(RunErrorTest, ReportsAndExitsWithTheNumber) {
+    EXPECT_EXIT(RunError(100, "TestPlace"), ::testing::ExitedWithCode(100), "Runtime error 100 at TestPlace\\.");
+    EXPECT_EXIT(Check(kIoNotFound, "LoadModels"), ::testing::ExitedWithCode(2), "Runtime error 2 at LoadModels\\.");
+    Check(kIoOk, "Nowhere");
+}
+
+// --- the replace through a scratch file -------------------------------------
+
+constexpr uint32_t kRecord = 47;
+const std::string kOld = Records(300, kRecord);
+const std::string kNew = Records(2000, kRecord).substr(kRecord);  // larger than the buffer
+
+// What a merge does: write the scratch file, then replace the data file.
+IoResult WriteAndReplace() {
+    RecordFile scratch;
+    IoResult r = CreateFile(scratch, "TEMP.FIL", kRecord);
+    for (size_t at = 0; r == kIoOk && at < kNew.size(); at += kRecord) r = WriteRecord(scratch, Bytes(kNew) + at);
+    if (r != kIoOk) {
+        DiscardScratch(scratch);
+        return r;
+    }
+    return ReplaceWithScratch(scratch, "symbols.aut");
+}
+
+TEST_F(FilesTest, ReplaceKeepsTheTargetsPermissions) {
+    dir.Put("SYMBOLS.AUT", kOld);
+    chmod(dir.Path("SYMBOLS.AUT").c_str(), 0640);
+    ASSERT_EQ(WriteAndReplace(), kIoOk);
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kNew);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("SYMBOLS.AUT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
+    const Fault faults[] = {Fault::DiskFull, Fault::IoError, Fault::ShortWrite};
+    for (Fault fault : faults) {
+        int failures = 0;
+        long k = 1;
+        for (;; ++k) {
+            ASSERT_LT(k, 1000);
+            dir.Put("SYMBOLS.AUT", kOld);
+            ArmFault(k, fault);
+            IoResult r = WriteAndReplace();
+            long calls = FileCallCount();
+            DisarmFault();
+            if (calls < k) break;  // the operation ended before the k-th call
+            SCOPED_TRACE(testing::Message() << "fault " << int(fault) << " at call " << k);
+            std::string target = dir.Read("SYMBOLS.AUT");
+            EXPECT_TRUE(r == kIoOk ? target == kNew : target == kOld)
+                << "result " << r << ", target of " << target.size() << " bytes";
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});
+            if (fault == Fault::ShortWrite) {
+                EXPECT_EQ(r, kIoOk) << "a short write is carried on";
+            }
+            if (r != kIoOk) ++failures;
+        }
+        EXPECT_GT(k, 10) << "the sweep reached the replace";
+        if (fault != Fault::ShortWrite) {
+            EXPECT_GT(failures, 5);
+        }
+    }
+}
+
+TEST_F(FilesTest, PowerCutAtAnyCallOfTheReplaceLeavesTheTargetWhole) {
+    dir.Put("SYMBOLS.AUT", kOld);
+    DisarmFault();
+    ASSERT_EQ(WriteAndReplace(), kIoOk);
+    long calls = FileCallCount();
+    for (long k = 1; k <= calls; ++k) {
+        dir.Put("SYMBOLS.AUT", kOld);
+        EXPECT_EXIT(
+            {
+                ArmFault(k, Fault::Crash);
+                WriteAndReplace();
+            },
+            ::testing::KilledBySignal(SIGKILL), "")
+            << "call " << k;
+        std::string target = dir.Read("SYMBOLS.AUT");
+        EXPECT_TRUE(target == kOld || target == kNew) << "call " << k << ": " << target.size() << " bytes";
+        unlink(dir.Path("TEMP.FIL").c_str());  // a cut before the rename leaves it behind
+    }
+}
+
+TEST_F(FilesTest, ShortAndFailedReadsOfRecords) {
+    dir.Put("QUOTES-2.AUT", Records(200, 534));
+    std::string back(200 * 534, '\0');
+    RecordFile f;
+    ASSERT_EQ(OpenExisting(f, "QUOTES-2.AUT", 534), kIoOk);
+    ArmFault(1, Fault::ShortWrite);
+    ASSERT_EQ(ReadRecords(f, reinterpret_cast<uint8_t*>(back.data()), 200), kIoOk);
+    EXPECT_EQ(back, Records(200, 534));
+    ASSERT_EQ(SeekRecord(f, 0), kIoOk);
+    uint8_t rec[534];
+    ArmFault(1, Fault::IoError);
+    EXPECT_EQ(ReadRecord(f, rec), kIoReadPastEnd);
+    EXPECT_EQ(CloseFile(f), kIoOk);
+}
+
+TEST_F(FilesTest, WriteFailureShowsAtTheLatestWhenTheFileIsClosed) {
+    RecordFile f;
+    ASSERT_EQ(CreateFile(f, "TEMP.AUT", 570), kIoOk);
+    ASSERT_EQ(WriteRecord(f, Bytes(Record(0, 570))), kIoOk);
+    ArmFault(1, Fault::DiskFull);
+    EXPECT_EQ(CloseFile(f), kIoWriteFailed);
+    EXPECT_FALSE(IsOpen(f));
+}
+
+TEST_F(FilesTest, WholeFileIsReadThroughTheSeam) {
+    std::string big = Records(1000, 100);
+    dir.Put("BIG.TXT", big);
+    std::string text;
+    ASSERT_EQ(ReadWholeFile("big.txt", text), kIoOk);
+    EXPECT_EQ(text, big);
+    ArmFault(3, Fault::IoError);
+    EXPECT_EQ(ReadWholeFile("BIG.TXT", text), kIoReadPastEnd);
+    EXPECT_EQ(text, "");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The settings: what each line of the INI file sets, and which file of the
+// search path is the one read.
+#include "toolkit/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::string Mode(const Settings& s) { return s.displayMode; }
+std::string Bright(const Settings& s) { return s.brightBackground ? "bright" : "blink"; }
+std::string EscWait(const Settings& s) { return std::to_string(s.escWaitMs); }
+std::string DriveB(const Settings& s) { return s.drives.count('B') ? s.drives.at('B') : "-"; }
+std::string DriveD(const Settings& s) { return s.drives.count('D') ? s.drives.at('D') : "-"; }
+std::string DriveCount(const Settings& s) { return std::to_string(s.drives.size()); }
+std::string Auto(const Settings& s) { return s.programs.count("AUTO.EXE") ? s.programs.at("AUTO.EXE") : "-"; }
+std::string Lpt1(const Settings& s) { return s.lpt1; }
+std::string Lpt2(const Settings& s) { return s.lpt2; }
+std::string Phone(const Settings& s) { return s.supportPhone; }
+
+TEST(SettingsTest, EachLineSetsItsSetting) {
+    struct Case {
+        const char* ini;
+        std::string (*get)(const Settings&);
+        const char* want;
+    };
+    const Case cases[] = {
+        {"", Mode, "auto"},
+        {"[display]\nmode = colour\n", Mode, "colour"},
+        {"[DISPLAY]\nMode=Color", Mode, "colour"},
+        {"[display]\nmode = mono", Mode, "monochrome"},
+        {"[display]\nmode = colour\nmode = auto", Mode, "auto"},
+        {"[display]\nmode = plaid", Mode, "auto"},
+        {"mode = colour", Mode, "auto"},                       // before any section
+        {"[display]\n; mode = colour\n# mode = mono", Mode, "auto"},
+        {"[display]\r\nmode = monochrome\r\n", Mode, "monochrome"},
+        {"[display]\nmode = colour ; for the new screen", Mode, "colour"},
+        {"[ display ]\n  mode   =   colour  ", Mode, "colour"},
+        {"[display\nmode = colour", Mode, "auto"},             // a broken header opens no section
+        {"[display]\nblink = bright", Bright, "bright"},
+        {"[display]\nblink = BLINK", Bright, "blink"},
+        {"[display]\nescwait = 100", EscWait, "100"},
+        {"[display]\nescwait = fast", EscWait, "25"},
+        {"[display]\nescwait = -5", EscWait, "25"},
+        {"[display]\nescwait = 99999999999", EscWait, "25"},
+        {"[drives]\nB = /mnt/floppy", DriveB, "/mnt/floppy"},
+        {"[drives]\nb: = /mnt/floppy", DriveB, "/mnt/floppy"},
+        {"[drives]\nD = /srv/d\nD =", DriveD, "-"},
+        {"[drives]\nBB = /x\n1 = /y\n: = /z", DriveCount, "0"},
+        {"[programs]\nauto.exe = /opt/rating/auto -q", Auto, "/opt/rating/auto -q"},
+        {"[Programs]\nAUTO.EXE = /opt/a\n[other]\nAUTO.EXE = /opt/b", Auto, "/opt/a"},
+        {"[printers]\nLPT1 = command:lp -d office -o raw", Lpt1, "command:lp -d office -o raw"},
+        {"[printers]\nlpt2: = device:/dev/usb/lp0", Lpt2, "device:/dev/usb/lp0"},
+        {"[printers]\nLPT2 = file:/tmp/a#b", Lpt2, "file:/tmp/a#b"},
+        {"[printers]\nLPT1 =", Lpt1, "file:LPT1.PRN"},
+        {"[support]\nphone = (800) 555-0100 ; the help desk", Phone, "(800) 555-0100"},
+        {"[support]\nphone", Phone, "(555) 555-0142"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        ParseSettings(c.ini, s);
+        EXPECT_EQ(c.get(s), c.want) << "INI text:\n" << c.ini;
+    }
+}
+
+struct SearchPathTest : ::testing::Test {
+    TempDir dir;
+    Settings saved = CurrentSettings();
+    std::optional<std::string> home, configHome, configDirs;
+
+    static std::optional<std::string> Get(const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    SearchPathTest() : home(Get("HOME")), configHome(Get("XDG_CONFIG_HOME")), configDirs(Get("XDG_CONFIG_DIRS")) {}
+    ~SearchPathTest() override {
+        Restore("HOME", home);
+        Restore("XDG_CONFIG_HOME", configHome);
+        Restore("XDG_CONFIG_DIRS", configDirs);
+        CurrentSettings() = saved;
+    }
+    std::string Ini(const std::string& under) const { return dir.Path(under + "/autorate/autorate.ini"); }
+};
+
+TEST_F(SearchPathTest, FollowsTheXdgVariables) {
+    setenv("XDG_CONFIG_HOME", dir.Path("home").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (dir.Path("one") + ":relative:" + dir.Path("two")).c_str(), 1);
+    EXPECT_EQ(SettingsSearchPath(), Ini("home") + ":" + Ini("one") + ":" + Ini("two") + ":/etc/autorate/autorate.ini");
+
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_CONFIG_DIRS");
+    setenv("HOME", dir.Path("user").c_str(), 1);
+    const std::string fromHome = dir.Path("user/.config/autorate/autorate.ini") +
+                                 ":/etc/xdg/autorate/autorate.ini:/etc/autorate/autorate.ini";
+    EXPECT_EQ(SettingsSearchPath(), fromHome);
+
+    setenv("XDG_CONFIG_HOME", "not/absolute", 1);
+    setenv("XDG_CONFIG_DIRS", "", 1);
+    EXPECT_EQ(SettingsSearchPath(), fromHome);
+}
+
+TEST_F(SearchPathTest, TheFirstFileFoundIsTheOneRead) {
+    setenv("XDG_CONFIG_HOME", dir.Path("home").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (dir.Path("one") + ":" + dir.Path("two")).c_str(), 1);
+
+    LoadSettings();
+    EXPECT_NE(CurrentSettings().sourceFile.rfind(dir.path, 0), 0u) << "no file of ours yet";
+
+    dir.Put("two/autorate/autorate.ini", "[support]\nphone = two\n");
+    LoadSettings();
+    EXPECT_EQ(CurrentSettings().sourceFile, Ini("two"));
+    EXPECT_EQ(CurrentSettings().supportPhone, "two");
+
+    dir.Put("one/autorate/autorate.ini", "[display]\nmode = mono\n");
+    LoadSettings();
+    EXPECT_EQ(CurrentSettings().sourceFile, Ini("one"));
+    EXPECT_EQ(CurrentSettings().displayMode, "monochrome");
+    EXPECT_EQ(CurrentSettings().supportPhone, "(555) 555-0142") << "only one file is read";
+
+    dir.Put("home/autorate/autorate.ini", "[support]\nphone = home\n");
+    LoadSettings();
+    EXPECT_EQ(CurrentSettings().sourceFile, Ini("home"));
+    EXPECT_EQ(CurrentSettings().supportPhone, "home");
+    EXPECT_EQ(CurrentSettings().displayMode, "auto");
+}
+
+}  // namespace

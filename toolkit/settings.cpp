@@ -1,0 +1,194 @@
+// Settings: the INI file of the package, read once at start.
+//
+// The parser is our own and forgiving: a line it does not understand, an
+// unknown section or key, or a value out of range is passed over and the
+// setting keeps what it had, so a damaged file never stops a program. A
+// comment is a line starting with ";" or "#", or the rest of a line from a
+// ";" or "#" that follows a blank. The file is read through the file module
+// like every other file.
+#include "toolkit/settings.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "toolkit/files.h"
+
+namespace {
+
+std::string Trim(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+std::string_view WithoutComment(std::string_view line) {
+    for (size_t i = 1; i < line.size(); ++i)
+        if ((line[i] == ';' || line[i] == '#') && (line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    return line;
+}
+
+// Whole milliseconds, 0 to 10000; anything else leaves the wait alone.
+bool ParseMilliseconds(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 10000) return false;
+    out = value;
+    return true;
+}
+
+void ApplyDisplay(const std::string& key, const std::string& value, Settings& into) {
+    std::string v = Lower(value);
+    if (key == "mode") {
+        if (v == "auto")
+            into.displayMode = "auto";
+        else if (v == "colour" || v == "color")
+            into.displayMode = "colour";
+        else if (v == "monochrome" || v == "mono")
+            into.displayMode = "monochrome";
+    } else if (key == "blink") {
+        if (v == "blink")
+            into.brightBackground = false;
+        else if (v == "bright")
+            into.brightBackground = true;
+    } else if (key == "escwait") {
+        ParseMilliseconds(value, into.escWaitMs);
+    }
+}
+
+// "C" or "C:" names drive C; an empty value takes the mapping away.
+void ApplyDrive(const std::string& key, const std::string& value, Settings& into) {
+    std::string name = Upper(key);
+    if (name.size() == 2 && name[1] == ':') name.pop_back();
+    if (name.size() != 1 || name[0] < 'A' || name[0] > 'Z') return;
+    if (value.empty())
+        into.drives.erase(name[0]);
+    else
+        into.drives[name[0]] = value;
+}
+
+void ApplyPrinter(const std::string& key, const std::string& value, Settings& into) {
+    std::string name = key;
+    if (name.ends_with(':')) name.pop_back();
+    if (value.empty()) return;
+    if (name == "lpt1")
+        into.lpt1 = value;
+    else if (name == "lpt2")
+        into.lpt2 = value;
+}
+
+void Apply(const std::string& section, const std::string& key, const std::string& value, Settings& into) {
+    if (section == "display") {
+        ApplyDisplay(key, value, into);
+    } else if (section == "drives") {
+        ApplyDrive(key, value, into);
+    } else if (section == "programs") {
+        if (value.empty())
+            into.programs.erase(Upper(key));
+        else
+            into.programs[Upper(key)] = value;
+    } else if (section == "printers") {
+        ApplyPrinter(key, value, into);
+    } else if (section == "support") {
+        if (key == "phone" && !value.empty()) into.supportPhone = value;
+    }
+}
+
+// An absolute directory from the environment, or empty: XDG ignores relative ones.
+std::string AbsoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::vector<std::string> SearchList() {
+    std::vector<std::string> list;
+    std::string home = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (home.empty()) {
+        std::string user = AbsoluteFromEnvironment("HOME");
+        if (!user.empty()) home = user + "/.config";
+    }
+    if (!home.empty()) list.push_back(home + "/autorate/autorate.ini");
+
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string_view rest = dirs && dirs[0] ? dirs : "/etc/xdg";
+    while (true) {
+        size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        if (dir.starts_with('/')) list.push_back(std::string(dir) + "/autorate/autorate.ini");
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    list.push_back("/etc/autorate/autorate.ini");
+    return list;
+}
+
+}  // namespace
+
+Settings& CurrentSettings() {
+    static Settings settings;
+    return settings;
+}
+
+void ParseSettings(std::string_view text, Settings& into) {
+    std::string section;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        std::string line = Trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        line = Trim(WithoutComment(line));
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            section = close == std::string::npos ? std::string() : Lower(Trim(line.substr(1, close - 1)));
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos || section.empty()) continue;
+        std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
+        std::string value = Trim(std::string_view(line).substr(equals + 1));
+        if (!key.empty()) Apply(section, key, value, into);
+    }
+}
+
+std::string SettingsSearchPath() {
+    std::string path;
+    for (const std::string& file : SearchList()) {
+        if (!path.empty()) path += ':';
+        path += file;
+    }
+    return path;
+}
+
+void LoadSettings() {
+    for (const std::string& file : SearchList()) {
+        std::string text;
+        if (ReadWholeFile(file, text) != kIoOk) continue;
+        Settings loaded;
+        ParseSettings(text, loaded);
+        loaded.sourceFile = file;
+        CurrentSettings() = loaded;
+        return;
+    }
+    CurrentSettings() = Settings{};
+}
