@@ -546,6 +546,7 @@ IoResult ChangeDirectory(std::string_view dosPath) {
 
     if (!target) {
         std::string after;
+        drives.current = 0;                // a host path: the drive follows from where it led
         target = SysGetcwd(after) ? DriveOf(after) : 0;
     }
     if (leaving && target != leaving) drives.left[leaving] = before;

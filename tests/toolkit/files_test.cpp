@@ -252,6 +252,12 @@ TEST_F(FilesTest, DrivesMapToHostDirectoriesAndKeepTheirOwnDirectory) {
     ASSERT_EQ(ChangeDirectory(Dos(dir.Path("work"))), kIoOk);
     EXPECT_EQ(CurrentHostDirectory(), dir.Path("work"));
 
+    ASSERT_EQ(ChangeDirectory(dir.Path("floppy")), kIoOk);
+    EXPECT_EQ(CurrentDosDirectory(), "B:\\") << "a host path reads through the longest root";
+    ASSERT_EQ(ChangeDirectory(Dos(dir.Path("floppy"))), kIoOk);
+    EXPECT_EQ(CurrentDosDirectory(), Dos(dir.Path("floppy"))) << "named on C, it stays on C";
+    ASSERT_EQ(ChangeDirectory(dir.Path("work")), kIoOk);
+
     EXPECT_EQ(ChangeDirectory("Q:"), kIoInvalidDrive);
     EXPECT_EQ(ChangeDirectory("NOWHERE"), kIoPathNotFound);
     EXPECT_EQ(ChangeDirectory("B:\\NOWHERE"), kIoPathNotFound);
