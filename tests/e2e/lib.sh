@@ -1,0 +1,53 @@
+# Helpers for the end-to-end tests: a program in a detached tmux session of
+# 80x25, keys sent, the screen read back.
+#
+# Each test sources this file with the build directory as $1.
+
+build=${1:?build directory}
+command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
+export TMUX_TMPDIR=$(mktemp -d)
+session=e2e$$
+work=$(mktemp -d)
+cleanup() {
+  tmux kill-server 2>/dev/null || true
+  rm -rf "$work" "$TMUX_TMPDIR"
+}
+trap cleanup EXIT
+
+# start COMMAND...: run it in a fresh 80x25 session inside $work.
+start() {
+  tmux -f /dev/null new-session -d -s "$session" -x "${COLS:-80}" -y "${ROWS:-25}" \
+    "cd '$work' && env TERM=${TERM_NAME:-xterm-256color} $* ; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo)$' | tr '\n' ' '; echo; sleep 600"
+  tmux set-option -t "$session" -g status off >/dev/null 2>&1 || true
+}
+
+screen() { tmux capture-pane -t "$session" -p; }
+screen_colours() { tmux capture-pane -t "$session" -p -e; }
+keys() { tmux send-keys -t "$session" "$@"; }
+hexkeys() { tmux send-keys -t "$session" -H "$@"; }
+
+# wait_for TEXT [SECONDS]: poll the screen until TEXT shows.
+wait_for() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ $SECONDS -lt $deadline ]; do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "FAIL: timed out waiting for: $1"
+  screen
+  exit 1
+}
+
+fail() { echo "FAIL: $*"; screen; exit 1; }
+
+# wait_re REGEX [SECONDS]: the same with an extended regular expression.
+wait_re() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ $SECONDS -lt $deadline ]; do
+    screen | grep -qE -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "FAIL: timed out waiting for: $1"
+  screen
+  exit 1
+}

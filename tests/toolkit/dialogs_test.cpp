@@ -1,0 +1,78 @@
+// The dialog boxes: where they draw, what they answer, and that the screen
+// comes back exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/scenario.h"
+#include "toolkit/console.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/display.h"
+#include "toolkit/screen.h"
+
+namespace {
+
+struct DialogTest : ::testing::Test {
+    uint8_t before[kScreenBytes];
+    void Start(std::vector<int> keys) {
+        colours = ColourScheme{};
+        display = DisplayConfig{};
+        StartScript(keys);
+        TextBackground(0);
+        TextColor(15);
+        for (int row = 1; row <= 25; ++row) WriteAt(1, row, uint8_t(row), std::string(80, char('a' + row % 26)));
+        std::memcpy(before, ScreenCells(), kScreenBytes);
+    }
+    bool ScreenUnchanged() const { return std::memcmp(before, ScreenCells(), kScreenBytes) == 0; }
+};
+
+TEST_F(DialogTest, ConfirmBoxGeometry) {
+    Start({Shot, 'y'});
+    const std::string line1(20, 'L'), line2(12, 'Q');
+    EXPECT_TRUE(ConfirmBox("ABCDEFGH", line1, line2));
+    const ScreenShot& shot = ScriptShots()[0];
+    EXPECT_EQ(uint8_t(shot.text[10][27]), 201);   // frame (28,11)
+    EXPECT_EQ(uint8_t(shot.text[14][50]), 188);   // to (51,15)
+    EXPECT_EQ(shot.attr[10][27], 112);
+    EXPECT_EQ(ShotText(shot, 30, 12, 20), line1);
+    EXPECT_EQ(ShotText(shot, 30, 14, 12), line2);
+    EXPECT_EQ(uint8_t(shot.text[10][35]), 190);   // title mark at 36
+    EXPECT_EQ(ShotText(shot, 37, 11, 8), "ABCDEFGH");
+    EXPECT_EQ(uint8_t(shot.text[10][44]), 212);
+    EXPECT_EQ(shot.cursorCol, 43);
+    EXPECT_EQ(shot.cursorRow, 14);
+    EXPECT_TRUE(ScreenUnchanged());
+    EXPECT_EQ(TextAttr(), 15);
+    EXPECT_EQ(WindowRight(), 80);
+}
+
+TEST_F(DialogTest, ConfirmBoxIgnoresEnterAndEscAndRingsOnOthers) {
+    Start({Enter, Esc, 'x', 'n'});
+    EXPECT_FALSE(ConfirmBox("T", "LINE ONE", "LINE TWO IS LONGER"));
+    EXPECT_EQ(ScriptBells(), 1);
+    EXPECT_TRUE(ScreenUnchanged());
+}
+
+TEST_F(DialogTest, ConfirmBoxWithTheLongerSecondLineWaitsRightAfterIt) {
+    Start({Shot, 'Y'});
+    EXPECT_TRUE(ConfirmBox("T", "SHORT", "THE SECOND LINE"));
+    const ScreenShot& shot = ScriptShots()[0];
+    // The move to length + 3 falls outside the window, so the cursor stays
+    // where writing the second line left it.
+    int left = (80 - 15) / 2 - 1;
+    EXPECT_EQ(shot.cursorCol, left + 1 + 15);
+    EXPECT_EQ(shot.cursorRow, 14);
+}
+
+TEST_F(DialogTest, MessageBoxGeometryAndAnyKeyCloses) {
+    Start({Shot, F1});
+    MessageBox("TWELVE CHARS");
+    const ScreenShot& shot = ScriptShots()[0];
+    EXPECT_EQ(uint8_t(shot.text[10][22]), 201);   // (23,11)
+    EXPECT_EQ(uint8_t(shot.text[14][56]), 188);   // (57,15)
+    EXPECT_EQ(ShotText(shot, 25, 12, 12), "TWELVE CHARS");
+    EXPECT_EQ(ShotText(shot, 25, 14, 30), "press any key to continue. . .");
+    EXPECT_TRUE(ScreenUnchanged());
+}
+
+}  // namespace
