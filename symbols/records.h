@@ -43,6 +43,10 @@ SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]);
 void EncodeIndexRecord(const IndexRecord& r, uint8_t out[kIndexRecordSize]);
 IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]);
 inline bool IsHeaderRecord(const SymbolRecord& r) { return r.symbols.empty(); }
+// The same tests on a record as it stands in the file. A group is found by
+// its header record only: the first header record of that name.
+bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]);
+bool IsGroupHeader(const uint8_t raw[kSymbolRecordSize], std::string_view manufacturer);
 
 struct SymbolNode {
     SymbolRecord record;

@@ -1,4 +1,116 @@
-// The car symbol maintenance utility: start-up and end.
+// The car symbol utility's start and end, the search for the data file and
+// the main menu.
+//
+// The program works in the directory of SYMBOLS.AUT, which the search may
+// make another drive's; at the end it goes back to where it started.
 #include "symbols/vehcodes.h"
 
-int VehcodesMain() { return 0; }
+#include <new>
+#include <string>
+
+#include "symbols/dispatch.h"
+#include "symbols/records.h"
+#include "symbols/screens.h"
+#include "symbols/writeback.h"
+#include "toolkit/banner.h"
+#include "toolkit/console.h"
+#include "toolkit/display.h"
+#include "toolkit/files.h"
+#include "toolkit/screen.h"
+
+std::string dataDirectory;
+
+namespace {
+
+constexpr const char* kDataFile = "SYMBOLS.AUT";
+
+// No node can be had: the list is bounded by memory only.
+void OutOfMemory() { RunError(kOutOfMemory, "InsertSorted"); }
+
+bool OpenAndCloseDataFile() {
+    if (OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) != kIoOk) return false;
+    CloseFile(symbolFile);
+    return true;
+}
+
+}  // namespace
+
+bool LocateDataFile() {
+    if (OpenAndCloseDataFile()) return true;
+    WriteAt(1, 12, ValueAttr(), "ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.");
+    WriteAt(1, 14, ValueAttr(), "INSERT DISK IN DRIVE & ENTER DRIVE LETTER:");
+    GotoXY(44, 14);
+    ShowCursor();
+    AllowedChars.Set({13, 27});
+    AllowedChars.AddRange('A', 'Z');
+    CommandKeys.Clear();
+    char key = char(ReadAllowedKey());
+    WriteText(std::string(1, key));
+    HideCursor();
+    if (key >= 'A' && key <= 'Z') dataDirectory = std::string(1, key) + ":";
+    if (ChangeDirectory(dataDirectory) != kIoOk) return false;
+    return OpenAndCloseDataFile();
+}
+
+void DrawMainMenu() {
+    ClearWindow();
+    HideCursor();
+    WriteAt(1, 1, ValueAttr(), kBannerLine1);
+    WriteAt(1, 2, ValueAttr(), kBannerLine2);
+    ShowDate(1, 4);
+    WriteAt(20, 6, TitleAttr(), " CAR SYMBOL MAINTENANCE UTILITY PROGRAM ");
+    TextColor(colours.frameFg);
+    TextBackground(uint8_t(colours.menuBg / 16));
+    DrawBox(25, 8, 53, 17);
+    WriteAt(27, 9, MenuAttr(), "<A> ADD A MANUFACTURER");
+    WriteAt(27, 10, MenuAttr(), "<B> ADD MODELS");
+    WriteAt(27, 11, MenuAttr(), "<C> EDIT CAR SYMBOLS");
+    WriteAt(27, 12, MenuAttr(), "<D> DELETE A MANUFACTURER");
+    WriteAt(27, 13, MenuAttr(), "<E> DELETE MODELS");
+    WriteAt(27, 14, MenuAttr(), "<F> PRINT LIST OF MODELS");
+    WriteAt(27, 15, MenuAttr(), "<G> RE-INDEX");
+    WriteAt(27, 16, MenuAttr(), "<Z> END");
+    WriteAt(1, 25, PromptAttr(),
+            "                    ENTER ONE OF THE SELECTIONS LISTED ABOVE                    ");
+    TextColor(15);
+    TextBackground(uint8_t(colours.textBg / 16));
+}
+
+void MainMenuLoop() {
+    char key;
+    do {
+        DrawMainMenu();
+        GotoXY(1, 25);
+        AllowedChars.Clear();
+        AllowedChars.AddRange('A', 'G');
+        AllowedChars.Add('Z');
+        CommandKeys.Clear();
+        key = char(ReadAllowedKey());
+        if (key == 'F') {
+            PrintModelList();
+        } else if (key == 'G') {
+            RebuildIndex();
+        } else if (key != 'Z') {
+            char selection = key;
+            RunOperation(selection);
+        }
+    } while (key != 'Z');
+    ClearWindow();
+}
+
+int VehcodesMain() {
+    std::set_new_handler(OutOfMemory);
+    InitDisplay("AUT");
+    EnterDate();
+    dataDirectory = display.startDir;
+    ClearWindow();
+    HideCursor();
+    if (LocateDataFile()) {
+        changed = false;
+        MainMenuLoop();
+    }
+    Check(ChangeDirectory(display.startDir), "VehcodesMain");
+    ShowCursor();
+    PresentScreen();
+    return 0;
+}

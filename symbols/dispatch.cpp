@@ -1,0 +1,113 @@
+// The dispatcher: each selection A to E as one transaction on SYMBOLS.AUT,
+// and the manufacturer choice of B, C and E.
+//
+// The list of an operation lives in RunOperation and is freed, all nodes at
+// once, when it returns; the screens change it in memory only and set
+// `changed`, and the file is written back once, after the screen.
+#include "symbols/dispatch.h"
+
+#include <string>
+
+#include "symbols/records.h"
+#include "symbols/screens.h"
+#include "symbols/writeback.h"
+#include "toolkit/console.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/display.h"
+#include "toolkit/field.h"
+#include "toolkit/files.h"
+#include "toolkit/screen.h"
+
+namespace {
+
+constexpr const char* kDataFile = "SYMBOLS.AUT";
+
+bool ChoosesManufacturer(char selection) { return selection == 'B' || selection == 'C' || selection == 'E'; }
+
+void WriteBack(char selection, SymbolNode* first, const std::string& manufacturer) {
+    switch (selection) {
+    case 'A':
+    case 'D': MergeManufacturers(first, selection); break;
+    case 'B': MergeNewModels(first, manufacturer); break;
+    case 'C':
+    case 'E': RewriteModelsInPlace(first, manufacturer, selection); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void RunOperation(char& selection) {
+    PleaseWait();
+    bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
+    if (!opened && (selection != 'A' || FileExists(kDataFile))) {
+        selection = ' ';
+        return;
+    }
+
+    SymbolList list;
+    NewList(list);
+    uint8_t count = opened ? LoadManufacturers(list) : 0;
+    std::string manufacturer;
+    uint16_t modelCount = 0;
+    bool proceed = true;
+    if (ChoosesManufacturer(selection)) {
+        manufacturer = ChooseManufacturer(selection, list.head, count);
+        if (selection == ' ') {
+            proceed = false;
+        } else {
+            FreeList(list);
+            NewList(list);
+            modelCount = LoadModels(list, manufacturer);
+            // The count keeps 16 bits; the list itself says whether there are any.
+            if (!list.head->next && selection != 'B') {
+                MessageBox("THERE ARE NO MODELS FOR THIS MANUFACTURER.");
+                proceed = false;
+            }
+        }
+    }
+
+    if (proceed) {
+        switch (selection) {
+        case 'A':
+            if (!opened) Check(CreateFile(symbolFile, kDataFile, kSymbolRecordSize), "RunOperation");
+            AddManufacturers(list, count);
+            break;
+        case 'B': AddModels(list, manufacturer); break;
+        case 'C': EditModels(list, manufacturer, modelCount); break;
+        case 'D': DeleteManufacturers(list, count); break;
+        case 'E': DeleteModels(list, manufacturer, modelCount); break;
+        default: break;
+        }
+        if (changed) WriteBack(selection, list.head->next, manufacturer);
+    }
+
+    if (IsOpen(symbolFile)) CloseFile(symbolFile);
+    FreeList(list);
+    if (changed && selection != 'C') RebuildIndex();
+    changed = false;
+}
+
+std::string ChooseManufacturer(char& selection, SymbolNode* head, uint8_t count) {
+    ClearWindow();
+    ShowDate(1, 1);
+    WriteAt(1, 3, TitleAttr(), std::string(80, ' '));
+    if (selection == 'B') WriteAt(28, 3, TitleAttr(), "ADDING MODELS & SYMBOLS");
+    if (selection == 'C') WriteAt(30, 3, TitleAttr(), "EDITING CAR SYMBOLS");
+    if (selection == 'E') WriteAt(28, 3, TitleAttr(), "DELETE MODELS & SYMBOLS");
+    ShowManufacturerList(head->next);
+    WriteAt(1, 25, PromptAttr(), std::string(80, ' '));
+    WriteAt(16, 25, PromptAttr(), "ENTER NUMBER OF MANUFACTURER      (0 to Abandon)");
+    CommandKeys.Set({13});
+    int32_t number = 0;
+    // Compared unsigned, so a negative number counts as too large.
+    while (!ParseWholeNumber(InputField(46, 25, 2, ""), number) || uint32_t(number) > count) {
+    }
+    if (number == 0) {
+        selection = ' ';
+        return {};
+    }
+    SymbolNode* entry = head->next;
+    for (int32_t n = 1; n < number && entry; ++n) entry = entry->next;
+    return entry ? entry->record.name : std::string();
+}

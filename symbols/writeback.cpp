@@ -1,0 +1,258 @@
+// The write-back routines and the index rebuild (see writeback.h).
+//
+// The merges keep one status, 0 while every file step has worked, else the
+// first failure; every loop stops once it is set. Records that pass through
+// unchanged are copied as the 47 bytes read, so a write-back changes no byte
+// of the groups it does not touch. To put a record back is to position
+// symbolFile one record back.
+#include "symbols/writeback.h"
+
+#include <string>
+
+#include "toolkit/console.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/display.h"
+#include "toolkit/files.h"
+#include "toolkit/screen.h"
+#include "toolkit/terminal.h"
+
+namespace {
+
+constexpr const char* kDataFile = "SYMBOLS.AUT";
+constexpr const char* kScratchFile = "TEMP.FIL";
+constexpr const char* kIndexFile = "SYMBOLS.KWX";
+constexpr const char* kIndexScratch = "TEMP.KWX";
+
+// One pass from symbolFile into the scratch file.
+struct Pass {
+    RecordFile temp;
+    IoResult status = kIoOk;
+    uint8_t raw[kSymbolRecordSize];  // the record in hand
+};
+
+void Note(Pass& pass, IoResult result) {
+    if (pass.status == kIoOk) pass.status = result;
+}
+
+bool Read(Pass& pass) {
+    if (pass.status == kIoOk) Note(pass, ReadRecord(symbolFile, pass.raw));
+    return pass.status == kIoOk;
+}
+
+void Write(Pass& pass, const uint8_t* raw) {
+    if (pass.status == kIoOk) Note(pass, WriteRecord(pass.temp, raw));
+}
+
+void WriteNew(Pass& pass, std::string_view name, std::string_view symbols) {
+    SymbolRecord record{std::string(name), std::string(symbols)};
+    uint8_t raw[kSymbolRecordSize];
+    EncodeSymbolRecord(record, raw);
+    Write(pass, raw);
+}
+
+void PutBack(Pass& pass) {
+    if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, FilePosition(symbolFile) - 1));
+}
+
+std::string NameOf(const uint8_t* raw) { return DecodeSymbolRecord(raw).name; }
+
+// Model records up to the next header record, which is put back.
+void CopyModels(Pass& pass) {
+    while (pass.status == kIoOk && !AtEnd(symbolFile)) {
+        if (!Read(pass)) return;
+        if (IsHeaderBytes(pass.raw)) {
+            PutBack(pass);
+            return;
+        }
+        Write(pass, pass.raw);
+    }
+}
+
+// Records up to and including the group's header record. Past the last
+// record the read fails, which is the failure for a name not in the file.
+void CopyThroughHeader(Pass& pass, std::string_view manufacturer) {
+    while (Read(pass)) {
+        Write(pass, pass.raw);
+        if (IsGroupHeader(pass.raw, manufacturer)) return;
+    }
+}
+
+void CopyRest(Pass& pass) {
+    while (pass.status == kIoOk && !AtEnd(symbolFile))
+        if (Read(pass)) Write(pass, pass.raw);
+}
+
+// The end of a merge: SYMBOLS.AUT replaced by TEMP.FIL, or left alone and
+// the agent told. Everything is written out before the replace, so a full
+// disk shows as a failed merge; a replace that fails after that has its own
+// message.
+void FinishMerge(Pass& pass) {
+    if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
+    if (pass.status == kIoOk) Note(pass, Flush(pass.temp));
+    if (pass.status != kIoOk) {
+        DiscardScratch(pass.temp);
+        EraseFile(kScratchFile);  // created but never opened: the module did not keep its name
+        HoldInterrupts(false);
+        MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
+        return;
+    }
+    IoResult replaced = ReplaceWithScratch(pass.temp, kDataFile);
+    HoldInterrupts(false);
+    if (replaced != kIoOk) {
+        EraseFile(kScratchFile);
+        MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
+    }
+}
+
+// A failure of the rewrite or the index: the scratch file goes, the old file
+// stays, and the program stops.
+[[noreturn]] void Abandon(RecordFile& scratch, const char* scratchName, IoResult result, const char* place) {
+    DiscardScratch(scratch);
+    EraseFile(scratchName);
+    RunError(result, place);
+}
+
+}  // namespace
+
+void MergeManufacturers(SymbolNode* p, char selection) {
+    ShowBusyNotice(selection == 'D' ? "Deleting" : "Adding");
+    HoldInterrupts(true);
+    Pass pass;
+    Note(pass, SeekRecord(symbolFile, 0));
+    if (pass.status == kIoOk) Note(pass, CreateFile(pass.temp, kScratchFile, kSymbolRecordSize));
+    for (; p && pass.status == kIoOk; p = p->next) {
+        const std::string& name = p->record.name;
+        bool marked = IsMarked(name);
+        CopyModels(pass);
+        if (pass.status != kIoOk) break;
+        if (AtEnd(symbolFile)) {
+            // A deleted manufacturer whose header closed the file was read
+            // already; the entry itself stands for it here.
+            if (!marked) WriteNew(pass, name, "");
+            continue;
+        }
+        if (!Read(pass)) break;
+        if (CompareNames(NameOf(pass.raw), DisplayName(name)) != 0) {
+            // Added in this operation; it sorts before the file's next group.
+            if (!marked) WriteNew(pass, name, "");
+            PutBack(pass);
+        } else if (!marked) {
+            Write(pass, pass.raw);
+        } else {
+            bool header = false;
+            while (!header && pass.status == kIoOk && !AtEnd(symbolFile))
+                if (Read(pass)) header = IsHeaderBytes(pass.raw);
+            if (header && !AtEnd(symbolFile)) PutBack(pass);
+        }
+    }
+    CopyRest(pass);
+    FinishMerge(pass);
+}
+
+void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
+    ShowBusyNotice("Adding");
+    HoldInterrupts(true);
+    Pass pass;
+    Note(pass, CreateFile(pass.temp, kScratchFile, kSymbolRecordSize));
+    if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
+    CopyThroughHeader(pass, manufacturer);
+    // The old models are passed over; the list holds them with the new ones.
+    bool header = false;
+    while (!header && pass.status == kIoOk && !AtEnd(symbolFile))
+        if (Read(pass)) header = IsHeaderBytes(pass.raw);
+    if (header) PutBack(pass);
+    for (; p && pass.status == kIoOk; p = p->next)
+        if (!IsMarked(p->record.name)) WriteNew(pass, p->record.name, p->record.symbols);
+    CopyRest(pass);
+    FinishMerge(pass);
+}
+
+void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
+    ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
+    HoldInterrupts(true);
+    Pass pass;
+    Note(pass, CreateFile(pass.temp, kScratchFile, kSymbolRecordSize));
+    if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
+    CopyThroughHeader(pass, manufacturer);
+    // In place, the unmarked entries refill the group's first places and
+    // everything from (after them + the number deleted) moves up behind
+    // them. Written anew that is: the entries, then the old file from that
+    // same record on.
+    uint64_t written = 0, deleted = 0;
+    for (; p && pass.status == kIoOk; p = p->next) {
+        if (IsMarked(p->record.name)) {
+            ++deleted;
+        } else {
+            WriteNew(pass, p->record.name, p->record.symbols);
+            ++written;
+        }
+    }
+    if (pass.status == kIoOk) {
+        uint64_t resume = FilePosition(symbolFile) + written + deleted;
+        if (resume < FileSizeRecords(symbolFile)) {
+            Note(pass, SeekRecord(symbolFile, resume));
+            CopyRest(pass);
+        }
+    }
+    // symbolFile is closed here: the file it is open on is about to be replaced.
+    if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
+    if (pass.status == kIoOk) Note(pass, ReplaceWithScratch(pass.temp, kDataFile));
+    if (pass.status != kIoOk) Abandon(pass.temp, kScratchFile, pass.status, "RewriteModelsInPlace");
+    HoldInterrupts(false);
+}
+
+void RebuildIndex() {
+    SaveScreen();
+    TextColor(0);
+    TextBackground(7);
+    DrawBox(27, 11, 51, 14);
+    WriteAt(33, 11, TitleAttr(), " RE-INDEXING ");
+    WriteAt(29, 12, 112, "Manufacturer:");
+
+    RecordFile index;
+    Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
+    HoldInterrupts(true);
+    IoResult result = CreateFile(index, kIndexScratch, kIndexRecordSize);
+
+    // Each entry is written once its model count is known, at the next
+    // header record or at the end, so the index is written straight through.
+    // Record 0 opens the first entry; an empty data file gives no entry.
+    IndexRecord entry;
+    uint64_t nextRecord = 0, lastHeader = 0;
+    uint8_t raw[kSymbolRecordSize];
+    uint8_t out[kIndexRecordSize];
+    while (result == kIoOk && !AtEnd(symbolFile)) {
+        result = ReadRecord(symbolFile, raw);
+        if (result != kIoOk) break;
+        if (nextRecord == 0 || IsHeaderBytes(raw)) {
+            if (nextRecord > 0) {
+                entry.modelCount = uint16_t(nextRecord - lastHeader - 1);
+                EncodeIndexRecord(entry, out);
+                result = WriteRecord(index, out);
+            }
+            symbolBuffer = DecodeSymbolRecord(raw);
+            entry.name = symbolBuffer.name;
+            std::string shown = entry.name;
+            if (nextRecord > 0 && shown.size() < 15) shown.resize(15, ' ');
+            WriteAt(34, 13, 112, shown);
+            lastHeader = nextRecord;
+        }
+        ++nextRecord;
+    }
+    if (result == kIoOk && nextRecord > 0) {
+        entry.modelCount = uint16_t(nextRecord - lastHeader - 1);
+        EncodeIndexRecord(entry, out);
+        result = WriteRecord(index, out);
+    }
+    if (result == kIoOk) result = CloseFile(symbolFile);
+    if (result == kIoOk) result = ReplaceWithScratch(index, kIndexFile);
+    if (result != kIoOk) {
+        CloseFile(symbolFile);
+        Abandon(index, kIndexScratch, result, "RebuildIndex");
+    }
+    HoldInterrupts(false);
+
+    TextColor(15);
+    TextBackground(uint8_t(colours.textBg / 16));
+    RestoreScreen();
+}

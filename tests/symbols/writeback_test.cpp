@@ -1,0 +1,333 @@
+// The three write-backs on real files, byte for byte: the list built as the
+// screens leave it, the routine run, the file compared with the one wanted.
+#include "symbols/writeback.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "symbols/records.h"
+#include "tests/support/symbols_fixture.h"
+#include "tests/support/tempdir.h"
+#include "toolkit/script.h"
+
+namespace {
+
+const std::string kNewSymbols = "9999999999999999999\x8A";  // edited: last year 11, high performance
+
+struct WriteBackTest : ::testing::Test {
+    TempDir dir;
+    SymbolList list;
+    void SetUp() override { StartScript({}); }
+    void TearDown() override {
+        if (IsOpen(symbolFile)) CloseFile(symbolFile);
+    }
+    void Open(const std::string& bytes) {
+        dir.Put("SYMBOLS.AUT", bytes);
+        ASSERT_EQ(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), kIoOk);
+        NewList(list);
+    }
+    SymbolNode* Entry(const std::string& name) {
+        for (SymbolNode* n = list.head->next; n; n = n->next)
+            if (DisplayName(n->record.name) == name) return n;
+        ADD_FAILURE() << "no entry " << name;
+        return list.head;
+    }
+    void Mark(const std::vector<std::string>& names) {
+        for (const std::string& name : names) ToggleMark(Entry(name)->record.name);
+    }
+    std::string Result() const { return dir.Read("SYMBOLS.AUT"); }
+};
+
+// --- MergeManufacturers -------------------------------------------------------
+
+struct ManufacturerCase {
+    const char* what;
+    std::vector<Group> file;
+    std::vector<std::string> add, remove;
+    std::vector<Group> want;
+};
+
+const ManufacturerCase kManufacturerCases[] = {
+    {"add after all",
+     {{"AUDI", {"A4"}}, {"BMW", {"M3"}}},
+     {"VOLVO"},
+     {},
+     {{"AUDI", {"A4"}}, {"BMW", {"M3"}}, {"VOLVO", {}}}},
+    {"add before all",
+     {{"BMW", {"M3"}}, {"FORD", {}}},
+     {"ALFA"},
+     {},
+     {{"ALFA", {}}, {"BMW", {"M3"}}, {"FORD", {}}}},
+    {"add two between the same groups",
+     {{"AUDI", {"A4", "A6"}}, {"SAAB", {"900"}}},
+     {"FORD", "BMW"},
+     {},
+     {{"AUDI", {"A4", "A6"}}, {"BMW", {}}, {"FORD", {}}, {"SAAB", {"900"}}}},
+    {"add to an empty file", {}, {"FORD", "AUDI"}, {}, {{"AUDI", {}}, {"FORD", {}}}},
+    {"delete the first", {{"AUDI", {"A4"}}, {"BMW", {"M3"}}}, {}, {"AUDI"}, {{"BMW", {"M3"}}}},
+    {"delete a middle group with its models",
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "M5", "Z3"}}, {"FORD", {"KA"}}},
+     {},
+     {"BMW"},
+     {{"AUDI", {"A4"}}, {"FORD", {"KA"}}}},
+    {"delete the last, with models",
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "M5"}}},
+     {},
+     {"BMW"},
+     {{"AUDI", {"A4"}}}},
+    {"delete the last, without models", {{"AUDI", {"A4"}}, {"BMW", {}}}, {}, {"BMW"}, {{"AUDI", {"A4"}}}},
+    {"delete before a last manufacturer without models",
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "M5"}}, {"FORD", {}}},
+     {},
+     {"BMW"},
+     {{"AUDI", {"A4"}}, {"FORD", {}}}},
+    {"delete the two before a last manufacturer without models",
+     {{"AUDI", {}}, {"BMW", {"M3"}}, {"FIAT", {"UNO"}}, {"FORD", {}}},
+     {},
+     {"BMW", "FIAT"},
+     {{"AUDI", {}}, {"FORD", {}}}},
+    {"delete a group and the header closing the file",
+     {{"AUDI", {}}, {"BMW", {"M3"}}, {"FORD", {}}},
+     {},
+     {"BMW", "FORD"},
+     {{"AUDI", {}}}},
+    {"delete every manufacturer", {{"AUDI", {"A4"}}, {"BMW", {}}}, {}, {"AUDI", "BMW"}, {}},
+    {"a model named like a manufacturer",
+     {{"AUDI", {"BMW"}}, {"BMW", {"M3"}}, {"FORD", {}}},
+     {},
+     {"BMW"},
+     {{"AUDI", {"BMW"}}, {"FORD", {}}}},
+};
+
+TEST_F(WriteBackTest, MergeManufacturers) {
+    for (const ManufacturerCase& c : kManufacturerCases) {
+        SCOPED_TRACE(c.what);
+        Open(SymbolFileBytes(c.file));
+        LoadManufacturers(list);
+        for (const std::string& name : c.add) InsertSorted(list, {name, ""});
+        Mark(c.remove);
+        MergeManufacturers(list.head->next, c.add.empty() ? 'D' : 'A');
+        EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
+        EXPECT_EQ(Result(), SymbolFileBytes(c.want));
+        EXPECT_FALSE(dir.Exists("TEMP.FIL"));
+        EXPECT_FALSE(IsOpen(symbolFile));
+        EXPECT_EQ(ScriptBells(), 0);
+    }
+}
+
+// --- MergeNewModels -------------------------------------------------------------
+
+struct ModelCase {
+    const char* what;
+    std::vector<Group> file;
+    std::string manufacturer;
+    std::vector<std::string> add;
+    std::vector<Group> want;
+};
+
+const ModelCase kModelCases[] = {
+    {"before a last manufacturer without models",
+     {{"AUDI", {"A4"}}, {"BMW", {}}},
+     "AUDI",
+     {"A6", "A3"},
+     {{"AUDI", {"A3", "A4", "A6"}}, {"BMW", {}}}},
+    {"a manufacturer that had none",
+     {{"AUDI", {"A4"}}, {"BMW", {}}, {"FORD", {"KA"}}},
+     "BMW",
+     {"Z3", "M3"},
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "Z3"}}, {"FORD", {"KA"}}}},
+    {"the last manufacturer",
+     {{"AUDI", {"A4"}}, {"BMW", {"M5"}}},
+     "BMW",
+     {"M3"},
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "M5"}}}},
+    {"the only manufacturer, no models yet", {{"AUDI", {}}}, "AUDI", {"A4"}, {{"AUDI", {"A4"}}}},
+    {"old models out of order come out sorted",
+     {{"AUDI", {"A8", "A4"}}, {"BMW", {}}},
+     "AUDI",
+     {"A6"},
+     {{"AUDI", {"A4", "A6", "A8"}}, {"BMW", {}}}},
+    {"a model named like the manufacturer",
+     {{"AUDI", {"BMW"}}, {"BMW", {"M5"}}, {"FORD", {}}},
+     "BMW",
+     {"M3"},
+     {{"AUDI", {"BMW"}}, {"BMW", {"M3", "M5"}}, {"FORD", {}}}},
+};
+
+TEST_F(WriteBackTest, MergeNewModels) {
+    for (const ModelCase& c : kModelCases) {
+        SCOPED_TRACE(c.what);
+        Open(SymbolFileBytes(c.file));
+        LoadModels(list, c.manufacturer);
+        for (const std::string& name : c.add) InsertSorted(list, {name, ModelSymbols(name)});
+        MergeNewModels(list.head->next, c.manufacturer);
+        EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
+        EXPECT_EQ(Result(), SymbolFileBytes(c.want));
+        EXPECT_FALSE(dir.Exists("TEMP.FIL"));
+        EXPECT_FALSE(IsOpen(symbolFile));
+    }
+}
+
+// --- RewriteModelsInPlace -------------------------------------------------------
+
+struct RewriteCase {
+    const char* what;
+    std::vector<Group> file;
+    std::string manufacturer;
+    std::vector<std::string> remove, edit;
+    std::vector<Group> want;  // models in want that were edited carry kNewSymbols
+};
+
+const RewriteCase kRewriteCases[] = {
+    {"delete 3 models",
+     {{"AUDI", {"A4"}}, {"BMW", {"M1", "M3", "M5", "X5", "Z3"}}, {"FORD", {"KA", "PUMA"}}, {"SAAB", {}}},
+     "BMW",
+     {"M1", "M5", "Z3"},
+     {},
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "X5"}}, {"FORD", {"KA", "PUMA"}}, {"SAAB", {}}}},
+    {"delete none",
+     {{"AUDI", {"A4", "A6"}}, {"BMW", {"M3"}}},
+     "AUDI",
+     {},
+     {},
+     {{"AUDI", {"A4", "A6"}}, {"BMW", {"M3"}}}},
+    {"delete every model of the last group",
+     {{"AUDI", {"A4"}}, {"BMW", {"M3", "M5"}}},
+     "BMW",
+     {"M3", "M5"},
+     {},
+     {{"AUDI", {"A4"}}, {"BMW", {}}}},
+    {"edit a group stored out of order",
+     {{"AUDI", {"A8", "A4", "A6"}}, {"BMW", {"M3"}}},
+     "AUDI",
+     {},
+     {"A6"},
+     {{"AUDI", {"A4", "A6", "A8"}}, {"BMW", {"M3"}}}},
+    {"a model named like the manufacturer",
+     {{"AUDI", {"BMW"}}, {"BMW", {"M3", "M5"}}, {"FORD", {}}},
+     "BMW",
+     {"M3"},
+     {},
+     {{"AUDI", {"BMW"}}, {"BMW", {"M5"}}, {"FORD", {}}}},
+};
+
+TEST_F(WriteBackTest, RewriteModelsInPlace) {
+    for (const RewriteCase& c : kRewriteCases) {
+        SCOPED_TRACE(c.what);
+        uint64_t before = SymbolFileBytes(c.file).size() / 47;
+        Open(SymbolFileBytes(c.file));
+        LoadModels(list, c.manufacturer);
+        Mark(c.remove);
+        for (const std::string& name : c.edit) Entry(name)->record.symbols = kNewSymbols;
+        RewriteModelsInPlace(list.head->next, c.manufacturer, c.remove.empty() ? 'C' : 'E');
+        std::string want = SymbolFileBytes(c.want);
+        for (const std::string& name : c.edit) {
+            size_t at = want.find(ModelBytes(name));
+            ASSERT_NE(at, std::string::npos);
+            want.replace(at, 47, RecordBytes(name, kNewSymbols));
+        }
+        EXPECT_EQ(Describe(Result()), Describe(want));
+        EXPECT_EQ(Result(), want);
+        EXPECT_EQ(Result().size() / 47, before - c.remove.size());
+        EXPECT_FALSE(dir.Exists("TEMP.FIL"));
+    }
+}
+
+// The rewrite in place exactly as the steps go, on the file's records: the
+// unmarked entries refill the group from its first place, then every record
+// from (the write position + the number deleted) moves up and the file is
+// cut behind the last one moved.
+std::string RewriteInPlaceReference(std::string file, size_t headerRecord, SymbolNode* first) {
+    size_t pos = headerRecord + 1, deleted = 0;
+    for (SymbolNode* p = first; p; p = p->next) {
+        if (IsMarked(p->record.name)) {
+            ++deleted;
+            continue;
+        }
+        std::string rec = RecordBytes(p->record.name, p->record.symbols);
+        if (pos * 47 >= file.size()) file.resize((pos + 1) * 47);
+        file.replace(pos * 47, 47, rec);
+        ++pos;
+    }
+    if (deleted == 0) return file;
+    size_t writePos = pos, readPos = pos + deleted;
+    while (readPos * 47 < file.size()) {
+        file.replace(writePos * 47, 47, file.substr(readPos * 47, 47));
+        ++writePos;
+        ++readPos;
+    }
+    file.resize(writePos * 47);
+    return file;
+}
+
+// Bytes past a string's length, as an old writer may have left them.
+std::string Soiled(std::string file) {
+    for (size_t at = 0; at + 47 <= file.size(); at += 47) {
+        for (size_t i = 1 + uint8_t(file[at]); i < 26; ++i) file[at + i] = char(0xEE);
+        for (size_t i = 27 + uint8_t(file[at + 26]); i < 47; ++i) file[at + i] = char(0xDD);
+    }
+    return file;
+}
+
+TEST_F(WriteBackTest, RewriteGivesTheInPlaceFileForEveryGroupAndMarking) {
+    const std::vector<Group> groups = {{"ALFA", {"A3", "A1", "A2"}},
+                                       {"BMW", {}},
+                                       {"FIAT", {"F1", "F2", "F3", "F4"}},
+                                       {"FORD", {"K"}},
+                                       {"SAAB", {"9", "8"}}};
+    const std::string file = Soiled(SymbolFileBytes(groups));
+    std::mt19937 random(11);
+    size_t header = 0;
+    for (const Group& g : groups) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(g.name + " round " + std::to_string(round));
+            Open(file);
+            LoadModels(list, g.name);
+            for (SymbolNode* p = list.head->next; p; p = p->next) {
+                if (random() % 2) ToggleMark(p->record.name);
+                if (random() % 3 == 0) p->record.symbols = kNewSymbols;
+            }
+            char selection = AnyMarked(list.head) ? 'E' : 'C';
+            const std::string want = RewriteInPlaceReference(file, header, list.head->next);
+            RewriteModelsInPlace(list.head->next, g.name, selection);
+            EXPECT_EQ(Describe(Result()), Describe(want));
+            EXPECT_EQ(Result(), want);
+        }
+        header += 1 + g.models.size();
+    }
+}
+
+// Records the write-back does not make anew are copied as they were read.
+TEST_F(WriteBackTest, UntouchedRecordsKeepTheirBytes) {
+    const std::vector<Group> groups = {{"AUDI", {"A4"}}, {"BMW", {"M3"}}, {"FORD", {}}};
+    const std::string file = Soiled(SymbolFileBytes(groups));
+
+    Open(file);
+    LoadManufacturers(list);
+    InsertSorted(list, {"CITROEN", ""});
+    MergeManufacturers(list.head->next, 'A');
+    EXPECT_EQ(Result(), file.substr(0, 4 * 47) + HeaderBytes("CITROEN") + file.substr(4 * 47));
+
+    Open(file);
+    LoadModels(list, "BMW");
+    InsertSorted(list, {"Z3", ModelSymbols("Z3")});
+    MergeNewModels(list.head->next, "BMW");
+    EXPECT_EQ(Result(), file.substr(0, 3 * 47) + ModelBytes("M3") + ModelBytes("Z3") + file.substr(4 * 47));
+}
+
+// More than 65,535 records: positions past 16 bits are written where they belong.
+TEST_F(WriteBackTest, RewriteBeyondSixteenBitPositions) {
+    Group big{"AUDI", {}};
+    for (int i = 0; i < 65600; ++i) big.models.push_back("M" + std::to_string(100000 + i));
+    const std::vector<Group> groups = {big, {"BMW", {"M1", "M3", "M5"}}, {"FORD", {"KA"}}};
+    Open(SymbolFileBytes(groups));
+    LoadModels(list, "BMW");
+    Mark({"M3"});
+    RewriteModelsInPlace(list.head->next, "BMW", 'E');
+    EXPECT_EQ(Result(), SymbolFileBytes({big, {"BMW", {"M1", "M5"}}, {"FORD", {"KA"}}}));
+}
+
+}  // namespace
