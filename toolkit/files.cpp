@@ -158,6 +158,13 @@ dirent* SysReaddir(DIR* dir) {
     return ::readdir(dir);
 }
 
+// A write at the stream's own position, for devices and pipes.
+ssize_t SysWriteStream(int fd, const void* data, size_t length) {
+    Fault fault = EnterSeam();
+    if (SeamFails(fault)) return -1;
+    return ::write(fd, data, SeamLength(fault, length));
+}
+
 void SysClosedir(DIR* dir) {
     EnterSeam();  // counted (and may crash) but cannot fail: the handle is released either way
     ::closedir(dir);
@@ -788,6 +795,46 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     }
     SysClose(fd);
     if (result != kIoOk) contents.clear();
+    return result;
+}
+
+// --- byte streams -------------------------------------------------------------------
+
+IoResult OpenStream(StreamFile& stream, std::string_view dosName) {
+    if (stream.fd >= 0) CloseStream(stream);
+    stream = StreamFile{};
+    Resolved name = Resolve(dosName);
+    if (name.error) return name.error;
+    int fd = SysOpen(name.host, O_WRONLY | O_NOCTTY);
+    if (fd < 0) return OpenFailure(errno, name.host);
+    stream.fd = fd;
+    stream.hostPath = name.host;
+    return kIoOk;
+}
+
+void AttachStream(StreamFile& stream, int fd, std::string_view name) {
+    if (stream.fd >= 0) CloseStream(stream);
+    stream.fd = fd;
+    stream.hostPath = std::string(name);
+}
+
+IoResult WriteStream(StreamFile& stream, const uint8_t* data, size_t length) {
+    if (stream.fd < 0) return kIoNotOpen;
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = SysWriteStream(stream.fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FromErrno(errno, kIoWriteFailed);
+        if (n == 0) return kIoWriteFailed;
+        done += size_t(n);
+    }
+    return kIoOk;
+}
+
+IoResult CloseStream(StreamFile& stream) {
+    if (stream.fd < 0) return kIoNotOpen;
+    IoResult result = SysClose(stream.fd) != 0 ? FromErrno(errno, kIoWriteFailed) : kIoOk;
+    stream.fd = -1;
     return result;
 }
 

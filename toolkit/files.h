@@ -113,6 +113,21 @@ void DiscardScratch(RecordFile& scratch);
 // --- plain whole files (small set-up files, test fixtures) ----------------
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
 
+// --- byte streams (printer devices, the pipe to a printing command) -------
+// Written in order from where they stand: never positioned, never read,
+// nothing created or cut. Writes pass through the seam like every other call.
+struct StreamFile {
+    int fd = -1;
+    std::string hostPath;                  // or what the descriptor leads to
+};
+// Open an existing file or device for writing only.
+IoResult OpenStream(StreamFile& stream, std::string_view dosName);
+// Take over a descriptor made elsewhere, such as the write end of a pipe.
+void AttachStream(StreamFile& stream, int fd, std::string_view name);
+// Every byte, or the error: 101 when the device is full or the reader gone.
+IoResult WriteStream(StreamFile& stream, const uint8_t* data, size_t length);
+IoResult CloseStream(StreamFile& stream);
+
 // --- the seam -------------------------------------------------------------
 // Every system call above passes through here. A test arms a fault for the
 // k-th call from now (1 = the next one); that call then fails as asked, or
