@@ -1,0 +1,44 @@
+// The printed model list (selection F) and the printer set-up it uses.
+//
+// PRINTERS.KWP record (331 bytes), one per printer, read only:
+//   0    selected          "1" in the record of the printer in use, else "0"
+//   22   openString        ShortString 50, sent right after the port opens
+//   73   closeString       ShortString 50, sent just before it closes
+//   124  listStartString   ShortString 50, sent before the list's first line
+//   175  listEndString     ShortString 50, sent after its last line
+//   329  port              0 for LPT1, 1 for LPT2
+// The other bytes belong to the set-up program and are not read here. The
+// strings go to the printer byte for byte, with no line end of their own.
+//
+// Choices where the file leaves the outcome open: only a record whose
+// selected is "1" is used, so a file of 0 records, or one with no record
+// selected (whatever the last one holds), gives the defaults; a port other
+// than 1 is LPT1, the port of the defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/printer.h"
+
+constexpr uint32_t kPrinterRecordSize = 331;
+constexpr size_t kPrinterStringCapacity = 50;
+constexpr int kPageLines = 55;
+
+struct PrinterRecord {
+    char selected = '0';
+    std::string openString;
+    std::string closeString;
+    std::string listStartString;
+    std::string listEndString;
+    uint8_t port = 0;
+};
+
+PrinterRecord DecodePrinterRecord(const uint8_t in[kPrinterRecordSize]);
+
+extern const char* const PrinterPortNames[2];  // indexed by port
+extern PrinterRecord printerRecord;            // the printer in use, or the defaults
+extern PrinterChannel printer;                 // the channel on its port
+
+void OpenPrinter();
+void ClosePrinter();
