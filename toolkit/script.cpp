@@ -23,10 +23,7 @@ int ScriptReadKey() {
         script.shots.push_back(TakeScreenShot());
         ++script.next;
     }
-    if (script.next >= script.keys.size()) {
-        script.shots.push_back(TakeScreenShot());
-        std::exit(kScriptEnded);
-    }
+    if (script.next >= script.keys.size()) std::exit(kScriptEnded);
     return script.keys[script.next++];
 }
 

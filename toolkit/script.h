@@ -4,9 +4,9 @@
 //
 // A list entry is a character (0-255), an extended key (kExtendedKey + scan
 // code) or kSnapshot, which records the screen as it stands at that key wait
-// and reads on. When the list is used up the screen is recorded once more
-// and the program ends with kScriptEnded: a test ends its list where it wants
-// to look.
+// and reads on. When the list is used up the program ends with kScriptEnded:
+// a test ends its list where it wants to look. The harness records the last
+// screen at the program's exit, however it ends.
 #pragma once
 
 #include <cstdint>

@@ -165,12 +165,12 @@ TEST(Ratemenu, ChildProgramRunsAndTheMenuIsDrawnAgain) {
 
 TEST(Ratemenu, ProgramsSettingRunsACommandWithoutAShell) {
     Scenario s;
-    s.Settings("[programs]\nAUTO.EXE = /bin/sh -c 'echo \"$0 $1\" > FROM-SETTINGS.TXT' 'a b' ;x\n");
+    s.Settings("[programs]\nAUTO.EXE = /bin/sh -c 'echo \"$0 $1\" > FROM-SETTINGS.TXT' 'a b' '&x' |y\n");
     s.Keys('1', 'Z');
     RunResult r = s.Run(RatemenuMain);
     EXPECT_EQ(r.exitCode, 0);
-    // The words are passed as they are: no shell splits 'a b' or runs ";x".
-    EXPECT_EQ(s.File("FROM-SETTINGS.TXT"), "a b ;x\n");
+    // The words are passed as they are: no shell splits 'a b' or sees "&x" or "|y".
+    EXPECT_EQ(s.File("FROM-SETTINGS.TXT"), "a b &x\n");
 }
 
 TEST(Ratemenu, ShortColourFileIsFatal) {

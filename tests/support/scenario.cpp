@@ -28,7 +28,8 @@ std::string dumpPath;
 
 void DumpShots() {
     std::ofstream out(dumpPath, std::ios::binary);
-    const std::vector<ScreenShot>& shots = ScriptShots();
+    std::vector<ScreenShot> shots = ScriptShots();
+    shots.push_back(TakeScreenShot());
     int count = int(shots.size());
     int suspends = ScriptSuspends();
     out.write(reinterpret_cast<const char*>(&count), sizeof count);

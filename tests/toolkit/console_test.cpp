@@ -42,12 +42,12 @@ TEST(Console, ControlCharacters) {
     WriteText("AB\rX");                     // CR back to column 1
     EXPECT_EQ(RowText(1).substr(0, 2), "XB");
     WriteText("\nY");                        // LF one row down, same column
-    EXPECT_EQ(RowText(2).substr(0, 3), "  Y");
+    EXPECT_EQ(RowText(2).substr(0, 3), " Y ");
     WriteText("\b\bZ");                      // BS one column left
-    EXPECT_EQ(RowText(2).substr(0, 3), " ZY");
+    EXPECT_EQ(RowText(2).substr(0, 3), "ZY ");
     WriteText("\a");                         // the bell writes nothing
     EXPECT_EQ(ScriptBells(), 1);
-    EXPECT_EQ(RowText(2).substr(0, 3), " ZY");
+    EXPECT_EQ(RowText(2).substr(0, 3), "ZY ");
     GotoXY(1, 3);
     WriteText("\b");                         // BS at the first column stays
     EXPECT_EQ(WhereX(), 1);
