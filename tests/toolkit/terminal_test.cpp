@@ -1,0 +1,388 @@
+// The terminal renderer. Frames are played into a small terminal model (the
+// sequences the renderer may use, nothing more) and what the model then
+// shows is compared with the cells: so a test sees what a person would.
+#include "toolkit/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "toolkit/cp437.h"
+
+namespace {
+
+struct ShownCell {
+    char32_t glyph = U' ';
+    CellStyle style{};
+};
+
+// An 80x25 terminal that understands CUP, ED 2, SGR, DECTCEM, DECSCUSR and
+// the Linux console's cursor shapes, and fails the test on anything else,
+// on control characters, and on writing past the last column.
+struct Model {
+    ShownCell cells[kScreenRows][kScreenCols];
+    int col = 1, row = 1;
+    CellStyle style{};
+    bool hidden = false;
+    int cursorStyle = 0;  // DECSCUSR, or 100 + the Linux console's number
+};
+
+void Sgr(Model& m, const std::vector<int>& params) {
+    for (int p : params) {
+        if (p == 0)
+            m.style = CellStyle{};
+        else if (p == 1)
+            m.style.bold = true;
+        else if (p == 22)
+            m.style.bold = false;
+        else if (p == 4)
+            m.style.underline = true;
+        else if (p == 24)
+            m.style.underline = false;
+        else if (p == 5)
+            m.style.blink = true;
+        else if (p == 25)
+            m.style.blink = false;
+        else if (p == 7)
+            m.style.reverse = true;
+        else if (p == 27)
+            m.style.reverse = false;
+        else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97) || p == 39)
+            m.style.fg = uint8_t(p);
+        else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107) || p == 49)
+            m.style.bg = uint8_t(p);
+        else
+            ADD_FAILURE() << "SGR " << p;
+    }
+}
+
+void Play(Model& m, std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = uint8_t(bytes[i]);
+        if (c == 0x1B) {
+            ASSERT_LT(i + 1, bytes.size());
+            ASSERT_EQ(bytes[i + 1], '[');
+            i += 2;
+            std::string prefix, intermediate;
+            std::vector<int> params;
+            if (i < bytes.size() && bytes[i] == '?') prefix = bytes[i++];
+            int value = -1;
+            while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+                if (bytes[i] == ';') {
+                    params.push_back(value < 0 ? 0 : value);
+                    value = -1;
+                } else {
+                    value = (value < 0 ? 0 : value * 10) + (bytes[i] - '0');
+                }
+                ++i;
+            }
+            if (value >= 0) params.push_back(value);
+            while (i < bytes.size() && bytes[i] == ' ') intermediate += bytes[i++];
+            ASSERT_LT(i, bytes.size());
+            char final = bytes[i++];
+            auto param = [&](size_t k, int fallback) {
+                return k < params.size() && params[k] > 0 ? params[k] : fallback;
+            };
+            if (final == 'H' && prefix.empty()) {
+                m.row = param(0, 1);
+                m.col = param(1, 1);
+                ASSERT_LE(m.row, kScreenRows);
+                ASSERT_LE(m.col, kScreenCols);
+            } else if (final == 'J' && params == std::vector<int>{2}) {
+                for (auto& line : m.cells)
+                    for (ShownCell& cell : line) cell = ShownCell{U' ', m.style};
+            } else if (final == 'm' && prefix.empty()) {
+                Sgr(m, params.empty() ? std::vector<int>{0} : params);
+            } else if ((final == 'l' || final == 'h') && prefix == "?" && params == std::vector<int>{25}) {
+                m.hidden = final == 'l';
+            } else if (final == 'q' && intermediate == " ") {
+                m.cursorStyle = param(0, 0);
+            } else if (final == 'c' && prefix == "?") {
+                m.cursorStyle = 100 + param(0, 0);
+            } else {
+                ADD_FAILURE() << "sequence ending " << final;
+            }
+            continue;
+        }
+        ASSERT_GE(c, 0x20) << "control character " << int(c);
+        char32_t cp = c;
+        int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        if (more) cp = c & (0x3F >> more);
+        for (int k = 0; k < more; ++k) cp = (cp << 6) | (uint8_t(bytes[++i]) & 0x3F);
+        ++i;
+        ASSERT_LE(m.col, kScreenCols) << "written past the last column";
+        m.cells[m.row - 1][m.col - 1] = ShownCell{cp, m.style};
+        ++m.col;
+    }
+}
+
+// Whether the model shows the cells as they are meant to look.
+void ExpectShows(const Model& m, const uint8_t* cells, const TerminalLook& look, const char* where) {
+    int wrong = 0;
+    for (int row = 1; row <= kScreenRows; ++row)
+        for (int col = 1; col <= kScreenCols; ++col) {
+            const uint8_t* cell = &cells[((row - 1) * kScreenCols + col - 1) * 2];
+            CellStyle want = StyleFor(cell[1], look);
+            char32_t glyph = want.blank || cell[0] == 0 ? U' ' : Cp437ToUnicode(cell[0]);
+            want.blank = false;
+            const ShownCell& shown = m.cells[row - 1][col - 1];
+            if ((shown.glyph != glyph || !(shown.style == want)) && ++wrong <= 3)
+                ADD_FAILURE() << where << ": cell (" << col << ", " << row << ") shows U+" << std::hex
+                              << uint32_t(shown.glyph) << " fg " << std::dec << int(shown.style.fg) << " bg "
+                              << int(shown.style.bg) << ", wanted U+" << std::hex << uint32_t(glyph) << " fg "
+                              << std::dec << int(want.fg) << " bg " << int(want.bg);
+        }
+}
+
+struct Screen {
+    uint8_t cells[kScreenBytes];
+    Screen() {
+        for (int i = 0; i < kScreenBytes; i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x07;
+        }
+    }
+    void Put(int col, int row, std::string_view text, uint8_t attr) {
+        for (char ch : text) {
+            cells[((row - 1) * kScreenCols + col - 1) * 2] = uint8_t(ch);
+            cells[((row - 1) * kScreenCols + col - 1) * 2 + 1] = attr;
+            ++col;
+        }
+    }
+    Frame At(int col, int row, uint8_t start = 6, uint8_t end = 7) const {
+        return Frame{cells, col, row, start, end};
+    }
+};
+
+const TerminalLook kColour{};
+const TerminalLook kEight{false, true, false, false};
+const TerminalLook kMono{true, false, false, false};
+
+TEST(TerminalFrame, FullFrameShowsBoxCharactersInColour) {
+    Screen s;
+    s.Put(1, 1, "\xC9\xCD\xCD\xBB", 0x1E);
+    s.Put(1, 2, "\xBA OK \xB3\xC4\xDA", 0x1E);
+    s.Put(30, 25, "last line \x01\x7F\x82", 0x4F);
+    TerminalView view;
+    std::string out;
+    BuildFrame(view, kColour, s.At(5, 2), out);
+    EXPECT_NE(out.find("\u2554\u2550\u2550\u2557"), std::string::npos);  // ╔══╗ in one run
+    EXPECT_NE(out.find("\u2551 OK \u2502\u2500\u250C"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    Model m;
+    Play(m, out);
+    ExpectShows(m, s.cells, kColour, "full frame");
+    EXPECT_EQ(m.col, 5);
+    EXPECT_EQ(m.row, 2);
+}
+
+TEST(TerminalFrame, NothingIsSentWhenNothingChanged) {
+    Screen s;
+    s.Put(10, 10, "MENU", 0x70);
+    for (const TerminalLook& look : {kColour, kEight, kMono}) {
+        TerminalView view;
+        std::string out;
+        BuildFrame(view, look, s.At(12, 10, 0, 7), out);
+        out.clear();
+        BuildFrame(view, look, s.At(12, 10, 0, 7), out);
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST(TerminalFrame, OneChangedCellSendsAShortUpdate) {
+    Screen s;
+    TerminalView view;
+    std::string out;
+    BuildFrame(view, kColour, s.At(1, 1), out);
+    Model m;
+    Play(m, out);
+    s.Put(40, 12, "\xDB", 0x07);
+    out.clear();
+    BuildFrame(view, kColour, s.At(1, 1), out);
+    EXPECT_LT(out.size(), 20u) << out;
+    EXPECT_NE(out.find("\x1b[12;40H\u2588"), std::string::npos) << out;
+    Play(m, out);
+    ExpectShows(m, s.cells, kColour, "after one cell");
+}
+
+// Random screens, changed a little or a lot, frame after frame: the model
+// must always show the cells, and the cursor where the program has it.
+TEST(TerminalFrame, IncrementalFramesKeepTheTerminalInStep) {
+    const uint8_t attrs[] = {0x07, 0x1E, 0x70, 0x0F, 0x01, 0x9E, 0x4F, 0x00, 0x87, 0x09};
+    const uint8_t chars[] = {' ', 'A', 'z', 0x00, 0xC4, 0xB3, 0xDB, 0x01, 0x7F, 0xFF, 0x82};
+    const TerminalLook looks[] = {kColour, kEight, kMono, {false, false, true, true}};
+    for (const TerminalLook& look : looks) {
+        std::mt19937 random(1992);
+        Screen s;
+        TerminalView view;
+        Model m;
+        for (int round = 0; round < 300; ++round) {
+            int changes = int(random() % 4 == 0 ? random() % 2000 : random() % 12);
+            for (int k = 0; k < changes; ++k) {
+                int at = int(random() % (kScreenBytes / 2)) * 2;
+                s.cells[at] = chars[random() % sizeof chars];
+                s.cells[at + 1] = attrs[random() % sizeof attrs];
+            }
+            if (round % 50 == 17) view.valid = false;  // as after a child program or a resize
+            int col = int(1 + random() % 80), row = int(1 + random() % 25);
+            uint8_t start = random() % 3 == 0 ? 32 : random() % 2 ? 0 : 6;
+            std::string out;
+            BuildFrame(view, look, s.At(col, row, start, 7), out);
+            Play(m, out);
+            std::string where = "round " + std::to_string(round);
+            ExpectShows(m, s.cells, look, where.c_str());
+            ASSERT_EQ(m.col, col) << where;
+            ASSERT_EQ(m.row, row) << where;
+            ASSERT_EQ(m.hidden, start == 32) << where;
+            if (start != 32) {
+                int wantStyle = look.linuxConsole ? (start == 0 ? 106 : 102) : (start == 0 ? 2 : 4);
+                ASSERT_EQ(m.cursorStyle, wantStyle) << where;
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(TerminalFrame, ColoursInBiosOrderBecomeAnsiColours) {
+    struct Case {
+        uint8_t attr;
+        TerminalLook look;
+        CellStyle want;  // fg, bg, bold, underline, blink, reverse
+    };
+    const TerminalLook bright{false, false, true, false};
+    const Case cases[] = {
+        {0x1E, kColour, {93, 44}},                      // yellow on blue
+        {0x07, kColour, {37, 40}},                      // light grey on black
+        {0x0F, kColour, {97, 40}},                      // white
+        {0x70, kColour, {30, 47}},                      // black on light grey
+        {0x4F, kColour, {97, 41}},                      // white on red
+        {0x14, kColour, {31, 44}},                      // red on blue: both bits swapped
+        {0x36, kColour, {33, 46}},                      // brown on cyan
+        {0x25, kColour, {35, 42}},                      // magenta on green
+        {0x9E, kColour, {93, 44, false, false, true}},  // blinking
+        {0x9E, bright, {93, 104}},                      // or a bright background
+        {0xF0, bright, {30, 107}},
+        {0x1E, kEight, {33, 44, true}},  // bold for the bright half
+        {0x17, kEight, {37, 44}},
+        {0x9C, kEight, {31, 44, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        CellStyle got = StyleFor(c.attr, c.look);
+        EXPECT_TRUE(got == c.want) << "attr " << std::hex << int(c.attr) << std::dec << ": fg " << int(got.fg)
+                                   << " bg " << int(got.bg) << " bold " << got.bold << " blink " << got.blink;
+    }
+}
+
+TEST(TerminalFrame, MonochromeShowsWhatTheMonochromeAdapterShows) {
+    struct Case {
+        uint8_t attr;
+        bool bold, underline, blink, reverse, blank;
+    };
+    const Case cases[] = {
+        {0x07, false, false, false, false, false}, {0x0F, true, false, false, false, false},
+        {0x01, false, true, false, false, false},  {0x09, true, true, false, false, false},
+        {0x70, false, false, false, true, false},  {0x78, true, false, false, true, false},
+        {0x87, false, false, true, false, false},  {0xF0, false, false, true, true, false},
+        {0x00, false, false, false, false, true},  {0x08, false, false, false, false, true},
+        {0x1E, true, false, false, false, false},  {0x71, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        CellStyle got = StyleFor(c.attr, kMono);
+        CellStyle want{39, 49, c.bold, c.underline, c.blink, c.reverse, c.blank};
+        EXPECT_TRUE(got == want) << "attr " << std::hex << int(c.attr) << std::dec << ": bold " << got.bold
+                                 << " underline " << got.underline << " blink " << got.blink << " reverse "
+                                 << got.reverse << " blank " << got.blank;
+    }
+    Screen s;
+    s.Put(1, 1, "SECRET", 0x00);
+    TerminalView view;
+    std::string out;
+    BuildFrame(view, kMono, s.At(1, 1), out);
+    EXPECT_EQ(out.find("SECRET"), std::string::npos);
+    Model m;
+    Play(m, out);
+    ExpectShows(m, s.cells, kMono, "monochrome");  // the terminal's own colours throughout
+}
+
+TEST(TerminalFrame, CursorShapesAreSentOnlyWhenTheyChange) {
+    struct ShapeCase {
+        uint8_t start, end;
+        CursorShape want;
+    };
+    const ShapeCase shapes[] = {
+        {6, 7, CursorShape::Underline}, {12, 13, CursorShape::Underline}, {0, 7, CursorShape::Block},
+        {0, 13, CursorShape::Block},    {32, 0, CursorShape::Hidden},     {0x20, 7, CursorShape::Hidden},
+    };
+    for (const ShapeCase& c : shapes)
+        EXPECT_EQ(ShapeFor(c.start, c.end), c.want) << int(c.start) << "-" << int(c.end);
+
+    Screen s;
+    TerminalView view;
+    std::string out;
+    BuildFrame(view, kColour, s.At(1, 1, 32, 0), out);
+    EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+    out.clear();
+    BuildFrame(view, kColour, s.At(1, 1, 0, 7), out);
+    EXPECT_EQ(out, "\x1b[?25h\x1b[2 q");
+    out.clear();
+    BuildFrame(view, kColour, s.At(1, 1, 6, 7), out);
+    EXPECT_EQ(out, "\x1b[4 q");
+    TerminalView linuxView;
+    out.clear();
+    BuildFrame(linuxView, TerminalLook{false, true, false, true}, s.At(1, 1, 0, 7), out);
+    EXPECT_NE(out.find("\x1b[?6c"), std::string::npos);
+    EXPECT_EQ(out.find(" q"), std::string::npos);
+}
+
+TEST(TerminalFrame, LookFollowsTheTerminalTheEnvironmentAndTheSettings) {
+    struct Case {
+        const char* term;
+        const char* noColor;
+        const char* colorTerm;
+        const char* mode;
+        bool monochrome, eightColours;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "", "", "auto", false, false},
+        {"xterm", "", "", "auto", false, false},
+        {"tmux-256color", "", "", "auto", false, false},
+        {"screen", "", "", "auto", false, false},
+        {"linux", "", "", "auto", false, true},
+        {"ansi", "", "", "auto", false, true},
+        {"ansi", "", "truecolor", "auto", false, false},
+        {"xterm-256color", "1", "", "auto", true, false},     // NO_COLOR
+        {"xterm-256color", "1", "", "colour", false, false},  // the setting wins
+        {"xterm-256color", "", "", "monochrome", true, false},
+        {"dumb", "", "", "auto", true, true},
+        {"", "", "", "auto", true, true},
+        {"vt100", "", "", "auto", true, true},
+        {"vt220", "", "", "auto", true, true},
+        {"xterm-mono", "", "", "auto", true, false},
+        {"linux-m", "", "", "auto", true, true},
+        {"vt100", "", "", "colour", false, true},
+    };
+    for (const Case& c : cases) {
+        TerminalLook look = ChooseLook(c.term, c.noColor, c.colorTerm, c.mode, false);
+        EXPECT_EQ(look.monochrome, c.monochrome) << c.term << " NO_COLOR=" << c.noColor << " mode " << c.mode;
+        EXPECT_EQ(look.eightColours, c.eightColours) << c.term << " COLORTERM=" << c.colorTerm;
+    }
+    EXPECT_TRUE(ChooseLook("linux", "", "", "auto", true).linuxConsole);
+    EXPECT_TRUE(ChooseLook("linux", "", "", "auto", true).brightBackground);
+    EXPECT_FALSE(ChooseLook("xterm", "", "", "auto", false).linuxConsole);
+}
+
+TEST(TerminalFrame, TooSmallTerminalGetsOneLineThatFits) {
+    for (int cols : {20, 60, 79, 120}) {
+        std::string frame = TooSmallFrame(cols, 10);
+        size_t text = frame.rfind('J') + 1;
+        EXPECT_LE(frame.size() - text, size_t(cols));
+        EXPECT_EQ(frame.find('\n'), std::string::npos);
+        if (cols >= 60) {
+            EXPECT_NE(frame.find("80"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// The terminal backend: raw mode, the signals, key reading and the writes.
+//
+// One global state. Signal handlers touch only what is safe there: flags of
+// type sig_atomic_t, the saved terminal modes (fixed before any handler is
+// installed), write() and tcsetattr(). Anything that needs more (a repaint
+// after a resize or a continue) is flagged and done by the next present or
+// key wait, which a byte on the wake pipe gets out of poll().
+#include "toolkit/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "toolkit/keys.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+struct TerminalState {
+    bool started = false;
+    bool isTerminal = false;  // stdin is a terminal: raw mode applies
+    termios saved{};          // the modes as found
+    TerminalLook look;
+    TerminalView view;
+    KeyDecoder decoder;
+    std::vector<int> keys;  // decoded, not yet read
+    size_t nextKey = 0;
+    int escWaitMs = 25;
+    int cols = kScreenCols, rows = kScreenRows;
+    bool tooSmallShown = false;
+    int wake[2] = {-1, -1};  // self-pipe: handlers write, poll() wakes
+    std::string frame;       // reused, so a frame costs no allocation
+};
+
+TerminalState term;
+
+// Shared with the signal handlers.
+volatile sig_atomic_t rawActive = 0;      // the terminal is in our modes now
+volatile sig_atomic_t suspended = 0;      // a child program has the terminal
+volatile sig_atomic_t restored = 0;       // handed back for good
+volatile sig_atomic_t repaintWanted = 0;  // resize or continue: measure and repaint all
+volatile sig_atomic_t holdDepth = 0;
+volatile sig_atomic_t heldSignal = 0;
+volatile sig_atomic_t cursorCol = 0, cursorRow = 0;  // the program's cursor as last shown
+
+constexpr int kIn = STDIN_FILENO;
+constexpr int kOut = STDOUT_FILENO;
+
+void WriteAll(const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(kOut, data, length);
+        if (n > 0) {
+            data += n;
+            length -= size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{kOut, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else {
+            return;  // the terminal is gone; nothing left to tell it
+        }
+    }
+}
+
+void Wake() {
+    if (term.wake[1] < 0) return;
+    int saved = errno;
+    char byte = 1;
+    ssize_t ignored = write(term.wake[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+// The bytes that hand the terminal back: default attributes, the cursor
+// shown in its own shape, at the program's cursor; at the next line's
+// start when that is not a line's start already, so that a shell prompt
+// does not run on from the program's text. No allocation: handlers use it.
+size_t FormatLeave(char* buf, bool newLine) {
+    size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s) buf[n++] = *s++;
+    };
+    auto number = [&](int v) {
+        char digits[8];
+        int k = 0;
+        do {
+            digits[k++] = char('0' + v % 10);
+            v /= 10;
+        } while (v > 0 && k < 8);
+        while (k > 0) buf[n++] = digits[--k];
+    };
+    put("\x1b[0m\x1b[?25h");
+    put(term.look.linuxConsole ? "\x1b[?0c" : "\x1b[0 q");
+    int col = cursorCol, row = cursorRow;
+    if (col > 0 && row > 0) {
+        put("\x1b[");
+        number(row);
+        put(";");
+        number(col);
+        put("H");
+        if (newLine && col > 1) put("\r\n");
+    }
+    return n;
+}
+
+void LeaveModes(bool newLine) {
+    if (!rawActive) return;
+    char buf[64];
+    WriteAll(buf, FormatLeave(buf, newLine));
+    if (term.isTerminal) tcsetattr(kIn, TCSADRAIN, &term.saved);
+    rawActive = 0;
+}
+
+void EnterModes() {
+    if (term.isTerminal) {
+        termios raw = term.saved;
+        raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+        raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+        raw.c_lflag |= ISIG;  // Ctrl-C and Ctrl-Z keep their jobs
+        raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw.c_cc[VQUIT] = _POSIX_VDISABLE;  // Ctrl-\ is a key, not a core dump
+        tcsetattr(kIn, TCSADRAIN, &raw);
+    }
+    rawActive = 1;
+}
+
+void Reraise(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void Catch(int sig, void (*handler)(int), int flags, bool unlessIgnored) {
+    struct sigaction action {};
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (unlessIgnored && old.sa_handler == SIG_IGN) return;  // nohup and the like: stay ignored
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | flags;
+    sigaction(sig, &action, nullptr);
+}
+
+void OnInterrupt(int sig) {
+    if (holdDepth > 0) {
+        heldSignal = sig;
+        return;
+    }
+    LeaveModes(true);
+    Reraise(sig);
+}
+
+void OnCrash(int sig) {
+    LeaveModes(true);
+    Reraise(sig);
+}
+
+void OnResize(int) {
+    repaintWanted = 1;
+    Wake();
+}
+
+void OnStop(int) {
+    if (suspended || restored) return;  // a child has the terminal; the launcher stops us when it stops
+    int saved = errno;
+    LeaveModes(false);
+    Reraise(SIGTSTP);
+    // Continued.
+    Catch(SIGTSTP, OnStop, 0, false);
+    if (!suspended && !restored) {
+        EnterModes();
+        repaintWanted = 1;
+        Wake();
+    }
+    errno = saved;
+}
+
+void OnContinue(int) {
+    // Also after a SIGSTOP, which passes no handler on the way down; the
+    // shell may have put its own modes back meanwhile.
+    if (suspended || restored) return;
+    int saved = errno;
+    EnterModes();
+    repaintWanted = 1;
+    Wake();
+    errno = saved;
+}
+
+void InstallHandlers() {
+    static char altStack[64 * 1024];  // a stack overflow still gets the terminal restored
+    stack_t stack{};
+    stack.ss_sp = altStack;
+    stack.ss_size = sizeof altStack;
+    sigaltstack(&stack, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Catch(sig, OnInterrupt, 0, true);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        Catch(sig, OnCrash, SA_ONSTACK | SA_RESETHAND, false);
+    Catch(SIGWINCH, OnResize, 0, false);
+    Catch(SIGTSTP, OnStop, 0, true);
+    Catch(SIGCONT, OnContinue, 0, false);
+}
+
+void MeasureTerminal() {
+    winsize size{};
+    if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        term.cols = size.ws_col;
+        term.rows = size.ws_row;
+    } else {
+        term.cols = kScreenCols;  // not a terminal we can measure: take it as big enough
+        term.rows = kScreenRows;
+    }
+}
+
+bool TooSmall() { return term.cols < kScreenCols || term.rows < kScreenRows; }
+
+void Present() {
+    if (!term.started || restored || suspended || !rawActive) return;
+    if (repaintWanted) {
+        repaintWanted = 0;
+        MeasureTerminal();
+        term.view.valid = false;
+        term.tooSmallShown = false;
+    }
+    if (TooSmall()) {
+        if (!term.tooSmallShown) {
+            std::string line = TooSmallFrame(term.cols, term.rows);
+            WriteAll(line.data(), line.size());
+            term.tooSmallShown = true;
+            term.view.valid = false;
+            cursorCol = 0;
+            cursorRow = 0;
+        }
+        return;
+    }
+    Frame frame{ScreenCells(), WindowLeft() + WhereX() - 1, WindowTop() + WhereY() - 1, CursorStartLine(),
+                CursorEndLine()};
+    term.frame.clear();
+    BuildFrame(term.view, term.look, frame, term.frame);
+    if (!term.frame.empty()) WriteAll(term.frame.data(), term.frame.size());
+    cursorCol = term.view.col;
+    cursorRow = term.view.row;
+}
+
+void Restore() {
+    if (!term.started || restored) return;
+    if (!suspended) {
+        Present();
+        LeaveModes(true);
+    }
+    restored = 1;
+}
+
+[[noreturn]] void TerminalGone() {
+    Restore();
+    std::exit(1);
+}
+
+// Wait for input or a wake-up; feed what came to the decoder. With timeoutMs
+// >= 0 a wait that runs out ends the Esc wait.
+void WaitForBytes(int timeoutMs, bool discard) {
+    pollfd fds[2] = {{kIn, POLLIN, 0}, {term.wake[0], POLLIN, 0}};
+    int ready = poll(fds, 2, timeoutMs);
+    if (ready < 0) return;  // a signal: the caller looks at the flags
+    if (ready == 0) {
+        EndKeyWait(term.decoder, term.keys);
+        return;
+    }
+    if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (read(term.wake[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        uint8_t bytes[256];
+        ssize_t n = read(kIn, bytes, sizeof bytes);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
+        if (discard) return;
+        for (ssize_t i = 0; i < n; ++i) FeedKeyByte(term.decoder, bytes[i], term.keys);
+    }
+}
+
+int ReadKeyFromTerminal() {
+    for (;;) {
+        if (term.nextKey < term.keys.size()) return term.keys[term.nextKey++];
+        term.keys.clear();
+        term.nextKey = 0;
+        if (repaintWanted) Present();
+        if (TooSmall()) {
+            WaitForBytes(-1, true);  // typing at a screen one cannot see is lost
+            continue;
+        }
+        WaitForBytes(KeyWaitPending(term.decoder) ? term.escWaitMs : -1, false);
+    }
+}
+
+void Bell() { WriteAll("\a", 1); }
+
+void Suspend() {
+    if (!term.started || restored || suspended) return;
+    LeaveModes(false);
+    suspended = 1;
+}
+
+void Resume() {
+    if (!term.started || restored || !suspended) return;
+    suspended = 0;
+    EnterModes();
+    repaintWanted = 1;  // the child may have drawn anything, or the size changed
+}
+
+void TodayFromClock(int& year, int& month, int& day) {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+}
+
+}  // namespace
+
+ConsoleBackend TerminalBackend() {
+    ConsoleBackend backend{};
+    backend.present = Present;
+    backend.readKey = ReadKeyFromTerminal;
+    backend.bell = Bell;
+    backend.suspend = Suspend;
+    backend.resume = Resume;
+    backend.restore = Restore;
+    backend.today = TodayFromClock;
+    backend.monochrome = term.look.monochrome;
+    return backend;
+}
+
+void StartTerminal() {
+    if (term.started) return;
+    const Settings& settings = CurrentSettings();
+    auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string_view(value ? value : "");
+    };
+    term.look = ChooseLook(env("TERM"), env("NO_COLOR"), env("COLORTERM"), settings.displayMode,
+                           settings.brightBackground);
+    term.escWaitMs = settings.escWaitMs > 0 ? settings.escWaitMs : 25;
+    term.isTerminal = tcgetattr(kIn, &term.saved) == 0;
+    if (pipe(term.wake) == 0) {
+        for (int fd : term.wake) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    MeasureTerminal();
+    InitConsole(TerminalBackend());
+    EnterModes();
+    term.started = true;
+    InstallHandlers();
+    std::atexit(Restore);
+}
+
+void HoldInterrupts(bool hold) {
+    if (hold) {
+        holdDepth = holdDepth + 1;
+        return;
+    }
+    if (holdDepth == 0) return;
+    holdDepth = holdDepth - 1;
+    if (holdDepth > 0 || heldSignal == 0) return;
+    int sig = heldSignal;
+    heldSignal = 0;
+    Restore();
+    Reraise(sig);
+}
