@@ -5,27 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "tests/convert/quotes_fixture.h"
 #include "tests/support/scenario.h"
 
 namespace {
-
-// The converter ends without waiting for a key. To see the screen it
-// leaves, the test waits for one more key after it; the scripted console,
-// out of keys, records the screen and ends the run (kScriptEnded). That the
-// program itself ended, and how, is told on standard error.
-int QuotecnvThenLook() {
-    int code = QuotecnvMain();
-    std::fprintf(stderr, "quotecnv returned %d\n", code);
-    std::fflush(stderr);
-    ReadKey();
-    return code;
-}
-
-const char* const kEnded = "quotecnv returned 0\n";
 
 std::string Line(std::string text) {
     text.resize(80, ' ');
@@ -79,9 +64,8 @@ TEST(Quotecnv, ConvertsWithALineOfDots) {
         Scenario s;
         s.Put("QUOTES-2.AUT", OldQuotes(c.records));
         s.Keys('y');
-        RunResult r = s.Run(QuotecnvThenLook);
-        ASSERT_EQ(r.exitCode, kScriptEnded);
-        ASSERT_EQ(r.err, kEnded);
+        RunResult r = s.Run(QuotecnvMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         ExpectInstructions(r.Last(), "Y");
         EXPECT_EQ(r.Row(14), Line(kWait + std::string(size_t(c.dots), '.')));
         EXPECT_EQ(r.Last().bells, 0);
@@ -96,8 +80,8 @@ TEST(Quotecnv, FindsTheFileWhateverTheCase) {
     Scenario s;
     s.Put("quotes-2.aut", OldQuotes(3));
     s.Keys('Y');
-    RunResult r = s.Run(QuotecnvThenLook);
-    ASSERT_EQ(r.err, kEnded);
+    RunResult r = s.Run(QuotecnvMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(s.List(), std::vector<std::string>{"quotes-2.aut"});
     EXPECT_EQ(s.File("quotes-2.aut"), NewQuotes(3));
 }
@@ -107,8 +91,8 @@ TEST(Quotecnv, AnOldScratchFileIsReplaced) {
     s.Put("QUOTES-2.AUT", OldQuotes(4));
     s.Put("TEMP.AUT", "left over from somewhere");
     s.Keys('Y');
-    RunResult r = s.Run(QuotecnvThenLook);
-    ASSERT_EQ(r.err, kEnded);
+    RunResult r = s.Run(QuotecnvMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(s.List(), std::vector<std::string>{"QUOTES-2.AUT"});
     EXPECT_EQ(s.File("QUOTES-2.AUT"), NewQuotes(4));
 }
@@ -128,8 +112,8 @@ TEST(Quotecnv, WrongSizeIsRefused) {
         std::string bytes = OldQuotes(3).substr(0, size);
         s.Put("QUOTES-2.AUT", bytes);
         s.Keys('Y');
-        RunResult r = s.Run(QuotecnvThenLook);
-        ASSERT_EQ(r.err, kEnded);
+        RunResult r = s.Run(QuotecnvMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         ExpectInstructions(r.Last(), "Y");
         ExpectWrongSize(r);
         EXPECT_EQ(s.File("QUOTES-2.AUT"), bytes);
@@ -141,10 +125,10 @@ TEST(Quotecnv, SecondRunIsRefused) {
     Scenario s;
     s.Put("QUOTES-2.AUT", OldQuotes(3));
     s.Keys('Y');
-    ASSERT_EQ(s.Run(QuotecnvThenLook).err, kEnded);
+    ASSERT_EQ(s.Run(QuotecnvMain).exitCode, 0);
     ASSERT_EQ(s.File("QUOTES-2.AUT").size(), 1710u);
-    RunResult again = s.Run(QuotecnvThenLook);
-    ASSERT_EQ(again.err, kEnded);
+    RunResult again = s.Run(QuotecnvMain);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
     ExpectWrongSize(again);
     EXPECT_EQ(s.File("QUOTES-2.AUT"), NewQuotes(3));
 }
@@ -155,8 +139,8 @@ TEST(Quotecnv, EightyNineConvertedRecordsPassForOld) {
     Scenario s;
     s.Put("QUOTES-2.AUT", NewQuotes(89));
     s.Keys('Y');
-    RunResult r = s.Run(QuotecnvThenLook);
-    ASSERT_EQ(r.err, kEnded);
+    RunResult r = s.Run(QuotecnvMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.Row(14), Line(kWait + std::string(10, '.')));
     EXPECT_EQ(s.File("QUOTES-2.AUT").size(), 95u * 570u);
 }
@@ -167,8 +151,8 @@ TEST(Quotecnv, NoLeavesEverythingAsItWas) {
         Scenario s;
         s.Put("QUOTES-2.AUT", OldQuotes(2));
         s.Keys(F1, Up, Ext('Y'), Enter, Esc, 'x', no);  // Ext('Y'): a scan code that is not the letter
-        RunResult r = s.Run(QuotecnvThenLook);
-        ASSERT_EQ(r.err, kEnded);
+        RunResult r = s.Run(QuotecnvMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         ExpectInstructions(r.Last(), "N");
         for (int row = 14; row <= 25; ++row) EXPECT_EQ(r.Row(row), Line("")) << row;
         EXPECT_EQ(r.Last().bells, 0);
@@ -188,8 +172,8 @@ TEST(Quotecnv, MissingFileNamesTheSupportNumber) {
         Scenario s;
         s.Settings(c.settings);
         s.Keys('Y');
-        RunResult r = s.Run(QuotecnvThenLook);
-        ASSERT_EQ(r.err, kEnded);
+        RunResult r = s.Run(QuotecnvMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.Row(1),
                   Line("I CANNOT FIND THE NECESSARY FILE - \"QUOTES-2.AUT\" - TO CONVERT.  PLEASE REVIEW"));
         EXPECT_EQ(r.Row(2), Line(""));
