@@ -2,8 +2,8 @@
 // the pages, the symbol cells, the printer set-up file, the ports, and the
 // printing command (a fake lp first on PATH).
 //
-// Each case runs the printout screen in a scenario of its own and reads the
-// printer file afterwards. The expected bytes are built here from the page
+// Each case runs vehcodes in a scenario of its own, selection F and then Z,
+// and reads the printer file afterwards. The expected bytes are built here from the page
 // layout, independently of the code under test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,11 +17,14 @@
 
 #include "symbols/records.h"
 #include "symbols/screens.h"
+#include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
 #include "toolkit/display.h"
 
 namespace {
 
+// The printout screen alone, for the one case the whole program cannot
+// reach: a data file that is gone by the time the range has been typed.
 int PrintOnly() {
     InitDisplay("AUT");
     PrintModelList();
@@ -126,8 +129,9 @@ std::vector<Maker> FiveMakers() {
 }
 
 RunResult Print(Scenario& s, std::string_view first, std::string_view last) {
-    s.Keys(std::string(first).c_str(), Enter, std::string(last).c_str(), Enter);
-    return s.Run(PrintOnly);
+    s.keys.clear();
+    s.Keys("F", std::string(first).c_str(), Enter, std::string(last).c_str(), Enter, "Z");
+    return s.Run(VehcodesMain);
 }
 
 TEST(PrintModelList, ARangeWithNoManufacturerSendsOnlyTheFrame) {
@@ -312,8 +316,10 @@ TEST(PrintModelList, EscOrAnEmptyNamePrintsNothing) {
     for (const Case& c : cases) {
         Scenario s;
         s.Put("SYMBOLS.AUT", SymbolFile(FiveMakers()));
-        s.keys = c.keys;
-        RunResult r = s.Run(PrintOnly);
+        s.Key("F");
+        for (int k : c.keys) s.Key(k);
+        s.Key("Z");
+        RunResult r = s.Run(VehcodesMain);
         EXPECT_EQ(r.exitCode, 0) << c.what;
         EXPECT_EQ(s.List(), std::vector<std::string>{"SYMBOLS.AUT"}) << c.what;
     }
@@ -322,7 +328,8 @@ TEST(PrintModelList, EscOrAnEmptyNamePrintsNothing) {
 TEST(PrintModelList, NoDataFileLeavesThePrinterAlone) {
     Scenario s;
     s.Settings("[printers]\nLPT1 = command:no-such-printing-command\n");
-    RunResult r = Print(s, "A", "Z");
+    s.Keys("A", Enter, "Z", Enter);
+    RunResult r = s.Run(PrintOnly);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(s.List(), std::vector<std::string>{});
 }
@@ -330,8 +337,8 @@ TEST(PrintModelList, NoDataFileLeavesThePrinterAlone) {
 TEST(PrintModelList, TheScreen) {
     Scenario s;
     s.Put("SYMBOLS.AUT", SymbolFile(FiveMakers()));
-    s.Keys("FORD", Enter, Shot, Esc);
-    RunResult r = s.Run(PrintOnly);
+    s.Keys("F", "FORD", Enter, Shot, Esc, "Z");
+    RunResult r = s.Run(VehcodesMain);
     const ScreenShot& shot = r.shots.front();
     EXPECT_EQ(ShotText(shot, 31, 1, 18), " PRINT MODEL LIST ");
     EXPECT_EQ(shot.attr[0][30], TitleAttr());
