@@ -10,7 +10,8 @@
 // formula of the record number. Records are encoded byte by byte in the
 // formats the programs and the rating programs read (ShortStrings as a
 // length byte and the characters, zero bytes behind; integers low byte
-// first), and written through the file module like any other data file.
+// first; the symbol file's records by the car symbol utility's own
+// encoders), and written through the file module like any other data file.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "symbols/records.h"
 #include "toolkit/files.h"
 
 namespace {
@@ -168,18 +170,14 @@ DemoMake ManyModels() {
 
 void PutSymbolRecord(std::vector<uint8_t>& bytes, std::string_view name,
                      const std::vector<uint8_t>& symbols) {
-    uint8_t record[47];
-    PutShortString(record, 25, name);
-    std::string codes(symbols.begin(), symbols.end());
-    PutShortString(record + 26, 20, codes);
+    uint8_t record[kSymbolRecordSize];
+    EncodeSymbolRecord({std::string(name), std::string(symbols.begin(), symbols.end())}, record);
     bytes.insert(bytes.end(), record, record + sizeof record);
 }
 
 void PutIndexRecord(std::vector<uint8_t>& bytes, std::string_view name, uint16_t modelCount) {
-    uint8_t record[28];
-    PutShortString(record, 25, name);
-    record[26] = uint8_t(modelCount);
-    record[27] = uint8_t(modelCount >> 8);
+    uint8_t record[kIndexRecordSize];
+    EncodeIndexRecord({std::string(name), modelCount}, record);
     bytes.insert(bytes.end(), record, record + sizeof record);
 }
 
@@ -239,7 +237,8 @@ int main(int argc, char** argv) {
     for (uint32_t n = 0; n < 25; ++n) PutOldQuote(quotes, n);
 
     bool ok = WriteDemoFile("TERRAUTO.AUT", 2, CcFactors()) && WriteDemoFile("INCLMOD.AUT", 1, {0}) &&
-              WriteDemoFile("SYMBOLS.AUT", 47, symbols) && WriteDemoFile("SYMBOLS.KWX", 28, index) &&
+              WriteDemoFile("SYMBOLS.AUT", kSymbolRecordSize, symbols) &&
+              WriteDemoFile("SYMBOLS.KWX", kIndexRecordSize, index) &&
               WriteDemoFile("QUOTES-2.AUT", kOldQuoteSize, quotes);
     if (!ok) return 1;
     std::printf("makedemo: demo data written to %s\n", demoDir.c_str());
