@@ -1,0 +1,114 @@
+// The demo data that makedemo writes: every file in the format its programs
+// read, the symbol file in the order the car symbol utility keeps and using
+// every kind of symbol code, an index equal to the one the utility builds,
+// and a quotes file that the converter takes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "convert/quotecnv.h"
+#include "symbols/records.h"
+#include "symbols/vehcodes.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+// The kinds of symbol code, by the stored byte.
+enum class Code { None, OneDigit, Letter, Eleven, Twenty, NineLetter, Invalid };
+
+Code KindOf(uint8_t code) {
+    if (code > 127) code = uint8_t(code - 127);
+    if (code == 45) return Code::None;
+    if (code >= 49 && code <= 57) return Code::OneDigit;
+    if ((code >= 70 && code <= 72) || (code >= 74 && code <= 90)) return Code::Letter;
+    if (code >= 1 && code <= 9) return Code::Eleven;
+    if (code >= 10 && code <= 14) return Code::Twenty;
+    if (code >= 58 && code <= 62) return Code::NineLetter;
+    return Code::Invalid;
+}
+
+class Demo : public testing::Test {
+protected:
+    Scenario s;
+
+    void SetUp() override {
+        const char* build = std::getenv("AUTORATE_BUILD_DIR");
+        if (!build) GTEST_SKIP() << "AUTORATE_BUILD_DIR is not set (run through ctest)";
+        std::string command = std::string("'") + build + "/demo/makedemo' '" + s.dir + "' > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+};
+
+TEST_F(Demo, CcFactorsForEveryZipCode) {
+    std::string bytes = s.File("TERRAUTO.AUT");
+    ASSERT_EQ(bytes.size(), 13998u);
+    int twoFactors = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        uint8_t f1 = uint8_t(bytes[i]), f2 = uint8_t(bytes[i + 1]);
+        EXPECT_GE(f1, 1) << "record " << i / 2;
+        EXPECT_LE(f1, 99) << "record " << i / 2;
+        EXPECT_LE(f2, 99) << "record " << i / 2;
+        twoFactors += f2 != 0;
+    }
+    EXPECT_GT(twoFactors, 0);
+    EXPECT_EQ(s.File("INCLMOD.AUT"), std::string(1, '\0'));
+}
+
+TEST_F(Demo, SymbolFileInOrderWithEveryKindOfCode) {
+    std::string bytes = s.File("SYMBOLS.AUT");
+    ASSERT_EQ(bytes.size() % kSymbolRecordSize, 0u);
+    ASSERT_GT(bytes.size(), 0u);
+    std::string lastMake, lastModel;
+    int makes = 0;
+    std::set<Code> kinds;
+    bool highPerformance = false;
+    for (size_t at = 0; at < bytes.size(); at += kSymbolRecordSize) {
+        SymbolRecord r = DecodeSymbolRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+        if (IsHeaderRecord(r)) {
+            EXPECT_TRUE(makes == 0 || CompareNames(lastMake, r.name) < 0) << r.name;
+            lastMake = r.name;
+            lastModel.clear();
+            ++makes;
+            continue;
+        }
+        ASSERT_GT(makes, 0) << "the first record is a header record";
+        ASSERT_EQ(r.symbols.size(), 20u) << r.name;
+        EXPECT_TRUE(lastModel.empty() || CompareNames(lastModel, r.name) < 0) << lastMake << " " << r.name;
+        lastModel = r.name;
+        for (char c : r.symbols) {
+            kinds.insert(KindOf(uint8_t(c)));
+            highPerformance |= uint8_t(c) > 127;
+        }
+    }
+    EXPECT_GE(makes, 3);
+    EXPECT_LE(makes, kMaxManufacturers);
+    EXPECT_EQ(kinds, (std::set<Code>{Code::None, Code::OneDigit, Code::Letter, Code::Eleven, Code::Twenty,
+                                     Code::NineLetter}));
+    EXPECT_TRUE(highPerformance);
+}
+
+// Selection G of the car symbol utility rebuilds the index from the data
+// file: it must come out as the demo wrote it.
+TEST_F(Demo, IndexIsTheOneTheUtilityBuilds) {
+    std::string index = s.File("SYMBOLS.KWX");
+    ASSERT_GT(index.size(), 0u);
+    s.Put("SYMBOLS.KWX", "");
+    s.Keys('G', 'Z');
+    RunResult r = s.Run(VehcodesMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(s.File("SYMBOLS.KWX"), index);
+}
+
+TEST_F(Demo, QuotesAreOldRecordsTheConverterTakes) {
+    size_t size = s.File("QUOTES-2.AUT").size();
+    ASSERT_GT(size, 0u);
+    ASSERT_EQ(size % kOldQuoteRecordSize, 0u);
+    s.Keys('Y');
+    RunResult r = s.Run(QuotecnvMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(s.File("QUOTES-2.AUT").size(), size / kOldQuoteRecordSize * kQuoteRecordSize);
+}
+
+}  // namespace
