@@ -1,8 +1,14 @@
 // RunProgram: options, settings, terminal, entry.
+//
+// The options follow the GNU conventions (getopt_long, so unique
+// abbreviations such as --vers are taken); the programs themselves take no
+// arguments, as they never did.
 #include "toolkit/program.h"
 
+#include <getopt.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "toolkit/settings.h"
 #include "toolkit/terminal.h"
@@ -11,25 +17,71 @@
 #define AUTORATE_VERSION "0"
 #endif
 
+namespace {
+
+// Standard output must reach its destination: --version > /dev/full fails.
+int FinishOutput(const char* name) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: write error\n", name);
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+void ShowHelp(const ProgramInfo& info) {
+    std::printf("Usage: %s [OPTION]\n%s\n\n", info.name, info.summary);
+    std::printf("The program takes no other arguments. It works on the data files of the\n"
+                "current directory. Settings are read from the first file found of:\n");
+    std::string path = SettingsSearchPath();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::printf("  %s\n", path.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    std::printf("\n"
+                "      --help     display this help and exit\n"
+                "      --version  output version information and exit\n\n"
+                "Exit status: 0 on a normal end; after a run-time error its number\n"
+                "(2 file not found, 5 access denied, 100 read past end, 101 write failed).\n\n"
+                "Report bugs to the maintainers of your office's rating package.\n"
+                "Full documentation: man %s, man 5 autorate.ini\n",
+                info.name);
+}
+
+void ShowVersion(const ProgramInfo& info) {
+    std::printf("%s (autorate) %s\n"
+                "Copyright (C) 2026 the autorate authors.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n",
+                info.name, AUTORATE_VERSION);
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "--version") == 0) {
-            std::printf("%s (autorate) %s\n", info.name, AUTORATE_VERSION);
-            return 0;
+    static const option options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
+        switch (opt) {
+        case 'h': ShowHelp(info); return FinishOutput(info.name);
+        case 'V': ShowVersion(info); return FinishOutput(info.name);
+        default:
+            std::fprintf(stderr, "%s: unrecognized option '%s'\n", info.name, argv[optind - 1]);
+            std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
+            return EXIT_FAILURE;
         }
-        if (std::strcmp(argv[1], "--help") == 0) {
-            std::printf("Usage: %s\n%s\n\n"
-                        "The program takes no arguments. It works on the data files of the current\n"
-                        "directory. Settings: %s\n\n"
-                        "  --help     display this help and exit\n"
-                        "  --version  output version information and exit\n\n"
-                        "See %s(1) and autorate.ini(5).\n",
-                        info.name, info.summary, SettingsSearchPath().c_str(), info.name);
-            return 0;
-        }
-        std::fprintf(stderr, "%s: unrecognized argument '%s'\nTry '%s --help' for more information.\n", info.name,
-                     argv[1], info.name);
-        return 2;
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "%s: extra operand '%s'\n", info.name, argv[optind]);
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
+        return EXIT_FAILURE;
     }
     LoadSettings();
     StartTerminal();
