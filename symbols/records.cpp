@@ -46,12 +46,17 @@ void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) {
     into.assign(reinterpret_cast<const char*>(in + 1), length);
 }
 
+// Into a record that is kept, so that its strings' storage is reused.
+void DecodeInto(const uint8_t* raw, SymbolRecord& r) {
+    DecodeShortString(raw, kNameCapacity, r.name);
+    DecodeShortString(raw + kSymbolsOffset, kSymbolsCapacity, r.symbols);
+}
+
 // The next record of symbolFile into the global buffer; a failure is fatal.
 void ReadIntoBuffer(std::string_view place) {
     uint8_t raw[kSymbolRecordSize];
     Check(ReadRecord(symbolFile, raw), place);
-    DecodeShortString(raw, kNameCapacity, symbolBuffer.name);
-    DecodeShortString(raw + kSymbolsOffset, kSymbolsCapacity, symbolBuffer.symbols);
+    DecodeInto(raw, symbolBuffer);
 }
 
 }  // namespace
@@ -191,12 +196,13 @@ void ClearAllMarks(SymbolNode* head) {
 uint8_t LoadManufacturers(SymbolList& list) {
     uint8_t count = 0;
     Check(SeekRecord(symbolFile, 0), "LoadManufacturers");
+    uint8_t raw[kSymbolRecordSize];
     while (!AtEnd(symbolFile)) {
-        ReadIntoBuffer("LoadManufacturers");
-        if (IsHeaderRecord(symbolBuffer)) {
-            InsertSorted(list, symbolBuffer);
-            ++count;
-        }
+        Check(ReadRecord(symbolFile, raw), "LoadManufacturers");
+        if (!IsHeaderBytes(raw)) continue;  // model records are only passed over
+        DecodeInto(raw, symbolBuffer);
+        InsertSorted(list, symbolBuffer);
+        ++count;
     }
     return count;
 }

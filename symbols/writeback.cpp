@@ -7,6 +7,8 @@
 // symbolFile one record back.
 #include "symbols/writeback.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "toolkit/console.h"
@@ -56,30 +58,58 @@ void PutBack(Pass& pass) {
 
 std::string NameOf(const uint8_t* raw) { return DecodeSymbolRecord(raw).name; }
 
-// Model records up to the next header record, which is put back.
-void CopyModels(Pass& pass) {
+// Records are taken from symbolFile a block at a time and looked at one by
+// one, so a pass over the file costs a few calls, not two per record. After
+// a record has been found the file stands right behind it, as if each record
+// had been read singly.
+constexpr uint32_t kBlockRecords = 1024;
+uint8_t block[kBlockRecords * kSymbolRecordSize];
+
+// Reads on until a record for which stop is true: that record is then the
+// one in hand, read but not written, and the result is true. The records
+// before it are written to the scratch file when copy is set. False at the
+// end of the file or on a failure.
+template <typename Stop>
+bool ScanUntil(Pass& pass, bool copy, Stop stop) {
     while (pass.status == kIoOk && !AtEnd(symbolFile)) {
-        if (!Read(pass)) return;
-        if (IsHeaderBytes(pass.raw)) {
-            PutBack(pass);
-            return;
+        uint64_t at = FilePosition(symbolFile);
+        uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, FileSizeRecords(symbolFile) - at));
+        Note(pass, ReadRecords(symbolFile, block, count));
+        if (pass.status != kIoOk) return false;
+        uint32_t i = 0;
+        while (i < count && !stop(block + i * kSymbolRecordSize)) ++i;
+        if (copy && i > 0) Note(pass, WriteRecords(pass.temp, block, i));
+        if (i < count) {
+            std::memcpy(pass.raw, block + i * kSymbolRecordSize, kSymbolRecordSize);
+            Note(pass, SeekRecord(symbolFile, at + i + 1));
+            return pass.status == kIoOk;
         }
-        Write(pass, pass.raw);
     }
+    return false;
 }
 
-// Records up to and including the group's header record. Past the last
-// record the read fails, which is the failure for a name not in the file.
+bool AnyHeader(const uint8_t* raw) { return IsHeaderBytes(raw); }
+
+// Model records up to the next header record, which is put back.
+void CopyModels(Pass& pass) {
+    if (ScanUntil(pass, true, AnyHeader)) PutBack(pass);
+}
+
+// Model records passed over; true when a header record ended them (it has
+// been read).
+bool SkipModels(Pass& pass) { return ScanUntil(pass, false, AnyHeader); }
+
+// Records up to and including the group's header record. A name not in the
+// file fails as reading past the last record does.
 void CopyThroughHeader(Pass& pass, std::string_view manufacturer) {
-    while (Read(pass)) {
+    if (ScanUntil(pass, true, [&](const uint8_t* raw) { return IsGroupHeader(raw, manufacturer); }))
         Write(pass, pass.raw);
-        if (IsGroupHeader(pass.raw, manufacturer)) return;
-    }
+    else
+        Note(pass, kIoReadPastEnd);
 }
 
 void CopyRest(Pass& pass) {
-    while (pass.status == kIoOk && !AtEnd(symbolFile))
-        if (Read(pass)) Write(pass, pass.raw);
+    ScanUntil(pass, true, [](const uint8_t*) { return false; });
 }
 
 // The end of a merge: SYMBOLS.AUT replaced by TEMP.FIL, or left alone and
@@ -139,10 +169,7 @@ void MergeManufacturers(SymbolNode* p, char selection) {
         } else if (!marked) {
             Write(pass, pass.raw);
         } else {
-            bool header = false;
-            while (!header && pass.status == kIoOk && !AtEnd(symbolFile))
-                if (Read(pass)) header = IsHeaderBytes(pass.raw);
-            if (header && !AtEnd(symbolFile)) PutBack(pass);
+            if (SkipModels(pass) && !AtEnd(symbolFile)) PutBack(pass);
         }
     }
     CopyRest(pass);
@@ -157,10 +184,7 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
     CopyThroughHeader(pass, manufacturer);
     // The old models are passed over; the list holds them with the new ones.
-    bool header = false;
-    while (!header && pass.status == kIoOk && !AtEnd(symbolFile))
-        if (Read(pass)) header = IsHeaderBytes(pass.raw);
-    if (header) PutBack(pass);
+    if (SkipModels(pass)) PutBack(pass);
     for (; p && pass.status == kIoOk; p = p->next)
         if (!IsMarked(p->record.name)) WriteNew(pass, p->record.name, p->record.symbols);
     CopyRest(pass);

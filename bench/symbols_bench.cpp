@@ -1,0 +1,245 @@
+// The car symbol utility on a large SYMBOLS.AUT: loading the biggest group,
+// each write-back, and the index rebuild, next to copying the same file with
+// cp (and cp followed by a flush of the copy, the same work for the disk as
+// the durable replace). Each runs at 60,000 and 120,000 records, so that the
+// growth shows: twice the records should take about twice the time.
+//
+// The file: 80 manufacturers, one of them (the 41st) with a third of all
+// records as models, the rest shared among the others. Files go to
+// $BENCH_DIR (default: symbols-bench in the working directory), which should
+// lie on the disk to be measured. bench/symbols_vs_cp.sh runs this and
+// prints the ratios.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "symbols/records.h"
+#include "symbols/writeback.h"
+#include "toolkit/script.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kManufacturers = 80;
+constexpr int kBigOne = 40;
+
+std::string ManufacturerName(int i) { return "MAKE " + std::to_string(100 + i); }
+
+std::string Record(const std::string& name, const std::string& symbols) {
+    std::string out(47, '\0');
+    out[0] = char(name.size());
+    out.replace(1, name.size(), name);
+    out[26] = char(symbols.size());
+    out.replace(27, symbols.size(), symbols);
+    return out;
+}
+
+std::string BuildFile(long records) {
+    long big = records / 3;
+    long rest = records - kManufacturers - big;
+    std::string file;
+    file.reserve(size_t(records) * 47);
+    const std::string symbols = "123456789-FGHJK12345";
+    for (int m = 0; m < kManufacturers; ++m) {
+        file += Record(ManufacturerName(m), "");
+        long models =
+            m == kBigOne ? big : rest / (kManufacturers - 1) + (m < rest % (kManufacturers - 1) ? 1 : 0);
+        for (long i = 0; i < models; ++i) file += Record("MODEL " + std::to_string(1000000 + i * 2), symbols);
+    }
+    return file;
+}
+
+// The directory of one file size, made once, with the file's bytes kept to
+// put back before each run.
+struct Fixture {
+    std::string dir;
+    std::string bytes;
+};
+
+Fixture& FixtureFor(long records) {
+    static std::map<long, Fixture> fixtures;
+    Fixture& f = fixtures[records];
+    if (f.dir.empty()) {
+        const char* base = std::getenv("BENCH_DIR");
+        f.dir = std::string(base && *base ? base : "symbols-bench") + "/" + std::to_string(records);
+        std::filesystem::create_directories(f.dir);
+        f.dir = std::filesystem::canonical(f.dir).string();
+        f.bytes = BuildFile(records);
+    }
+    return f;
+}
+
+// The file as it was, flushed to the disk, so that a timed run pays for
+// its own writes only.
+void PutBack(const Fixture& f) {
+    std::string path = f.dir + "/SYMBOLS.AUT";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << f.bytes;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) std::abort();
+    close(fd);
+    if (chdir(f.dir.c_str()) != 0) std::abort();
+}
+
+void OpenData() {
+    if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) std::abort();
+}
+
+void Report(benchmark::State& state, const Fixture& f) {
+    state.counters["records"] = double(f.bytes.size() / 47);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+
+void BM_LoadModels(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    SymbolList list;
+    uint16_t count = 0;
+    for (auto _ : state) {
+        OpenData();
+        NewList(list);
+        count = LoadModels(list, ManufacturerName(kBigOne));
+        CloseFile(symbolFile);
+    }
+    benchmark::DoNotOptimize(count);
+    Report(state, f);
+}
+
+// A write-back, timed alone: the file put back and the list built first.
+template <typename Prepare, typename WriteBack>
+void TimeWriteBack(benchmark::State& state, bool sizeChanges, Prepare prepare, WriteBack writeBack) {
+    Fixture& f = FixtureFor(state.range(0));
+    SymbolList list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PutBack(f);
+        OpenData();
+        NewList(list);
+        prepare(list);
+        state.ResumeTiming();
+        writeBack(list);
+        state.PauseTiming();
+        if (IsOpen(symbolFile)) CloseFile(symbolFile);
+        if (sizeChanges && std::filesystem::file_size(f.dir + "/SYMBOLS.AUT") == f.bytes.size())
+            state.SkipWithError("the file was not rewritten");
+        state.ResumeTiming();
+    }
+    Report(state, f);
+}
+
+void BM_MergeManufacturers(benchmark::State& state) {
+    TimeWriteBack(
+        state, true,
+        [](SymbolList& list) {
+            LoadManufacturers(list);
+            InsertSorted(list, {"MAKE 140A", ""});
+        },
+        [](SymbolList& list) { MergeManufacturers(list.head->next, 'A'); });
+}
+
+void BM_MergeNewModels(benchmark::State& state) {
+    TimeWriteBack(
+        state, true,
+        [](SymbolList& list) {
+            LoadModels(list, ManufacturerName(kBigOne));
+            InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
+        },
+        [](SymbolList& list) { MergeNewModels(list.head->next, ManufacturerName(kBigOne)); });
+}
+
+void BM_RewriteModelsInPlaceDelete(benchmark::State& state) {
+    TimeWriteBack(
+        state, true,
+        [](SymbolList& list) {
+            LoadModels(list, ManufacturerName(kBigOne));
+            ToggleMark(list.head->next->next->record.name);
+        },
+        [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'E'); });
+}
+
+void BM_RewriteModelsInPlaceEdit(benchmark::State& state) {
+    TimeWriteBack(
+        state, false,
+        [](SymbolList& list) {
+            LoadModels(list, ManufacturerName(kBigOne));
+            list.head->next->record.symbols = "99999999999999999999";
+        },
+        [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'C'); });
+}
+
+void BM_RebuildIndex(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    for (auto _ : state) RebuildIndex();
+    Report(state, f);
+}
+
+void Spawn(const char* const* argv) {
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        std::abort();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+void BM_Cp(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    const char* argv[] = {"cp", "SYMBOLS.AUT", "COPY.AUT", nullptr};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove("COPY.AUT");
+        state.ResumeTiming();
+        Spawn(argv);
+    }
+    std::remove("COPY.AUT");
+    Report(state, f);
+}
+
+void BM_CpSync(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    const char* argv[] = {"cp", "SYMBOLS.AUT", "COPY.AUT", nullptr};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove("COPY.AUT");
+        state.ResumeTiming();
+        Spawn(argv);
+        int fd = open("COPY.AUT", O_RDONLY);
+        if (fd < 0 || fsync(fd) != 0) std::abort();
+        close(fd);
+    }
+    std::remove("COPY.AUT");
+    Report(state, f);
+}
+
+#define SIZES ->Arg(60000)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Cp) SIZES;
+BENCHMARK(BM_CpSync) SIZES;
+BENCHMARK(BM_LoadModels) SIZES;
+BENCHMARK(BM_MergeManufacturers) SIZES;
+BENCHMARK(BM_MergeNewModels) SIZES;
+BENCHMARK(BM_RewriteModelsInPlaceDelete) SIZES;
+BENCHMARK(BM_RewriteModelsInPlaceEdit) SIZES;
+BENCHMARK(BM_RebuildIndex) SIZES;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StartScript({});  // the busy notices draw on the scripted screen
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
