@@ -1,17 +1,21 @@
 // Helpers of the car symbol utility's screen scenarios: the data file and
-// the index a set of manufacturers gives, built byte by byte here, and
-// looking for a text anywhere on a screen.
+// the index a set of manufacturers gives, built byte by byte here, a run of
+// the program on them, and reading screens (rows, cells, a text anywhere).
 //
 // A model's symbols default to the fixture's code string made from its
 // name, so a model that lands in the wrong group or loses its codes shows
 // in a byte comparison.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 
@@ -58,4 +62,62 @@ inline bool Shows(const ScreenShot& shot, std::string_view text) {
     for (const std::string& row : shot.text)
         if (row.find(text) != std::string::npos) return true;
     return false;
+}
+
+// The attributes of the default colours.
+inline constexpr uint8_t kLabel = 7, kValue = 15, kTitle = 112, kPrompt = 112;
+// What SYMBOLS.KWX holds before a run: anything else afterwards was rebuilt.
+inline const std::string kOldIndex = "an index the program must not rewrite";
+
+inline std::string Pad(std::string text) {
+    text.resize(80, ' ');
+    return text;
+}
+
+inline std::string Place(std::string row, int col, std::string_view text) {
+    row.replace(size_t(col - 1), text.size(), text);
+    return row;
+}
+
+inline std::string Frame(char left, char fill, char right, int width) {
+    return left + std::string(size_t(width - 2), fill) + right;
+}
+
+// The cells a person sees for the fixture's codes: digits, "-", 20 and 21.
+inline std::string CellsOf(std::string_view symbols) {
+    std::string row;
+    for (char code : symbols) {
+        if (code == 10 || code == 11)
+            row += std::string("2") + char('0' + code - 10) + "  ";
+        else
+            row += std::string(" ") + code + "  ";
+    }
+    return row;
+}
+
+// The program run on the data file of these manufacturers with these keys;
+// both files as the run left them.
+struct Outcome {
+    RunResult r;
+    std::string data, index;
+};
+
+template <typename... Ks>
+inline Outcome RunKeys(const std::vector<Make>& makes, Ks... keys) {
+    Scenario s;
+    s.Put("SYMBOLS.AUT", DataFile(makes));
+    s.Put("SYMBOLS.KWX", kOldIndex);
+    s.Keys(keys...);
+    Outcome run{s.Run(VehcodesMain), "", ""};
+    run.data = s.File("SYMBOLS.AUT");
+    run.index = s.File("SYMBOLS.KWX");
+    return run;
+}
+
+// A clean end, the data file of want and its rebuilt index.
+inline void ExpectFiles(const Outcome& run, const std::vector<Make>& want) {
+    EXPECT_EQ(run.r.exitCode, 0) << run.r.err;
+    EXPECT_EQ(Describe(run.data), Describe(DataFile(want)));
+    EXPECT_EQ(run.data, DataFile(want));
+    EXPECT_EQ(run.index, IndexFile(want));
 }

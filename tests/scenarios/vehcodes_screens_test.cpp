@@ -9,38 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/vehcodes.h"
-
 namespace {
-
-constexpr uint8_t kLabel = 7, kValue = 15, kTitle = 112, kPrompt = 112;
-const std::string kOldIndex = "an index the program must not rewrite";
-
-std::string Pad(std::string text) {
-    text.resize(80, ' ');
-    return text;
-}
-
-std::string Place(std::string row, int col, std::string_view text) {
-    row.replace(size_t(col - 1), text.size(), text);
-    return row;
-}
-
-std::string Frame(char left, char fill, char right, int width) {
-    return left + std::string(size_t(width - 2), fill) + right;
-}
-
-// The cells a person sees for the fixture's codes: digits, "-", 20 and 21.
-std::string CellsOf(std::string_view symbols) {
-    std::string row;
-    for (char code : symbols) {
-        if (code == 10 || code == 11)
-            row += std::string("2") + char('0' + code - 10) + "  ";
-        else
-            row += std::string(" ") + code + "  ";
-    }
-    return row;
-}
 
 const std::vector<Make> kFiveMakes = {
     {"AUDI", {M("A4")}},    {"BMW", {M("M3"), M("X5")}}, {"FORD", {}},
@@ -54,30 +23,6 @@ std::vector<Make> Makes(int count) {
     for (int n = 1; n <= count; ++n) makes.push_back({(n < 10 ? "MAKE 0" : "MAKE ") + std::to_string(n), {}});
     makes[0].models = {M("FIRST MODEL")};
     return makes;
-}
-
-struct Outcome {
-    RunResult r;
-    std::string data, index;
-};
-
-template <typename... Ks>
-Outcome RunKeys(const std::vector<Make>& makes, Ks... keys) {
-    Scenario s;
-    s.Put("SYMBOLS.AUT", DataFile(makes));
-    s.Put("SYMBOLS.KWX", kOldIndex);
-    s.Keys(keys...);
-    Outcome run{s.Run(VehcodesMain), "", ""};
-    run.data = s.File("SYMBOLS.AUT");
-    run.index = s.File("SYMBOLS.KWX");
-    return run;
-}
-
-void ExpectFiles(const Outcome& run, const std::vector<Make>& want) {
-    EXPECT_EQ(run.r.exitCode, 0) << run.r.err;
-    EXPECT_EQ(Describe(run.data), Describe(DataFile(want)));
-    EXPECT_EQ(run.data, DataFile(want));
-    EXPECT_EQ(run.index, IndexFile(want));
 }
 
 // --- adding manufacturers ---------------------------------------------------
