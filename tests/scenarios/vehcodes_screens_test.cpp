@@ -310,6 +310,21 @@ TEST(AddModels, DownOnABlankNameStartsAFreshEntry) {
     ExpectFiles(run, {{"FORD", {M("ESCORT"), M("KA", std::string(20, '-')), M("TAURUS")}}, kFord[1]});
 }
 
+TEST(AddModels, ASymbolAtNinetyFourCompletesTheModel) {
+    Scenario s;
+    s.Put("SYMBOLS.AUT", DataFile(kFord));
+    s.Keys('B', "1", Enter, "ka", Enter);
+    for (int year = 1; year < 20; ++year) s.Key(Right);
+    s.Keys("5", Enter, Shot, Enter, 'Z');
+    RunResult r = s.Run(VehcodesMain);
+    ASSERT_EQ(r.shots.size(), 2u);
+    EXPECT_EQ(r.shots[0].text[11], Pad("MODEL: " + std::string(25, '_')));  // a fresh entry
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(
+        s.File("SYMBOLS.AUT"),
+        DataFile({{"FORD", {M("ESCORT"), M("KA", std::string(19, '-') + "5"), M("TAURUS")}}, kFord[1]}));
+}
+
 TEST(AddModels, EscAfterAnAdditionAsksAndNoKeepsWhatWasAdded) {
     Outcome run = RunKeys(kFord, 'B', "1", Enter, "focus", Down, Down, "fiesta", Enter, "-", Esc, Shot, 'N',
                           Shot, "ka", Enter, Down, Enter, 'Z');
