@@ -45,12 +45,15 @@ void Write(Pass& pass, const uint8_t* raw) {
     if (pass.status == kIoOk) Note(pass, WriteRecord(pass.temp, raw));
 }
 
-void WriteNew(Pass& pass, std::string_view name, std::string_view symbols) {
-    SymbolRecord record{std::string(name), std::string(symbols)};
+// A model record from a list entry.
+void WriteEntry(Pass& pass, const SymbolRecord& record) {
     uint8_t raw[kSymbolRecordSize];
     EncodeSymbolRecord(record, raw);
     Write(pass, raw);
 }
+
+// A header record for a manufacturer of the list.
+void WriteHeader(Pass& pass, const std::string& name) { WriteEntry(pass, SymbolRecord{name, ""}); }
 
 void PutBack(Pass& pass) {
     if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, FilePosition(symbolFile) - 1));
@@ -158,13 +161,13 @@ void MergeManufacturers(SymbolNode* p, char selection) {
         if (AtEnd(symbolFile)) {
             // A deleted manufacturer whose header closed the file was read
             // already; the entry itself stands for it here.
-            if (!marked) WriteNew(pass, name, "");
+            if (!marked) WriteHeader(pass, name);
             continue;
         }
         if (!Read(pass)) break;
         if (CompareNames(NameOf(pass.raw), DisplayName(name)) != 0) {
             // Added in this operation; it sorts before the file's next group.
-            if (!marked) WriteNew(pass, name, "");
+            if (!marked) WriteHeader(pass, name);
             PutBack(pass);
         } else if (!marked) {
             Write(pass, pass.raw);
@@ -186,7 +189,7 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     // The old models are passed over; the list holds them with the new ones.
     if (SkipModels(pass)) PutBack(pass);
     for (; p && pass.status == kIoOk; p = p->next)
-        if (!IsMarked(p->record.name)) WriteNew(pass, p->record.name, p->record.symbols);
+        if (!IsMarked(p->record.name)) WriteEntry(pass, p->record);
     CopyRest(pass);
     FinishMerge(pass);
 }
@@ -207,7 +210,7 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
         if (IsMarked(p->record.name)) {
             ++deleted;
         } else {
-            WriteNew(pass, p->record.name, p->record.symbols);
+            WriteEntry(pass, p->record);
             ++written;
         }
     }
