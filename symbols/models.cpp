@@ -46,6 +46,9 @@ void ShowDuplicateModel(SymbolNode* node) {
 }
 
 void EnterModelName(int col, int row, std::string& name) {
+    // Back from the grid (Up), its help still stands on rows 5 and 8, and
+    // the shorter name help would leave the grid's text showing behind it.
+    ClearRows(5, 8);
     WriteAt(1, 6, ValueAttr(), "ENTER THE MODEL DESCRIPTION UP TO 25 CHARACTERS LONG.");
     WriteAt(1, 7, ValueAttr(), "DUPLICATIONS ARE NOT ALLOWED.");
     WriteAt(1, 8, ValueAttr(), "Press Esc to abandon");

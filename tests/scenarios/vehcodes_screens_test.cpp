@@ -296,6 +296,9 @@ TEST(AddModels, UpGoesBackToTheNameAndKeepsTheSymbols) {
     EXPECT_EQ(name.text[11].substr(0, 32), "MODEL: " + std::string(25, '_'));
     EXPECT_EQ(name.cursorCol, 8);
     EXPECT_EQ(name.cursorRow, 12);
+    // Only the name's help shows: none of the grid's is left behind it.
+    EXPECT_EQ(name.text[4], Pad(""));
+    EXPECT_EQ(name.text[7], Pad("Press Esc to abandon"));
     EXPECT_EQ(ShotText(run.r.shots[1], 1, 16, 8), " 3   4  ");
     EXPECT_EQ(run.r.shots[1].text[11], Pad("MODEL: FIESTA"));
     ExpectFiles(run,
