@@ -121,6 +121,26 @@ TEST(VehcodesStartup, DataFileOnTheDriveTheAgentNames) {
     EXPECT_FALSE(std::filesystem::exists(floppy + "/ENDED-HERE"));
 }
 
+TEST(VehcodesStartup, ADeepStartDirectoryIsWhereTheProgramEnds) {
+    // Deeper than the 64 characters a DOS directory name could hold.
+    Scenario s;
+    std::string deep = "first-directory-with-a-long-name/second-directory-with-a-long-name/third";
+    std::filesystem::create_directories(s.dir + "/" + deep);
+    s.Put(deep + "/SCREEN.AUT", Bytes({7, 16, 16, 14, 112, 1, 14, 64, 15}));
+    s.dir += "/" + deep;
+    ASSERT_GT(s.dir.size(), 64u);
+    std::string floppy = s.root + "/floppy";
+    std::filesystem::create_directories(floppy);
+    std::ofstream(floppy + "/SYMBOLS.AUT", std::ios::binary) << kThreeMakes;
+    s.Settings("[drives]\nB = " + floppy + "\n");
+    s.Keys('B', Shot, 'Z');
+    RunResult r = s.Run(VehcodesThenMark);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(IsMenu(r.shots[0]));
+    EXPECT_EQ(r.shots[0].attr[3][0], 23);   // the colour file of the start directory
+    EXPECT_TRUE(s.Exists("ENDED-HERE"));
+}
+
 TEST(VehcodesStartup, NoDataFileLeavesTheErrorLines) {
     struct Case {
         const char* what;
