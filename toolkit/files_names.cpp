@@ -1,0 +1,286 @@
+// Drives and names: the drive map, the current drive and the directory each
+// drive was left in, a DOS name looked up on the host, and changing directory.
+//
+// The current drive is the one chosen last by ChangeDirectory while its root
+// still holds the working directory; otherwise the drive with the longest
+// root that holds it. Each drive left behind remembers its directory. Nothing
+// here calls the OS itself: stat, directory reads, getcwd and chdir go
+// through the seam.
+#include "toolkit/files_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include "toolkit/files_seam.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+struct DriveState {
+    char current = 0;                      // chosen by ChangeDirectory, 0 when not
+    std::map<char, std::string> left;      // drive -> host directory it was left in
+};
+
+DriveState drives;
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+// The host root of a drive letter, without a trailing slash (except "/"), or
+// empty when the letter is not mapped.
+std::string DriveRoot(char letter) {
+    letter = UpperAscii(letter);
+    const std::map<char, std::string>& map = CurrentSettings().drives;
+    auto it = map.find(letter);
+    std::string root = it != map.end() ? it->second : (letter == 'C' ? "/" : "");
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+bool RootHolds(const std::string& root, const std::string& path) {
+    if (root.empty()) return false;
+    if (root == "/") return path.starts_with('/');
+    return path == root || (path.starts_with(root) && path[root.size()] == '/');
+}
+
+// The current drive for a working directory, or 0 when no drive holds it.
+char DriveOf(const std::string& cwd) {
+    if (drives.current && RootHolds(DriveRoot(drives.current), cwd)) return drives.current;
+    char best = 0;
+    size_t bestLength = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root = DriveRoot(letter);
+        if (RootHolds(root, cwd) && (!best || root.size() > bestLength)) {
+            best = letter;
+            bestLength = root.size();
+        }
+    }
+    return best;
+}
+
+// The directory a drive was left in, when it still lies on the drive.
+std::string DriveDirectory(char letter) {
+    std::string root = DriveRoot(letter);
+    auto it = drives.left.find(letter);
+    if (it != drives.left.end() && RootHolds(root, it->second)) return it->second;
+    return root;
+}
+
+std::string Join(const std::string& base, std::string_view name) {
+    if (base.empty()) return std::string(name);
+    if (base.back() == '/') return base + std::string(name);
+    return base + "/" + std::string(name);
+}
+
+// Whether a path names anything: 1 yes, 0 no, -1 when the question itself
+// failed (errno says why).
+int Lookup(const std::string& path) {
+    struct stat st;
+    if (SysStat(path, st) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+// The entry of a directory that matches a name without regard to case (the
+// first in byte order when several do), or empty; false when the directory
+// could not be read (errno says why). A missing directory holds nothing.
+bool MatchInDirectory(const std::string& dir, std::string_view name, std::string& found) {
+    found.clear();
+    DIR* d = SysOpendir(dir.empty() ? "." : dir);
+    if (!d) return errno == ENOENT || errno == ENOTDIR;
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        dirent* entry = SysReaddir(d);
+        if (!entry) {
+            err = errno;
+            break;
+        }
+        std::string_view candidate = entry->d_name;
+        if (SameNameIgnoringCase(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+    }
+    SysClosedir(d);
+    errno = err;
+    return err == 0;
+}
+
+// 2 when the directory of a missing file exists, 3 when it does not.
+IoResult MissingFileResult(const std::string& host) {
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return kIoNotFound;
+    struct stat st;
+    std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    if (SysStat(dir, st) == 0 && S_ISDIR(st.st_mode)) return kIoNotFound;
+    return kIoPathNotFound;
+}
+
+}  // namespace
+
+Resolved Resolve(std::string_view name) {
+    Resolved out;
+    if (name.starts_with('/')) {
+        // A host path, perhaps with a DOS name joined on ("/srv/auto\\SCREEN.AUT").
+        out.host = std::string(name);
+        for (char& c : out.host)
+            if (c == '\\') c = '/';
+        return out;
+    }
+    std::string base;
+    char drive = 0;
+    if (name.size() >= 2 && name[1] == ':' && UpperAscii(name[0]) >= 'A' && UpperAscii(name[0]) <= 'Z') {
+        drive = UpperAscii(name[0]);
+        name.remove_prefix(2);
+        if (DriveRoot(drive).empty()) {
+            out.error = kIoPathNotFound;   // as the PC says for a drive it does not have
+            return out;
+        }
+    }
+    bool rooted = name.starts_with('\\') || name.starts_with('/');
+    if (rooted && drive) {
+        base = DriveRoot(drive);
+    } else if (rooted || drive) {
+        std::string cwd;
+        if (!SysGetcwd(cwd)) {
+            out.error = FromErrno(errno, kIoPathNotFound);
+            return out;
+        }
+        char current = DriveOf(cwd);
+        if (rooted)
+            base = current ? DriveRoot(current) : "/";
+        else if (drive != current)
+            base = DriveDirectory(drive);
+    }
+
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    if (parts.empty()) {
+        out.host = base.empty() ? "." : base;
+        return out;
+    }
+
+    std::string exact = base;
+    for (const std::string& p : parts) exact = Join(exact, p);
+    int found = Lookup(exact);
+    if (found == 1) {
+        out.host = exact;
+        return out;
+    }
+    std::string path = base;
+    bool lost = false;                     // a component is missing: no directory to look in
+    for (const std::string& p : parts) {
+        std::string candidate = Join(path, p);
+        if (!lost && found >= 0) found = Lookup(candidate);
+        if (!lost && found == 0) {
+            std::string match;
+            if (!MatchInDirectory(path, p, match))
+                found = -1;
+            else if (!match.empty())
+                candidate = Join(path, match);
+            else
+                lost = true;
+        }
+        if (found < 0) {
+            out.error = FromErrno(errno, kIoAccessDenied);
+            return out;
+        }
+        path = candidate;
+    }
+    out.host = path;
+    return out;
+}
+
+IoResult OpenFailure(int err, const std::string& host) {
+    if (err == ENOENT) return MissingFileResult(host);
+    return FromErrno(err, kIoAccessDenied);
+}
+
+// --- names, drives and directories ------------------------------------------------
+
+std::string HostPath(std::string_view dosName) {
+    Resolved name = Resolve(dosName);
+    return name.error ? std::string() : name.host;
+}
+
+std::string CurrentHostDirectory() {
+    std::string cwd;
+    return SysGetcwd(cwd) ? cwd : std::string();
+}
+
+std::string CurrentDosDirectory() {
+    std::string cwd;
+    if (!SysGetcwd(cwd)) return {};
+    char drive = DriveOf(cwd);
+    if (!drive) return cwd;
+    std::string root = DriveRoot(drive);
+    std::string rest = cwd.substr(root == "/" ? 1 : root.size());
+    if (rest.starts_with('/')) rest.erase(0, 1);
+    std::string dos = std::string(1, drive) + ":\\";
+    for (char c : rest) dos += c == '/' ? '\\' : c;
+    return dos;
+}
+
+IoResult ChangeDirectory(std::string_view dosPath) {
+    if (dosPath.empty()) return kIoPathNotFound;
+    std::string before;
+    if (!SysGetcwd(before)) return FromErrno(errno, kIoPathNotFound);
+    char leaving = DriveOf(before);
+
+    bool named = dosPath.size() >= 2 && dosPath[1] == ':' && !dosPath.starts_with('/');
+    char target = 0;                       // the drive that becomes current, 0: from the new directory
+    std::string host;
+    if (named) {
+        target = UpperAscii(dosPath[0]);
+        if (target < 'A' || target > 'Z' || DriveRoot(target).empty()) return kIoInvalidDrive;
+    }
+    if (named && dosPath.size() == 2) {
+        if (target == leaving) return kIoOk;
+        host = DriveDirectory(target);
+        if (SysChdir(host) != 0) {
+            // The directory it was left in has gone: the drive's root, as after a disk change.
+            if (host == DriveRoot(target) || SysChdir(DriveRoot(target)) != 0) return kIoInvalidDrive;
+        }
+    } else {
+        Resolved name = Resolve(dosPath);
+        if (name.error) return name.error;
+        host = name.host;
+        if (SysChdir(host) != 0) {
+            int err = errno;
+            return err == ENOENT ? kIoPathNotFound : FromErrno(err, kIoPathNotFound);
+        }
+        if (!named && !dosPath.starts_with('/')) target = leaving;
+    }
+
+    if (!target) {
+        std::string after;
+        drives.current = 0;                // a host path: the drive follows from where it led
+        target = SysGetcwd(after) ? DriveOf(after) : 0;
+    }
+    if (leaving && target != leaving) drives.left[leaving] = before;
+    drives.current = target;
+    return kIoOk;
+}
+
+bool FileExists(std::string_view dosName) {
+    Resolved name = Resolve(dosName);
+    if (name.error) return false;
+    struct stat st;
+    return SysStat(name.host, st) == 0 && !S_ISDIR(st.st_mode);
+}

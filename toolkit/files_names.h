@@ -1,0 +1,26 @@
+// Names inside the file module: a DOS name as a host path, and the PC's
+// error number for a name that could not be opened. Internal to
+// toolkit/files*.cpp; the rest of the programs reach names through
+// HostPath and FileExists in toolkit/files.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/files.h"
+
+struct Resolved {
+    std::string host;
+    IoResult error = kIoOk;                // the name could not be looked up
+};
+
+// A DOS name on the host: drive, root or relative start, then each component
+// exactly or else without regard to case; once a component is missing the
+// rest keep their spelling. A name relative to the current drive stays
+// relative, so it costs no getcwd. A lookup that fails is an error, never a
+// missing name: a replace must not put a second file beside the first.
+Resolved Resolve(std::string_view name);
+
+// The result for a call on a resolved name that failed with errno `err`: a
+// missing file is 2 where its directory exists and 3 where it does not.
+IoResult OpenFailure(int err, const std::string& host);

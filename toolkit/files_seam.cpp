@@ -1,0 +1,215 @@
+// The seam: the fault a test arms, the Sys* wrappers through which every
+// file system call of the programs passes, and the error numbers.
+//
+// A call is counted before anything else happens in it, and the count
+// restarts with each ArmFault, so a test that sweeps k = 1, 2, ... meets
+// every call of an operation in the order the operation makes them. A fault
+// fires once; a crash ends the process inside the call, before the OS sees it.
+#include "toolkit/files_seam.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr IoResult kIoTooManyFiles = 4;
+constexpr IoResult kIoNotSameDevice = 17;
+
+struct SeamState {
+    long calls = 0;
+    long armedAt = 0;
+    Fault armed = Fault::None;
+};
+
+SeamState seam;
+
+// Counts the call and hands back the fault armed for it, once.
+Fault EnterSeam() {
+    ++seam.calls;
+    if (seam.armed == Fault::None || seam.calls != seam.armedAt) return Fault::None;
+    Fault fault = seam.armed;
+    seam.armed = Fault::None;
+    if (fault == Fault::Crash) raise(SIGKILL);  // a power cut: nothing after this call happens
+    return fault;
+}
+
+// True when the fault makes the whole call fail; errno is then set.
+bool SeamFails(Fault fault) {
+    if (fault == Fault::DiskFull) {
+        errno = ENOSPC;
+        return true;
+    }
+    if (fault == Fault::IoError) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+// A short transfer moves half of what was asked; a single byte cannot be cut.
+size_t SeamLength(Fault fault, size_t length) {
+    return fault == Fault::ShortWrite && length > 1 ? length / 2 : length;
+}
+
+}  // namespace
+
+int SysOpen(const std::string& path, int flags, mode_t mode) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+
+ssize_t SysRead(int fd, void* data, size_t length, uint64_t offset) {
+    Fault fault = EnterSeam();
+    if (SeamFails(fault)) return -1;
+    return ::pread(fd, data, SeamLength(fault, length), off_t(offset));
+}
+
+ssize_t SysWrite(int fd, const void* data, size_t length, uint64_t offset) {
+    Fault fault = EnterSeam();
+    if (SeamFails(fault)) return -1;
+    return ::pwrite(fd, data, SeamLength(fault, length), off_t(offset));
+}
+
+int SysFstat(int fd, struct stat& st) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::fstat(fd, &st);
+}
+
+int SysStat(const std::string& path, struct stat& st) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::stat(path.c_str(), &st);
+}
+
+int SysTruncate(int fd, uint64_t length) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::ftruncate(fd, off_t(length));
+}
+
+int SysSync(int fd) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::fsync(fd);
+}
+
+int SysChmod(int fd, mode_t mode) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::fchmod(fd, mode);
+}
+
+int SysClose(int fd) {
+    if (SeamFails(EnterSeam())) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+int SysUnlink(const std::string& path) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::unlink(path.c_str());
+}
+
+int SysRename(const std::string& from, const std::string& to) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::rename(from.c_str(), to.c_str());
+}
+
+int SysChdir(const std::string& path) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::chdir(path.c_str());
+}
+
+bool SysGetcwd(std::string& cwd) {
+    if (SeamFails(EnterSeam())) return false;
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return false;
+    cwd = buf;
+    return true;
+}
+
+DIR* SysOpendir(const std::string& path) {
+    if (SeamFails(EnterSeam())) return nullptr;
+    return ::opendir(path.c_str());
+}
+
+dirent* SysReaddir(DIR* dir) {
+    if (SeamFails(EnterSeam())) return nullptr;
+    return ::readdir(dir);
+}
+
+ssize_t SysWriteStream(int fd, const void* data, size_t length) {
+    Fault fault = EnterSeam();
+    if (SeamFails(fault)) return -1;
+    return ::write(fd, data, SeamLength(fault, length));
+}
+
+void SysClosedir(DIR* dir) {
+    EnterSeam();  // counted (and may crash) but cannot fail: the handle is released either way
+    ::closedir(dir);
+}
+
+bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got) {
+    got = 0;
+    while (got < length) {
+        ssize_t n = SysRead(fd, data + got, length - got, offset + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;  // end of file
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = SysWrite(fd, data + done, length - done, offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {  // no progress: the disk takes no more
+            errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+IoResult FromErrno(int err, IoResult otherwise) {
+    switch (err) {
+    case ENOENT: return kIoNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kIoPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+    case EBADF: return kIoAccessDenied;
+    case EMFILE:
+    case ENFILE: return kIoTooManyFiles;
+    case EXDEV: return kIoNotSameDevice;
+    default: return otherwise;
+    }
+}
+
+// --- arming --------------------------------------------------------------------------
+
+void ArmFault(long k, Fault fault) {
+    seam.calls = 0;
+    seam.armedAt = k;
+    seam.armed = k > 0 ? fault : Fault::None;
+}
+
+void DisarmFault() { ArmFault(0, Fault::None); }
+
+long FileCallCount() { return seam.calls; }
