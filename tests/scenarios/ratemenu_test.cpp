@@ -13,16 +13,6 @@
 
 namespace {
 
-std::string Pad(std::string text) {
-    text.resize(80, ' ');
-    return text;
-}
-
-std::string Place(std::string row, int col, std::string_view text) {
-    row.replace(size_t(col - 1), text.size(), text);
-    return row;
-}
-
 // The menu as a person sees it, row by row.
 std::vector<std::string> MenuText() {
     std::vector<std::string> rows(25, std::string(80, ' '));

@@ -69,16 +69,6 @@ inline constexpr uint8_t kLabel = 7, kValue = 15, kTitle = 112, kPrompt = 112;
 // What SYMBOLS.KWX holds before a run: anything else afterwards was rebuilt.
 inline const std::string kOldIndex = "an index the program must not rewrite";
 
-inline std::string Pad(std::string text) {
-    text.resize(80, ' ');
-    return text;
-}
-
-inline std::string Place(std::string row, int col, std::string_view text) {
-    row.replace(size_t(col - 1), text.size(), text);
-    return row;
-}
-
 inline std::string Frame(char left, char fill, char right, int width) {
     return left + std::string(size_t(width - 2), fill) + right;
 }

@@ -71,5 +71,16 @@ struct Scenario {
     RunResult Run(int (*entry)());
 };
 
+// A screen row: the text padded to 80 columns, and text put into a row at a column.
+inline std::string Pad(std::string text) {
+    text.resize(80, ' ');
+    return text;
+}
+
+inline std::string Place(std::string row, int col, std::string_view text) {
+    row.replace(size_t(col - 1), text.size(), text);
+    return row;
+}
+
 // Bytes helpers for fixtures.
 std::string Bytes(std::initializer_list<int> values);
