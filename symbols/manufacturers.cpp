@@ -106,6 +106,12 @@ std::string ReadNewManufacturer(SymbolNode* first) {
         if (duplicate) {
             WriteText("\a");
             MessageBox("DUPLICATE MANUFACTURER, RE-ENTER.");
+        } else if (IsMarked(name)) {
+            // A first byte above 127 is the deletion mark in memory: such a
+            // name would be shown as added and then left out of the file.
+            duplicate = true;
+            WriteText("\a");
+            MessageBox(kBadFirstCharacter);
         }
     } while (duplicate);
     return name;

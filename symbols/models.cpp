@@ -75,6 +75,11 @@ void EnterOneModel(SymbolNode* first, std::string& name, std::string& symbols) {
             if (existing) {
                 ShowDuplicateModel(existing);
                 LastKey = kUp;  // the name is asked again
+            } else if (IsMarked(name)) {
+                // The deletion mark's first byte: the model would be dropped on saving.
+                WriteText("\a");
+                MessageBox(kBadFirstCharacter);
+                LastKey = kUp;
             } else {
                 ClearRows(18, 23);  // an earlier duplicate display
             }

@@ -8,6 +8,10 @@
 
 #include "symbols/records.h"
 
+// The answer to a typed name whose first character is above 127, which in
+// memory is the deletion mark and so can never be stored.
+constexpr const char* kBadFirstCharacter = "A NAME CANNOT BEGIN WITH THIS CHARACTER, RE-ENTER.";
+
 // Manufacturers (selections A and D) and the numbered list.
 void ShowManufacturerList(SymbolNode* first);
 void ShowListEntry(int col, int row, SymbolNode* entry);

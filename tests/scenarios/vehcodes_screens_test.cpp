@@ -393,3 +393,25 @@ TEST(VehcodesScreens, AbandonedScreensWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first character above 127 (here code page 437's E acute, as the terminal
+// gives it for "É") is the deletion mark in memory: the name is refused and
+// asked again instead of being shown as added and then left out of the file.
+TEST(NewNames, AFirstCharacterAbove127IsRefused) {
+    const std::string acute(1, char(0x90));
+    Outcome make = RunKeys(kFord, 'A', acute, "CLAIR", Enter, Shot, Enter, "eclair", Enter, Enter, 'Z');
+    ASSERT_GE(make.r.shots.size(), 1u);
+    EXPECT_EQ(make.r.shots[0].bells, 1);
+    EXPECT_NE(make.r.shots[0].text[11].find("A NAME CANNOT BEGIN WITH THIS CHARACTER, RE-ENTER."), std::string::npos);
+    ExpectFiles(make, {{"ECLAIR", {}}, kFord[0], kFord[1]});
+
+    Outcome model = RunKeys(kFord, 'B', "1", Enter, acute, "TOILE", Enter, Shot, Enter, "etoile", Enter, Down, Enter, 'Z');
+    ASSERT_GE(model.r.shots.size(), 1u);
+    EXPECT_EQ(model.r.shots[0].bells, 1);
+    EXPECT_NE(model.r.shots[0].text[11].find("A NAME CANNOT BEGIN WITH THIS CHARACTER, RE-ENTER."), std::string::npos);
+    ExpectFiles(model, {{"FORD", {M("ESCORT"), M("ETOILE", std::string(20, '-')), M("TAURUS")}}, kFord[1]});
+}
+
+}  // namespace
