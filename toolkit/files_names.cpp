@@ -284,3 +284,10 @@ bool FileExists(std::string_view dosName) {
     struct stat st;
     return SysStat(name.host, st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+bool IsExecutableFile(std::string_view dosName) {
+    Resolved name = Resolve(dosName);
+    if (name.error) return false;
+    struct stat st;
+    return SysStat(name.host, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}

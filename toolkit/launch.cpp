@@ -66,10 +66,17 @@ std::vector<std::string> ProgramCommand(std::string_view programName) {
     const Settings& settings = CurrentSettings();
     auto entry = settings.programs.find(name);
     if (entry != settings.programs.end()) return SplitCommand(entry->second);
-    if (FileExists(name)) return {HostPath(name)};
+    // A DOS program file copied over with the data is not executable here;
+    // it must not stand in the way of the utility installed beside us.
+    if (IsExecutableFile(name)) {
+        // A full path, so that the program is never looked for along PATH.
+        std::string path = HostPath(name);
+        if (path.front() != '/') path = CurrentHostDirectory() + "/" + path;
+        return {path};
+    }
     if (name == "VEHCODES.EXE") {
         std::string sibling = ProgramDirectory() + "/vehcodes";
-        if (FileExists(sibling)) return {sibling};
+        if (IsExecutableFile(sibling)) return {sibling};
     }
     return {};
 }

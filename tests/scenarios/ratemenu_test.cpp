@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fstream>
+
 #include "menu/menu.h"
 #include "tests/support/scenario.h"
 #include "toolkit/banner.h"
+#include "toolkit/launch.h"
 
 namespace {
 
@@ -129,6 +132,7 @@ TEST(Ratemenu, MonochromeEndsWithTheMonochromeUnderline) {
 
 TEST(Ratemenu, MissingProgramGivesAFreshMenu) {
     Scenario s;
+    s.Put("CYCLE.EXE", "MZ a DOS program copied over, not executable here");
     s.Keys(Shot, '1', Shot, '2', Shot, 'Z');
     RunResult r = s.Run(RatemenuMain);
     ASSERT_EQ(r.shots.size(), 4u);
@@ -151,6 +155,24 @@ TEST(Ratemenu, ChildProgramRunsAndTheMenuIsDrawnAgain) {
     EXPECT_EQ(r.suspends, 2);
     EXPECT_EQ(s.File("RAN.TXT"), "0\ncycle\n");  // no arguments; the exit status ignored
     for (int row = 0; row < 25; ++row) EXPECT_EQ(r.shots[1].text[row], r.shots[0].text[row]) << row;
+}
+
+int WriteVehcodesCommand() {
+    std::vector<std::string> command = ProgramCommand("VEHCODES.EXE");
+    std::ofstream("COMMAND.TXT") << (command.empty() ? "" : command[0]);
+    return 0;
+}
+
+TEST(Ratemenu, ANonExecutableVehcodesExeLeavesTheInstalledUtility) {
+    Scenario s;
+    s.Put("VEHCODES.EXE", "MZ");
+    RunResult r = s.Run(WriteVehcodesCommand);
+    ASSERT_EQ(r.exitCode, 0);
+    std::string command = s.File("COMMAND.TXT");
+    EXPECT_EQ(command.find(s.dir), std::string::npos) << command;
+    chmod((s.dir + "/VEHCODES.EXE").c_str(), 0755);
+    s.Run(WriteVehcodesCommand);
+    EXPECT_EQ(s.File("COMMAND.TXT"), s.dir + "/VEHCODES.EXE");
 }
 
 TEST(Ratemenu, ProgramsSettingRunsACommandWithoutAShell) {
