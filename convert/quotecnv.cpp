@@ -22,6 +22,7 @@
 #include "toolkit/console.h"
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
+#include "toolkit/terminal.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void ReportWrongQuoteFileSize() {
     WriteLine("THIS FILE APPEARS TO HAVE ALREADY BEEN CONVERTED.");
 }
 
-void ConvertQuoteFile(uint32_t sizeInBytes, RecordFile& quoteFile) {
+void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     if (sizeInBytes % kOldQuoteRecordSize != 0) {
         ReportWrongQuoteFileSize();
         Check(CloseFile(quoteFile), "ConvertQuoteFile");
@@ -84,6 +85,7 @@ void ConvertQuoteFile(uint32_t sizeInBytes, RecordFile& quoteFile) {
 
     RecordFile tempFile;
     Check(CreateFile(tempFile, "TEMP.AUT", kQuoteRecordSize), "ConvertQuoteFile");
+    HoldInterrupts(true);                   // Ctrl-C waits until the quotes file is replaced
     std::vector<uint8_t> oldBlock(size_t(kBlockRecords) * kOldQuoteRecordSize);
     std::vector<uint8_t> newBlock(size_t(kBlockRecords) * kQuoteRecordSize);
     uint64_t recordNumber = 0;
@@ -104,6 +106,7 @@ void ConvertQuoteFile(uint32_t sizeInBytes, RecordFile& quoteFile) {
     std::string quotePath = quoteFile.hostPath;  // the very file read, whatever the case of its name
     if (IoResult r = CloseFile(quoteFile)) ConversionFailed(tempFile, r);
     Check(ReplaceWithScratch(tempFile, quotePath), "ConvertQuoteFile");
+    HoldInterrupts(false);
 }
 
 int QuotecnvMain() {
@@ -152,7 +155,9 @@ int QuotecnvMain() {
         PresentScreen();
         return 0;
     }
-    uint32_t sizeInBytes = uint32_t(FileSizeBytes(quoteFile));
+    // The whole size: a 32-bit count of a file of 4 GiB or more could pass
+    // the check and then lose the partial record the conversion drops.
+    uint64_t sizeInBytes = FileSizeBytes(quoteFile);
     Check(CloseFile(quoteFile), "QuotecnvMain");
 
     Check(OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize), "QuotecnvMain");

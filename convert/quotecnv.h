@@ -16,6 +16,6 @@ constexpr uint32_t kQuoteRecordSize = 570;
 int QuotecnvMain();
 // Checks the size and converts, or reports the wrong size; closes the file
 // (opened with 534-byte records) in both cases.
-void ConvertQuoteFile(uint32_t sizeInBytes, RecordFile& quoteFile);
+void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile);
 void ConvertQuoteRecord(const uint8_t oldRecord[kOldQuoteRecordSize], uint8_t newRecord[kQuoteRecordSize]);
 void ReportWrongQuoteFileSize();

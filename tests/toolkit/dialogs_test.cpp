@@ -65,8 +65,9 @@ TEST_F(DialogTest, ConfirmBoxWithTheLongerSecondLineWaitsRightAfterIt) {
 }
 
 TEST_F(DialogTest, MessageBoxGeometryAndAnyKeyCloses) {
-    Start({Shot, F1});
+    Start({Shot, F1, 'Q'});
     MessageBox("TWELVE CHARS");
+    EXPECT_EQ(ReadKey(), 'Q');              // the extended key was taken whole
     const ScreenShot& shot = ScriptShots()[0];
     EXPECT_EQ(uint8_t(shot.text[10][22]), 201);   // (23,11)
     EXPECT_EQ(uint8_t(shot.text[14][56]), 188);   // (57,15)
