@@ -4,6 +4,9 @@
 #include "toolkit/files.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,13 +110,25 @@ TEST_F(FilesTest, FailuresGiveThePcsErrorNumbers) {
 }
 
 TEST_F(FilesTest, ReadOnlyFileIsAccessDeniedForReadingAndWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file, so a read-only file opens";
+    // Root may write any file, so the check runs in a child that gives up
+    // root for "nobody" first.
     dir.Put("LOCKED.AUT", "abcd");
     chmod(dir.Path("LOCKED.AUT").c_str(), 0444);
-    RecordFile f;
-    EXPECT_EQ(OpenExisting(f, "LOCKED.AUT", 1), kIoAccessDenied);
-    ASSERT_EQ(OpenForReading(f, "LOCKED.AUT", 1), kIoOk);
-    EXPECT_EQ(CloseFile(f), kIoOk);
+    chmod(dir.path.c_str(), 0755);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(97);
+        RecordFile f;
+        if (OpenExisting(f, "LOCKED.AUT", 1) != kIoAccessDenied) _exit(1);
+        if (OpenForReading(f, "LOCKED.AUT", 1) != kIoOk) _exit(2);
+        if (CloseFile(f) != kIoOk) _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 97) GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not access denied, 2: not readable, 3: close failed";
 }
 
 TEST_F(FilesTest, PartialLastRecordIsPastTheEnd) {
