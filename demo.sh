@@ -12,4 +12,4 @@ if [ ! -e "$demo/TERRAUTO.AUT" ]; then
   build/release/demo/makedemo "$demo"
 fi
 cd "$demo"
-exec "$OLDPWD/build/release/menu/ratemenu"
+exec "$OLDPWD/build/release/bin/ratemenu"

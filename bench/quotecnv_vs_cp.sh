@@ -21,7 +21,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
-quotecnv=$build/convert/quotecnv
+quotecnv=$build/bin/quotecnv
 [ -x "$quotecnv" ] || { echo "no $quotecnv: build the package first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (apt-get install time)" >&2; exit 1; }
 runs=${RUNS:-5}

@@ -6,7 +6,7 @@ set -u
 source "$(dirname "$0")/lib.sh" "$1"
 
 printf '\007\000\000\017\160\000\017\160' > "$work/SCREEN.AUT"
-start "$build/menu/ratemenu"
+start "$build/bin/ratemenu"
 wait_for "EXIT=100"
 screen | grep -qF "Runtime error 100 at InitDisplay." || fail "no fatal report"
 wait_for "icanon echo"

@@ -5,7 +5,7 @@
 set -u
 build=${1:?build directory}
 fail() { echo "FAIL: $*"; exit 1; }
-for p in menu/ratemenu symbols/vehcodes convert/quotecnv; do
+for p in bin/ratemenu bin/vehcodes bin/quotecnv; do
   name=$(basename "$p")
   bin=$build/$p
   out=$("$bin" --vers) || fail "$name --vers exited with $?"

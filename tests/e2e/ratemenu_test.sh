@@ -13,7 +13,7 @@ read answer
 CHILD
 chmod +x "$work/AUTO.EXE"
 
-start "$build/menu/ratemenu"
+start "$build/bin/ratemenu"
 wait_for "ENTER ONE OF THE SELECTIONS LISTED ABOVE"
 screen | grep -qF "╔════" || fail "box top not drawn with box characters"
 screen | grep -qF "║ <1> AUTO RATING" || fail "menu line not inside the box"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The real programs in a real terminal: from ratemenu, selection 4 starts
-# vehcodes; there the agent adds a manufacturer (A) and one model with
+# vehcodes, found beside ratemenu; there the agent adds a manufacturer (A) and one model with
 # symbols of several kinds (B), ends both programs, and SYMBOLS.AUT and
 # SYMBOLS.KWX hold exactly the expected bytes.
 set -u
 source "$(dirname "$0")/lib.sh" "$1"
 
-[ -x "$build/symbols/vehcodes" ] || fail "no vehcodes in $build/symbols"
-[ -x "$build/menu/ratemenu" ] || fail "no ratemenu in $build/menu"
+[ -x "$build/bin/vehcodes" ] || fail "no vehcodes in $build/bin"
+[ -x "$build/bin/ratemenu" ] || fail "no ratemenu in $build/bin"
 
 # One 47-byte record: name (ShortString 25), then symbols (ShortString 20),
 # given as a printf format of 20 bytes, or nothing for a header record.
@@ -39,7 +39,6 @@ none=--------------------
   record OPEL
   record ASTRA "123456789-F\\001\\002\\003\\004\\005\\006\\007\\010\\011"
 } > "$work/SYMBOLS.AUT"
-ln -s "$build/symbols/vehcodes" "$work/VEHCODES.EXE"
 mkdir -p "$work/config"
 
 # Screens that stay up while a later one is drawn over them are told apart
@@ -53,7 +52,7 @@ wait_gone() {
   fail "still showing: $1"
 }
 
-start "XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config $build/menu/ratemenu"
+start "XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config $build/bin/ratemenu"
 wait_for "PERSONAL LINES AUTO INSURANCE RATING"
 keys 4
 wait_for "CAR SYMBOL MAINTENANCE UTILITY PROGRAM"
