@@ -26,28 +26,22 @@ screen_colours() { tmux capture-pane -t "$session" -p -e; }
 keys() { tmux send-keys -t "$session" "$@"; }
 hexkeys() { tmux send-keys -t "$session" -H "$@"; }
 
-# wait_for TEXT [SECONDS]: poll the screen until TEXT shows.
-wait_for() {
-  local deadline=$((SECONDS + ${2:-10}))
+# wait_until GREP-FLAG PATTERN [SECONDS]: poll the screen until it matches.
+wait_until() {
+  local deadline=$((SECONDS + ${3:-10}))
   while [ $SECONDS -lt $deadline ]; do
-    screen | grep -qF -- "$1" && return 0
+    screen | grep -q "$1" -- "$2" && return 0
     sleep 0.1
   done
-  echo "FAIL: timed out waiting for: $1"
+  echo "FAIL: timed out waiting for: $2"
   screen
   exit 1
 }
+
+# wait_for TEXT [SECONDS]: the text shows. wait_re REGEX [SECONDS]: an
+# extended regular expression matches.
+wait_for() { wait_until -F "$@"; }
+wait_re() { wait_until -E "$@"; }
 
 fail() { echo "FAIL: $*"; screen; exit 1; }
 
-# wait_re REGEX [SECONDS]: the same with an extended regular expression.
-wait_re() {
-  local deadline=$((SECONDS + ${2:-10}))
-  while [ $SECONDS -lt $deadline ]; do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "FAIL: timed out waiting for: $1"
-  screen
-  exit 1
-}
