@@ -1,5 +1,6 @@
 // LaunchProgram: fork and exec, no shell. While the child runs the parent
-// ignores SIGINT and SIGQUIT, so Ctrl-C reaches the child only; when Ctrl-Z
+// ignores SIGINT and SIGQUIT, so Ctrl-C reaches the child only; SIGTERM and
+// SIGHUP are passed on to the child and end the parent after it. When Ctrl-Z
 // stops the child, the parent stops with it so that the shell gets the job
 // back, and on resumption continues the child and waits again.
 #include "toolkit/launch.h"
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,36 @@ std::string ProgramDirectory() {
     std::string self(path, size_t(n));
     size_t slash = self.rfind('/');
     return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+// SIGTERM and SIGHUP while a child runs are passed on to it; the parent
+// ends after it, so that no child is left behind on the terminal.
+volatile sig_atomic_t runningChild = 0;
+volatile sig_atomic_t endingSignal = 0;
+
+void PassOnToChild(int sig) {
+    endingSignal = sig;
+    if (runningChild > 0) kill(pid_t(runningChild), sig);
+}
+
+// Runs the program directly: a name with a slash as it stands, a bare name
+// from the directories of PATH only (never the current directory by an
+// empty entry) and never through a shell, whatever the file holds.
+void ExecProgram(char** argv) {
+    if (std::strchr(argv[0], '/')) {
+        execve(argv[0], argv, environ);
+        return;
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty()) execve((dir + "/" + argv[0]).c_str(), argv, environ);
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -89,22 +121,28 @@ void LaunchProgram(std::string_view programName) {
     argv.push_back(nullptr);
 
     SuspendConsole();
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {}, passOn {}, oldInt {}, oldQuit {}, oldTerm {}, oldHup {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
+    passOn.sa_handler = PassOnToChild;
+    sigemptyset(&passOn.sa_mask);
+    endingSignal = 0;
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigaction(SIGTERM, &passOn, &oldTerm);
+    sigaction(SIGHUP, &passOn, &oldHup);
 
     pid_t child = fork();
     if (child == 0) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         signal(SIGTSTP, SIG_DFL);
-        execve(argv[0], argv.data(), environ);
-        if (argv[0][0] != '/') execvp(argv[0], argv.data());
+        ExecProgram(argv.data());
         _exit(127);
     }
     if (child > 0) {
+        runningChild = child;
+        if (endingSignal) kill(child, endingSignal);  // it came before the child was known
         int status = 0;
         for (;;) {
             pid_t r = waitpid(child, &status, WUNTRACED);
@@ -117,8 +155,14 @@ void LaunchProgram(std::string_view programName) {
             }
             break;
         }
+        runningChild = 0;
     }
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+    // Told to end while the child ran: it has been told too and has ended,
+    // so now this program ends the way the signal says.
+    if (endingSignal) raise(endingSignal);
     ResumeConsole();
 }

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <filesystem>
 
@@ -183,6 +185,30 @@ TEST(Ratemenu, ProgramsSettingRunsACommandWithoutAShell) {
     EXPECT_EQ(r.exitCode, 0);
     // The words are passed as they are: no shell splits 'a b' or sees "&x" or "|y".
     EXPECT_EQ(s.File("FROM-SETTINGS.TXT"), "a b &x\n");
+}
+
+TEST(Ratemenu, ABareCommandNameComesFromPathOnlyAndNeverFromAShell) {
+    Scenario s;
+    // In the data directory, not on PATH, and with no "#!": neither may run.
+    s.Put("mytool", "echo ran > RAN-FROM-HERE.TXT\n");
+    chmod((s.dir + "/mytool").c_str(), 0755);
+    s.Settings("[programs]\nAUTO.EXE = mytool\nCYCLE.EXE = touch FROM-PATH.TXT\n");
+    s.Keys('1', '2', 'Z');
+    RunResult r = s.Run(RatemenuMain);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(s.Exists("RAN-FROM-HERE.TXT"));
+    EXPECT_TRUE(s.Exists("FROM-PATH.TXT"));
+}
+
+TEST(Ratemenu, TerminatedWhileAChildRunsTheChildIsToldAndWaitedFor) {
+    Scenario s;
+    s.Put("AUTO.EXE",
+          "#!/bin/sh\ntrap 'echo told > TOLD.TXT; exit 0' TERM\nkill -TERM $PPID\nsleep 5 &\nwait\n");
+    chmod((s.dir + "/AUTO.EXE").c_str(), 0755);
+    s.Keys('1', 'Z');
+    RunResult r = s.Run(RatemenuMain);
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM);   // ended by the signal, after the child
+    EXPECT_EQ(s.File("TOLD.TXT"), "told\n");
 }
 
 TEST(Ratemenu, ShortColourFileIsFatal) {
