@@ -57,7 +57,8 @@ std::string CurrentHostDirectory();
 // directory), "C:\AUTO" or a host path goes there.
 IoResult ChangeDirectory(std::string_view dosPath);
 bool FileExists(std::string_view dosName);
-// A regular file with an execute permission: a program that can be started.
+// A program that can be started here: a regular file with an execute
+// permission that is not a DOS program (those begin with "MZ").
 bool IsExecutableFile(std::string_view dosName);
 
 // --- record files ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "toolkit/files_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -289,5 +290,13 @@ bool IsExecutableFile(std::string_view dosName) {
     Resolved name = Resolve(dosName);
     if (name.error) return false;
     struct stat st;
-    return SysStat(name.host, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+    if (SysStat(name.host, st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+        return false;
+    // A DOS program ("MZ") on a vfat or SMB share shows an execute bit too.
+    int fd = SysOpen(name.host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char magic[2] = {0, 0};
+    ssize_t got = SysRead(fd, magic, sizeof magic, 0);
+    SysClose(fd);
+    return !(got == 2 && magic[0] == 'M' && magic[1] == 'Z');
 }

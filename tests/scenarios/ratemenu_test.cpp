@@ -165,14 +165,17 @@ int WriteVehcodesCommand() {
     return 0;
 }
 
-TEST(Ratemenu, ANonExecutableVehcodesExeLeavesTheInstalledUtility) {
+TEST(Ratemenu, ADosVehcodesExeLeavesTheInstalledUtility) {
     Scenario s;
     s.Put("VEHCODES.EXE", "MZ");
     RunResult r = s.Run(WriteVehcodesCommand);
     ASSERT_EQ(r.exitCode, 0);
     std::string command = s.File("COMMAND.TXT");
     EXPECT_EQ(command.find(s.dir), std::string::npos) << command;
-    chmod((s.dir + "/VEHCODES.EXE").c_str(), 0755);
+    chmod((s.dir + "/VEHCODES.EXE").c_str(), 0755);   // as a vfat or SMB share shows it
+    s.Run(WriteVehcodesCommand);
+    EXPECT_EQ(s.File("COMMAND.TXT").find(s.dir), std::string::npos);
+    s.Put("VEHCODES.EXE", "#!/bin/sh\n");
     s.Run(WriteVehcodesCommand);
     EXPECT_EQ(s.File("COMMAND.TXT"), s.dir + "/VEHCODES.EXE");
 }
