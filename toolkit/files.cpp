@@ -259,6 +259,11 @@ IoResult ReplaceWithScratch(RecordFile& scratch, std::string_view targetDos) {
     if (result == kIoOk) {
         struct stat st;
         if (SysStat(target.host, st) == 0) {
+            // The owner and group too, where we may: in an office directory
+            // shared through a group, the agent who rewrites a file must not
+            // take it away from the others. Only root may give a file away,
+            // so failing that is no failure; the group alone is tried next.
+            if (SysChown(scratch.fd, st.st_uid, st.st_gid) != 0) SysChown(scratch.fd, uid_t(-1), st.st_gid);
             if (SysChmod(scratch.fd, st.st_mode & 07777) != 0) result = FromErrno(errno, kIoWriteFailed);
         } else if (errno != ENOENT && errno != ENOTDIR) {  // no target yet: the rename says the rest
             result = FromErrno(errno, kIoAccessDenied);

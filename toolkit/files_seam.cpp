@@ -99,6 +99,11 @@ int SysChmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
 
+int SysChown(int fd, uid_t owner, gid_t group) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::fchown(fd, owner, group);
+}
+
 int SysClose(int fd) {
     if (SeamFails(EnterSeam())) {
         int err = errno;

@@ -30,6 +30,7 @@ int SysTruncate(int fd, uint64_t length);
 int SysSync(int fd);
 int SysChmod(int fd, mode_t mode);
 // The descriptor is gone afterwards whatever the outcome, as with close(2).
+int SysChown(int fd, uid_t owner, gid_t group);
 int SysClose(int fd);
 int SysUnlink(const std::string& path);
 int SysRename(const std::string& from, const std::string& to);

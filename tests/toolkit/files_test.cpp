@@ -321,6 +321,17 @@ TEST_F(FilesTest, ReplaceKeepsTheTargetsPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(FilesTest, ReplaceKeepsTheTargetsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's to begin with";
+    dir.Put("SYMBOLS.AUT", kOld);
+    ASSERT_EQ(chown(dir.Path("SYMBOLS.AUT").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(WriteAndReplace(), kIoOk);
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("SYMBOLS.AUT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
 TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
     const Fault faults[] = {Fault::DiskFull, Fault::IoError, Fault::ShortWrite};
     for (Fault fault : faults) {
