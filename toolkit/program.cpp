@@ -73,7 +73,10 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
         case 'h': ShowHelp(info); return FinishOutput(info.name);
         case 'V': ShowVersion(info); return FinishOutput(info.name);
         default:
-            std::fprintf(stderr, "%s: unrecognized option '%s'\n", info.name, argv[optind - 1]);
+            if (optopt)
+                std::fprintf(stderr, "%s: invalid option -- '%c'\n", info.name, optopt);
+            else
+                std::fprintf(stderr, "%s: unrecognized option '%s'\n", info.name, argv[optind - 1]);
             std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
             return EXIT_FAILURE;
         }

@@ -149,6 +149,8 @@ Settings& CurrentSettings() {
 }
 
 void ParseSettings(std::string_view text, Settings& into) {
+    // Windows editors begin a UTF-8 file with a byte order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string section;
     while (!text.empty()) {
         size_t end = text.find('\n');

@@ -209,7 +209,10 @@ void InstallHandlers() {
     stack.ss_size = sizeof altStack;
     sigaltstack(&stack, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) Catch(sig, OnInterrupt, 0, true);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    // The crash signals, and the others whose default is to end the
+    // program: none may leave the terminal raw.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM,
+                    SIGUSR1, SIGUSR2})
         Catch(sig, OnCrash, SA_ONSTACK | SA_RESETHAND, false);
     Catch(SIGWINCH, OnResize, 0, false);
     Catch(SIGTSTP, OnStop, 0, true);
@@ -286,7 +289,7 @@ void WaitForBytes(int timeoutMs, bool discard) {
         while (read(term.wake[0], drain, sizeof drain) > 0) {
         }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         uint8_t bytes[256];
         ssize_t n = read(kIn, bytes, sizeof bytes);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
@@ -358,6 +361,10 @@ void StartTerminal() {
     term.look = ChooseLook(env("TERM"), env("NO_COLOR"), env("COLORTERM"), settings.displayMode,
                            settings.brightBackground);
     term.escWaitMs = settings.escWaitMs > 0 ? settings.escWaitMs : 25;
+    // Started with standard input, output or error closed, the wake pipe
+    // below would take their place and the program would wait on itself.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
     term.isTerminal = tcgetattr(kIn, &term.saved) == 0;
     if (pipe(term.wake) == 0) {
         for (int fd : term.wake) {

@@ -21,5 +21,12 @@ for p in bin/ratemenu bin/vehcodes bin/quotecnv; do
   grep -q "extra operand 'extra'" <<<"$err" || fail "$name operand message: $err"
   err=$("$bin" --bogus 2>&1 </dev/null) && fail "$name accepted --bogus"
   grep -q "unrecognized option '--bogus'" <<<"$err" || fail "$name option message: $err"
+  err=$("$bin" -xy 2>&1 </dev/null) && fail "$name accepted -xy"
+  grep -q "invalid option -- 'x'" <<<"$err" || fail "$name short option message: $err"
 done
+# Started with standard input closed there are no keys to wait for: the
+# program ends instead of waiting on itself.
+timeout 10 "$build/bin/ratemenu" <&- >/dev/null 2>&1
+rc=$?
+[ $rc -ne 124 ] || fail "ratemenu with standard input closed did not end"
 echo "PASS"

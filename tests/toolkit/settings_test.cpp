@@ -39,6 +39,7 @@ TEST(SettingsTest, EachLineSetsItsSetting) {
         {"mode = colour", Mode, "auto"},                       // before any section
         {"[display]\n; mode = colour\n# mode = mono", Mode, "auto"},
         {"[display]\r\nmode = monochrome\r\n", Mode, "monochrome"},
+        {"\xEF\xBB\xBF[display]\r\nmode = monochrome\r\n", Mode, "monochrome"},  // as Notepad saves it
         {"[display]\nmode = colour ; for the new screen", Mode, "colour"},
         {"[ display ]\n  mode   =   colour  ", Mode, "colour"},
         {"[display\nmode = colour", Mode, "auto"},             // a broken header opens no section
