@@ -19,6 +19,7 @@
 #include "symbols/screens.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
+#include "tests/support/symbols_fixture.h"
 #include "toolkit/display.h"
 
 namespace {
@@ -41,20 +42,11 @@ struct Maker {
     std::vector<Model> models;
 };
 
-std::string Record(std::string_view name, std::string_view symbols) {
-    std::string out(47, '\0');
-    out[0] = char(name.size());
-    out.replace(1, name.size(), name);
-    out[26] = char(symbols.size());
-    out.replace(27, symbols.size(), symbols);
-    return out;
-}
-
 std::string SymbolFile(const std::vector<Maker>& makers) {
     std::string out;
     for (const Maker& m : makers) {
-        out += Record(m.name, "");
-        for (const Model& model : m.models) out += Record(model.name, model.symbols);
+        out += RecordBytes(m.name, "");
+        for (const Model& model : m.models) out += RecordBytes(model.name, model.symbols);
     }
     return out;
 }
