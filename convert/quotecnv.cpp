@@ -1,6 +1,12 @@
 // The quote file converter: one pass of instructions, a Y/N question, the
 // size check and the conversion of QUOTES-2.AUT from 534-byte to 570-byte
-// records through TEMP.AUT.
+// records through a scratch file of its own.
+//
+// Several stations may share the directory: the size check, the conversion
+// and the replace run under the exclusive station lock on QUOTES-2.AUT, so a
+// second run meanwhile neither converts the file again nor trips over the
+// first one's replace; it says so and ends. The size is taken again under
+// the lock, so a run that waited out another's conversion sees the new size.
 //
 // The program writes plain lines at the cursor in white on whatever
 // background the screen has; it uses no colour scheme and no display set-up.
@@ -8,7 +14,7 @@
 // The records are streamed a block at a time: one large read of old records,
 // their conversion in memory, one large write of new ones, so the memory
 // used is the same for any size of file and the disk sees a few big
-// transfers instead of one call per record. TEMP.AUT then replaces
+// transfers instead of one call per record. The scratch file then replaces
 // QUOTES-2.AUT by the durable atomic replace of the file module: at every
 // moment there is a complete QUOTES-2.AUT, the old one or the converted one,
 // and a failure before the replace leaves the old file exactly as it was.
@@ -42,7 +48,7 @@ void CopyBytes(const uint8_t* oldRecord, uint32_t from, uint8_t* newRecord, uint
     std::memcpy(newRecord + to, oldRecord + from, size);
 }
 
-// A failure during the conversion: TEMP.AUT goes, QUOTES-2.AUT is untouched.
+// A failure during the conversion: the scratch file goes, QUOTES-2.AUT is untouched.
 [[noreturn]] void ConversionFailed(RecordFile& scratch, IoResult result) {
     DiscardScratch(scratch);
     RunError(result, "ConvertQuoteFile");
@@ -84,7 +90,7 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     PresentScreen();
 
     RecordFile tempFile;
-    Check(CreateFile(tempFile, "TEMP.AUT", kQuoteRecordSize), "ConvertQuoteFile");
+    Check(CreateScratch(tempFile, quoteFile.hostPath, kQuoteRecordSize), "ConvertQuoteFile");
     HoldInterrupts(true);                   // Ctrl-C waits until the quotes file is replaced
     std::vector<uint8_t> oldBlock(size_t(kBlockRecords) * kOldQuoteRecordSize);
     std::vector<uint8_t> newBlock(size_t(kBlockRecords) * kQuoteRecordSize);
@@ -103,9 +109,8 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
         PresentScreen();
     }
 
-    std::string quotePath = quoteFile.hostPath;  // the very file read, whatever the case of its name
     if (IoResult r = CloseFile(quoteFile)) ConversionFailed(tempFile, r);
-    Check(ReplaceWithScratch(tempFile, quotePath), "ConvertQuoteFile");
+    Check(ReplaceWithScratch(tempFile), "ConvertQuoteFile");
     HoldInterrupts(false);
 }
 
@@ -155,13 +160,24 @@ int QuotecnvMain() {
         PresentScreen();
         return 0;
     }
-    // The whole size: a 32-bit count of a file of 4 GiB or more could pass
-    // the check and then lose the partial record the conversion drops.
-    uint64_t sizeInBytes = FileSizeBytes(quoteFile);
     Check(CloseFile(quoteFile), "QuotecnvMain");
 
+    StationLock lock;
+    LockHolder holder;
+    IoResult locked = TryLockDataFile(lock, "QUOTES-2.AUT", holder);
+    if (locked == kIoLockViolation) {
+        WriteLine("");
+        WriteLine("QUOTES-2.AUT IS BEING CONVERTED AT ANOTHER STATION.");
+        TextColor(7);
+        PresentScreen();
+        return 0;
+    }
+    Check(locked, "QuotecnvMain");
+    // The whole size: a 32-bit count of a file of 4 GiB or more could pass
+    // the check and then lose the partial record the conversion drops.
     Check(OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize), "QuotecnvMain");
-    ConvertQuoteFile(sizeInBytes, quoteFile);
+    ConvertQuoteFile(FileSizeBytes(quoteFile), quoteFile);
+    UnlockDataFile(lock);
     TextColor(7);
     PresentScreen();
     return 0;

@@ -1,6 +1,6 @@
 // The quote file converter: QUOTES-2.AUT from 534-byte records
 // (OldQuoteRecord) to 570-byte records (QuoteRecord), in place, through the
-// scratch file TEMP.AUT.
+// scratch file of its own.
 //
 // A record is handled as its bytes: the converter moves fields and inserts
 // zero-valued ones at fixed places, and interprets nothing.

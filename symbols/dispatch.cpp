@@ -4,12 +4,19 @@
 // The list of an operation lives in RunOperation and is freed, all nodes at
 // once, when it returns; the screens change it in memory only and set
 // `changed`, and the file is written back once, after the screen.
+//
+// A selection runs under the station lock (station.h), taken before the file
+// is read and given up after the index rebuild; first of all, under it, the
+// index is brought in step with the data file. From the first write of the
+// write-back until the index matches the new file, Ctrl-C and the ending
+// signals wait: the data file and its index change as one.
 #include "symbols/dispatch.h"
 
 #include <string>
 
 #include "symbols/records.h"
 #include "symbols/screens.h"
+#include "symbols/station.h"
 #include "symbols/writeback.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
@@ -17,6 +24,7 @@
 #include "toolkit/field.h"
 #include "toolkit/files.h"
 #include "toolkit/screen.h"
+#include "toolkit/terminal.h"
 
 namespace {
 
@@ -38,9 +46,16 @@ void WriteBack(char selection, SymbolNode* first, const std::string& manufacture
 }  // namespace
 
 void RunOperation(char& selection) {
+    StationLock lock;
+    if (!LockSymbolFile(lock)) {
+        selection = ' ';
+        return;
+    }
     PleaseWait();
+    KeepIndexInStep();
     bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
     if (!opened && (selection != 'A' || FileExists(kDataFile))) {
+        UnlockDataFile(lock);
         selection = ' ';
         return;
     }
@@ -79,13 +94,18 @@ void RunOperation(char& selection) {
         case 'E': DeleteModels(list, manufacturer, modelCount); break;
         default: break;
         }
-        if (changed) WriteBack(selection, list.head->next, manufacturer);
+        if (changed) {
+            HoldInterrupts(true);
+            WriteBack(selection, list.head->next, manufacturer);
+        }
     }
 
     if (IsOpen(symbolFile)) CloseFile(symbolFile);
     FreeList(list);
     if (changed && selection != 'C') RebuildIndex();
+    if (changed) HoldInterrupts(false);
     changed = false;
+    UnlockDataFile(lock);
 }
 
 std::string ChooseManufacturer(char& selection, SymbolNode* head, uint8_t count) {

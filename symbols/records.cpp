@@ -240,4 +240,5 @@ void ShowBusyNotice(std::string_view title) {
     SetWindow(1, 1, 80, 25);
     TextColor(15);
     TextBackground(uint8_t(colours.textBg / 16));
+    PresentScreen();  // long work follows: the notice is seen before it starts, not after
 }

@@ -11,6 +11,7 @@
 #include "symbols/dispatch.h"
 #include "symbols/records.h"
 #include "symbols/screens.h"
+#include "symbols/station.h"
 #include "symbols/writeback.h"
 #include "toolkit/banner.h"
 #include "toolkit/console.h"
@@ -89,7 +90,11 @@ void MainMenuLoop() {
         if (key == 'F') {
             PrintModelList();
         } else if (key == 'G') {
-            RebuildIndex();
+            StationLock lock;
+            if (LockSymbolFile(lock)) {
+                RebuildIndex();
+                UnlockDataFile(lock);
+            }
         } else if (key != 'Z') {
             char selection = key;
             RunOperation(selection);

@@ -21,9 +21,6 @@
 namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
-constexpr const char* kScratchFile = "TEMP.FIL";
-constexpr const char* kIndexFile = "SYMBOLS.KWX";
-constexpr const char* kIndexScratch = "TEMP.KWX";
 
 // One pass from symbolFile into the scratch file.
 struct Pass {
@@ -124,25 +121,53 @@ void FinishMerge(Pass& pass) {
     if (pass.status == kIoOk) Note(pass, Flush(pass.temp));
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
-        EraseFile(kScratchFile);  // created but never opened: the module did not keep its name
         HoldInterrupts(false);
         MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
         return;
     }
-    IoResult replaced = ReplaceWithScratch(pass.temp, kDataFile);
+    IoResult replaced = ReplaceWithScratch(pass.temp);
     HoldInterrupts(false);
-    if (replaced != kIoOk) {
-        EraseFile(kScratchFile);
-        MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
-    }
+    if (replaced != kIoOk) MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
 }
 
-// A failure of the rewrite or the index: the scratch file goes, the old file
-// stays, and the program stops.
-[[noreturn]] void Abandon(RecordFile& scratch, const char* scratchName, IoResult result, const char* place) {
-    DiscardScratch(scratch);
-    EraseFile(scratchName);
-    RunError(result, place);
+// The group rewritten inside SYMBOLS.AUT itself, where the directory takes
+// no scratch file: the unmarked entries refill the group's first places and
+// the rest of the file moves up over the deleted ones. Not atomic, as on the
+// PC; the station lock keeps every other writer out meanwhile.
+void RewriteInPlace(SymbolNode* p, std::string_view manufacturer) {
+    Check(SeekRecord(symbolFile, 0), "RewriteModelsInPlace");
+    uint8_t raw[kSymbolRecordSize];
+    do {
+        Check(ReadRecord(symbolFile, raw), "RewriteModelsInPlace");
+    } while (!IsGroupHeader(raw, manufacturer));
+    uint64_t deleted = 0;
+    for (; p; p = p->next) {
+        if (IsMarked(p->record.name)) {
+            ++deleted;
+            continue;
+        }
+        EncodeSymbolRecord(p->record, raw);
+        Check(WriteRecord(symbolFile, raw), "RewriteModelsInPlace");
+    }
+    if (deleted == 0) {
+        Check(Flush(symbolFile), "RewriteModelsInPlace");
+        return;
+    }
+    uint64_t writePos = FilePosition(symbolFile);
+    uint64_t readPos = writePos + deleted;
+    uint64_t end = FileSizeRecords(symbolFile);
+    while (readPos < end) {
+        uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, end - readPos));
+        Check(SeekRecord(symbolFile, readPos), "RewriteModelsInPlace");
+        Check(ReadRecords(symbolFile, block, count), "RewriteModelsInPlace");
+        Check(SeekRecord(symbolFile, writePos), "RewriteModelsInPlace");
+        Check(WriteRecords(symbolFile, block, count), "RewriteModelsInPlace");
+        readPos += count;
+        writePos += count;
+    }
+    Check(SeekRecord(symbolFile, writePos), "RewriteModelsInPlace");
+    Check(TruncateHere(symbolFile), "RewriteModelsInPlace");
+    Check(Flush(symbolFile), "RewriteModelsInPlace");
 }
 
 }  // namespace
@@ -152,7 +177,7 @@ void MergeManufacturers(SymbolNode* p, char selection) {
     HoldInterrupts(true);
     Pass pass;
     Note(pass, SeekRecord(symbolFile, 0));
-    if (pass.status == kIoOk) Note(pass, CreateFile(pass.temp, kScratchFile, kSymbolRecordSize));
+    if (pass.status == kIoOk) Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     for (; p && pass.status == kIoOk; p = p->next) {
         const std::string& name = p->record.name;
         bool marked = IsMarked(name);
@@ -183,7 +208,7 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     ShowBusyNotice("Adding");
     HoldInterrupts(true);
     Pass pass;
-    Note(pass, CreateFile(pass.temp, kScratchFile, kSymbolRecordSize));
+    Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
     CopyThroughHeader(pass, manufacturer);
     // The old models are passed over; the list holds them with the new ones.
@@ -198,7 +223,13 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
     HoldInterrupts(true);
     Pass pass;
-    Note(pass, CreateFile(pass.temp, kScratchFile, kSymbolRecordSize));
+    Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
+    if (pass.status == kIoAccessDenied) {
+        // A directory that takes no new file, its files writable.
+        RewriteInPlace(p, manufacturer);
+        HoldInterrupts(false);
+        return;
+    }
     if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
     CopyThroughHeader(pass, manufacturer);
     // In place, the unmarked entries refill the group's first places and
@@ -223,63 +254,11 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     }
     // symbolFile is closed here: the file it is open on is about to be replaced.
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
-    if (pass.status == kIoOk) Note(pass, ReplaceWithScratch(pass.temp, kDataFile));
-    if (pass.status != kIoOk) Abandon(pass.temp, kScratchFile, pass.status, "RewriteModelsInPlace");
-    HoldInterrupts(false);
-}
-
-void RebuildIndex() {
-    SaveScreen();
-    TextColor(0);
-    TextBackground(7);
-    DrawBox(27, 11, 51, 14);
-    WriteAt(33, 11, TitleAttr(), " RE-INDEXING ");
-    WriteAt(29, 12, 112, "Manufacturer:");
-
-    RecordFile index;
-    Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
-    HoldInterrupts(true);
-    IoResult result = CreateFile(index, kIndexScratch, kIndexRecordSize);
-
-    // Each entry is written once its model count is known, at the next
-    // header record or at the end, so the index is written straight through.
-    // Record 0 opens the first entry; an empty data file gives no entry.
-    IndexRecord entry;
-    uint64_t nextRecord = 0, lastHeader = 0;
-    uint8_t raw[kSymbolRecordSize];
-    uint8_t out[kIndexRecordSize];
-    while (result == kIoOk && !AtEnd(symbolFile)) {
-        result = ReadRecord(symbolFile, raw);
-        if (result != kIoOk) break;
-        if (nextRecord == 0 || IsHeaderBytes(raw)) {
-            if (nextRecord > 0) {
-                entry.modelCount = uint16_t(nextRecord - lastHeader - 1);
-                EncodeIndexRecord(entry, out);
-                result = WriteRecord(index, out);
-            }
-            symbolBuffer = DecodeSymbolRecord(raw);
-            entry.name = symbolBuffer.name;
-            std::string shown = entry.name;
-            if (nextRecord > 0 && shown.size() < 15) shown.resize(15, ' ');
-            WriteAt(34, 13, 112, shown);
-            lastHeader = nextRecord;
-        }
-        ++nextRecord;
-    }
-    if (result == kIoOk && nextRecord > 0) {
-        entry.modelCount = uint16_t(nextRecord - lastHeader - 1);
-        EncodeIndexRecord(entry, out);
-        result = WriteRecord(index, out);
-    }
-    if (result == kIoOk) result = CloseFile(symbolFile);
-    if (result == kIoOk) result = ReplaceWithScratch(index, kIndexFile);
-    if (result != kIoOk) {
-        CloseFile(symbolFile);
-        Abandon(index, kIndexScratch, result, "RebuildIndex");
+    if (pass.status == kIoOk) Note(pass, ReplaceWithScratch(pass.temp));
+    if (pass.status != kIoOk) {
+        // The scratch file goes, the old file stays, and the program stops.
+        DiscardScratch(pass.temp);
+        RunError(pass.status, "RewriteModelsInPlace");
     }
     HoldInterrupts(false);
-
-    TextColor(15);
-    TextBackground(uint8_t(colours.textBg / 16));
-    RestoreScreen();
 }

@@ -1,11 +1,14 @@
 // Writing a changed list back into SYMBOLS.AUT, and rebuilding the
 // manufacturer index SYMBOLS.KWX from it.
 //
-// Every routine here writes a whole new file into a scratch file beside the
-// old one (TEMP.FIL for the data file, TEMP.KWX for the index) and puts it in
-// place with the durable atomic replace of the file module: the data file and
-// the index are always whole, the old ones or the new ones. Interrupts are
-// held from the first write to the replace, so Ctrl-C cannot cut one short.
+// Every routine here writes a whole new file into a scratch file of its own
+// beside the old one and puts it in place with the durable atomic replace of
+// the file module: the data file and the index are always whole, the old
+// ones or the new ones. Interrupts are held from the first write to the
+// replace, so Ctrl-C cannot cut one short. Where the directory takes no new
+// file (read-only, its files writable) the rewrite of a group and the index
+// are written into the existing files instead, as the PC did; the merges
+// cannot be done there and say so as for a full disk.
 //
 // All three write-backs expect symbolFile open on SYMBOLS.AUT and find the
 // manufacturer's group by its header record (IsGroupHeader in records.h), as
@@ -39,3 +42,13 @@ void RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char
 // A failure leaves the old index and stops the program with the run-time
 // error.
 void RebuildIndex();
+
+// Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header
+// record, in file order, with its name and model count. A missing or
+// unreadable data file needs no index and matches.
+bool IndexMatchesData();
+
+// At the start of a selection, under the station lock: the index rebuilt
+// when it does not match the data file, whatever left it so (a power cut
+// between the two replaces, a crash, a copy from a backup).
+void KeepIndexInStep();

@@ -1,5 +1,6 @@
-// Files: the fatal report, buffered record files, erasing and renaming, the
-// durable atomic replace, whole files and byte streams. Names are turned into
+// Files: the fatal report, buffered record files, erasing and renaming,
+// whole files and byte streams (the scratch files and the durable replace
+// are in files_replace.cpp, the locks in files_locks.cpp). Names are turned into
 // host paths by files_names.cpp; every system call goes through the seam in
 // files_seam.cpp.
 //
@@ -49,6 +50,22 @@ IoResult WriteBack(RecordFile& f) {
     return kIoOk;
 }
 
+}  // namespace
+
+void AdoptDescriptor(RecordFile& file, int fd, const std::string& host, uint32_t recordSize, bool writable,
+                     uint64_t size) {
+    file.fd = fd;
+    file.recordSize = recordSize ? recordSize : 1;
+    file.hostPath = host;
+    file.writable = writable;
+    file.fileSize = size;
+    // Whole records per block, so a sequential pass never splits one.
+    size_t records = kBufferBytes / file.recordSize;
+    file.buffer.resize(records ? records * file.recordSize : file.recordSize);
+}
+
+namespace {
+
 IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t recordSize, int flags) {
     if (IsOpen(file)) CloseFile(file);
     file = RecordFile{};
@@ -70,14 +87,7 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
             return result;
         }
     }
-    file.fd = fd;
-    file.recordSize = recordSize ? recordSize : 1;
-    file.hostPath = name.host;
-    file.writable = (flags & O_ACCMODE) != O_RDONLY;
-    file.fileSize = uint64_t(st.st_size);
-    // Whole records per block, so a sequential pass never splits one.
-    size_t records = kBufferBytes / file.recordSize;
-    file.buffer.resize(records ? records * file.recordSize : file.recordSize);
+    AdoptDescriptor(file, fd, name.host, recordSize, (flags & O_ACCMODE) != O_RDONLY, uint64_t(st.st_size));
     return kIoOk;
 }
 
@@ -246,64 +256,6 @@ IoResult RenameFile(std::string_view fromDos, std::string_view toDos) {
         return kIoAccessDenied;
     if (SysRename(from.host, to.host) != 0) return OpenFailure(errno, to.host);
     return kIoOk;
-}
-
-// --- the durable atomic replace ---------------------------------------------------
-
-IoResult ReplaceWithScratch(RecordFile& scratch, std::string_view targetDos) {
-    if (!IsOpen(scratch)) return kIoNotOpen;
-    IoResult result = WriteBack(scratch);
-    if (result == kIoOk && SysSync(scratch.fd) != 0) result = FromErrno(errno, kIoWriteFailed);
-    Resolved target = Resolve(targetDos);
-    if (result == kIoOk) result = target.error;
-    if (result == kIoOk) {
-        struct stat st;
-        if (SysStat(target.host, st) == 0) {
-            // The owner and group too, where we may: in an office directory
-            // shared through a group, the agent who rewrites a file must not
-            // take it away from the others. Only root may give a file away,
-            // so failing that is no failure; the group alone is tried next.
-            if (SysChown(scratch.fd, st.st_uid, st.st_gid) != 0) SysChown(scratch.fd, uid_t(-1), st.st_gid);
-            if (SysChmod(scratch.fd, st.st_mode & 07777) != 0) result = FromErrno(errno, kIoWriteFailed);
-        } else if (errno != ENOENT && errno != ENOTDIR) {  // no target yet: the rename says the rest
-            result = FromErrno(errno, kIoAccessDenied);
-        }
-    }
-    if (result != kIoOk) {
-        DiscardScratch(scratch);
-        return result;
-    }
-    std::string scratchPath = scratch.hostPath;
-    result = CloseFile(scratch);
-    if (result == kIoOk && SysRename(scratchPath, target.host) != 0) result = FromErrno(errno, kIoWriteFailed);
-    if (result != kIoOk) {
-        SysUnlink(scratchPath);
-        scratch.hostPath.clear();
-        return result;
-    }
-    scratch.hostPath.clear();
-
-    // The rename has happened: the target is the new file from here on, and
-    // the result must not say otherwise. Flushing the directory makes the
-    // new name survive a power cut; where that cannot be done it is the
-    // file system's own guarantee that remains.
-    size_t slash = target.host.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.host.substr(0, slash));
-    int dirFd = SysOpen(dir, O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        SysSync(dirFd);
-        SysClose(dirFd);
-    }
-    return kIoOk;
-}
-
-void DiscardScratch(RecordFile& scratch) {
-    if (IsOpen(scratch)) {
-        scratch.bufferDirty = false;       // nothing of it is wanted
-        CloseFile(scratch);
-    }
-    if (!scratch.hostPath.empty()) SysUnlink(scratch.hostPath);
-    scratch.hostPath.clear();
 }
 
 // --- plain whole files ------------------------------------------------------------

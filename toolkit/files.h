@@ -73,6 +73,7 @@ struct RecordFile {
     bool bufferDirty = false;              // the buffer holds unwritten bytes
     uint64_t fileSize = 0;                 // size in bytes, pending writes included
     bool writable = false;                 // opened for writing (not OpenForReading)
+    std::string replaces;                  // a scratch file: the host file it is to replace
 };
 
 // Open an existing file for reading and writing (Reset). A read-only file
@@ -101,17 +102,71 @@ IoResult EraseFile(std::string_view dosName);
 // As on the PC, a rename never replaces an existing file (5).
 IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
 
-// --- the durable atomic replace -------------------------------------------
-// The scratch file, open and fully written, becomes the target: it is
+// --- scratch files and the durable atomic replace -------------------------
+// A scratch file of this program's own, for a new copy of the file that
+// `targetDos` leads to. A symbolic link is followed to its target: the link
+// stays, the target is what gets replaced, and the scratch file is made
+// beside it (a rename cannot cross file systems). The name is fresh,
+// "." + the target's name + "." + six random letters and digits, and the
+// file is created exclusively, so nothing that already stands at a name
+// (a file, a planted link) is ever opened through it. It is given the
+// target's owner, group and mode through its own descriptor, and is locked
+// while it is open: scratch files of the same target that no running
+// process holds (left by one that died or lost its power) are removed
+// first. Failures: the error of the failing step, nothing left behind.
+IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize);
+// Whether a directory entry is a scratch file of the named target (tests,
+// the cleanup).
+bool IsScratchName(std::string_view entry, std::string_view targetBaseName);
+
+// The scratch file, open and fully written, becomes its target: it is
 // flushed to disk, given the target's permissions, closed, renamed over the
 // target and the directory is flushed. At every instant the target is whole,
 // old or new. On any failure the scratch file is removed and the target is
 // left byte for byte as it was; the failing step's error is returned.
 // Once the rename is done the result is 0: the target is the new file, and a
 // directory that cannot be flushed does not undo that.
-IoResult ReplaceWithScratch(RecordFile& scratch, std::string_view targetDos);
+IoResult ReplaceWithScratch(RecordFile& scratch);
 // Close and remove a scratch file after a failure (results ignored).
 void DiscardScratch(RecordFile& scratch);
+
+// --- locks between stations -------------------------------------------------
+// Several stations (terminals on one host or on hosts that mount the
+// directory over NFS or SMB) work on one data directory. The locks are the
+// kernel's record locks, so a process that ends, is killed or loses its
+// host gives them up without anything left to clean; programs that read the
+// files without locks are never stopped by them (they lie past the data).
+constexpr IoResult kIoLockViolation = 33;  // held by another station (the PC's "lock violation")
+
+// Who holds a station lock, as that station wrote it beside the lock; only
+// ever shown, never used to decide anything. Empty when not known.
+struct LockHolder {
+    std::string user;
+    std::string host;
+    int64_t since = 0;                     // seconds since 1970, UTC
+};
+
+struct StationLock {
+    int fd = -1;
+    bool onLockFile = false;               // false: held on the data file itself
+};
+
+// The exclusive lock that one station holds on a data file for a whole
+// change, tried once and never waited for. It stands on the lock file
+// beside the file that `dataDos` leads to, named as that file with the
+// extension ".LCK" ("SYMBOLS.AUT": "SYMBOLS.LCK"), created when missing with
+// the data file's group and mode and never removed; while held, the file
+// says who holds it and since when. Where the directory takes no new file
+// (read-only, its files writable), the lock is held on the data file itself.
+// 0 when taken; kIoLockViolation with `holder` filled when another station
+// holds it; otherwise the error that stopped it.
+IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder);
+void UnlockDataFile(StationLock& lock);
+
+// A lock on records of an open record file, waited for: shared to read them,
+// exclusive to write them, for the moment of a read or a write only.
+IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive);
+void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count);
 
 // --- plain whole files (small set-up files, test fixtures) ----------------
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents);

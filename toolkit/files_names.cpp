@@ -213,6 +213,24 @@ IoResult OpenFailure(int err, const std::string& host) {
     return FromErrno(err, kIoAccessDenied);
 }
 
+std::string FinalPath(const std::string& host) {
+    struct stat st;
+    if (SysLstat(host, st) != 0 || !S_ISLNK(st.st_mode)) return host;
+    std::string real;
+    return SysRealpath(host, real) ? real : host;
+}
+
+std::string DirectoryOf(const std::string& host) {
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& host) {
+    size_t slash = host.rfind('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
 // --- names, drives and directories ------------------------------------------------
 
 std::string HostPath(std::string_view dosName) {

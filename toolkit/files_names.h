@@ -24,3 +24,11 @@ Resolved Resolve(std::string_view name);
 // The result for a call on a resolved name that failed with errno `err`: a
 // missing file is 2 where its directory exists and 3 where it does not.
 IoResult OpenFailure(int err, const std::string& host);
+
+// The file a host path finally leads to: a symbolic link is followed to its
+// target (every link of a chain), which is what a replace must change. A
+// path that is no link, or leads nowhere, stays as it is.
+std::string FinalPath(const std::string& host);
+// The directory of a host path ("." for a bare name) and its last component.
+std::string DirectoryOf(const std::string& host);
+std::string BaseNameOf(const std::string& host);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -82,6 +83,20 @@ int SysFstat(int fd, struct stat& st) {
 int SysStat(const std::string& path, struct stat& st) {
     if (SeamFails(EnterSeam())) return -1;
     return ::stat(path.c_str(), &st);
+}
+
+int SysLstat(const std::string& path, struct stat& st) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::lstat(path.c_str(), &st);
+}
+
+bool SysRealpath(const std::string& path, std::string& real) {
+    if (SeamFails(EnterSeam())) return false;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    real = resolved;
+    std::free(resolved);
+    return true;
 }
 
 int SysTruncate(int fd, uint64_t length) {
@@ -156,6 +171,27 @@ ssize_t SysWriteStream(int fd, const void* data, size_t length) {
 void SysClosedir(DIR* dir) {
     EnterSeam();  // counted (and may crash) but cannot fail: the handle is released either way
     ::closedir(dir);
+}
+
+int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
+    if (SeamFails(EnterSeam())) return -1;
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(start);
+    lock.l_len = off_t(length);
+    int result;
+#ifdef F_OFD_SETLK
+    // l_pid must be 0 for an open-file-description lock.
+    do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (result != 0 && errno == EINTR && wait);
+    if (result == 0 || errno != EINVAL) return result;
+    // A file system without them (an old kernel, some network mounts).
+    lock.l_pid = 0;
+#endif
+    do result = ::fcntl(fd, wait ? F_SETLKW : F_SETLK, &lock);
+    while (result != 0 && errno == EINTR && wait);
+    return result;
 }
 
 bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got) {

@@ -26,6 +26,10 @@ ssize_t SysRead(int fd, void* data, size_t length, uint64_t offset);
 ssize_t SysWrite(int fd, const void* data, size_t length, uint64_t offset);
 int SysFstat(int fd, struct stat& st);
 int SysStat(const std::string& path, struct stat& st);
+// The name itself, a symbolic link not followed.
+int SysLstat(const std::string& path, struct stat& st);
+// The file a path finally leads to, every symbolic link followed.
+bool SysRealpath(const std::string& path, std::string& real);
 int SysTruncate(int fd, uint64_t length);
 int SysSync(int fd);
 int SysChmod(int fd, mode_t mode);
@@ -41,6 +45,12 @@ dirent* SysReaddir(DIR* dir);
 // A write at the stream's own position, for devices and pipes.
 ssize_t SysWriteStream(int fd, const void* data, size_t length);
 void SysClosedir(DIR* dir);
+// A record lock held by the kernel on `length` bytes at `start`: F_RDLCK,
+// F_WRLCK or F_UNLCK. Open-file-description locks where the platform has
+// them (a second descriptor of the same process cannot drop them), else
+// POSIX record locks. Without `wait` a lock held elsewhere fails at once
+// with EAGAIN or EACCES.
+int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait);
 
 // pread/pwrite until everything has moved; a short count is retried. A read
 // that meets the end of the file succeeds with what it got.
@@ -50,3 +60,14 @@ bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset);
 // The PC's number for a failed call; `otherwise` for the failures that only
 // the operation can name (a read error is 100, a write error 101).
 IoResult FromErrno(int err, IoResult otherwise);
+
+// A record file on a descriptor opened here in the module (a scratch file
+// made exclusively), as OpenExisting would have left it.
+void AdoptDescriptor(RecordFile& file, int fd, const std::string& host, uint32_t recordSize, bool writable,
+                     uint64_t size);
+
+// The byte that the kernel locks stand on: far past the data of any of the
+// package's files, so that a lock never covers bytes that a program reading
+// without locks wants (a server that enforces byte-range locks would refuse
+// it them). Record locks sit at this offset plus the record's own.
+constexpr uint64_t kLockBase = uint64_t(1) << 30;

@@ -98,6 +98,7 @@ void PleaseWait() {
     WriteText(" PLEASE WAIT. ");
     TextBackground(uint8_t(colours.textBg / 16));
     TextColor(15);
+    PresentScreen();  // what follows may take a while: the notice is seen first
 }
 
 void EnterDate() {

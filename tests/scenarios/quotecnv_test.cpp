@@ -71,7 +71,9 @@ TEST(Quotecnv, ConvertsWithALineOfDots) {
         EXPECT_EQ(r.Last().bells, 0);
         EXPECT_EQ(s.File("QUOTES-2.AUT"), NewQuotes(c.records));
         EXPECT_EQ(s.File("QUOTES-2.AUT").size(), 570u * c.records);
-        EXPECT_EQ(s.List(), std::vector<std::string>{"QUOTES-2.AUT"});  // TEMP.AUT took its name
+        // The scratch file took its name; the lock file stays, empty.
+        EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK"}));
+        EXPECT_EQ(s.File("QUOTES-2.LCK"), "");
     }
 }
 
@@ -82,18 +84,21 @@ TEST(Quotecnv, FindsTheFileWhateverTheCase) {
     s.Keys('Y');
     RunResult r = s.Run(QuotecnvMain);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(s.List(), std::vector<std::string>{"quotes-2.aut"});
+    EXPECT_EQ(s.List(), (std::vector<std::string>{"quotes-2.aut", "quotes-2.lck"}));
     EXPECT_EQ(s.File("quotes-2.aut"), NewQuotes(3));
 }
 
-TEST(Quotecnv, AnOldScratchFileIsReplaced) {
+// The scratch file is the program's own: whatever stands at the name an
+// older version used is no business of this one.
+TEST(Quotecnv, AFileAtTheOldScratchNameIsLeftAlone) {
     Scenario s;
     s.Put("QUOTES-2.AUT", OldQuotes(4));
     s.Put("TEMP.AUT", "left over from somewhere");
     s.Keys('Y');
     RunResult r = s.Run(QuotecnvMain);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(s.List(), std::vector<std::string>{"QUOTES-2.AUT"});
+    EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK", "TEMP.AUT"}));
+    EXPECT_EQ(s.File("TEMP.AUT"), "left over from somewhere");
     EXPECT_EQ(s.File("QUOTES-2.AUT"), NewQuotes(4));
 }
 
@@ -117,7 +122,7 @@ TEST(Quotecnv, WrongSizeIsRefused) {
         ExpectInstructions(r.Last(), "Y");
         ExpectWrongSize(r);
         EXPECT_EQ(s.File("QUOTES-2.AUT"), bytes);
-        EXPECT_EQ(s.List(), std::vector<std::string>{"QUOTES-2.AUT"});
+        EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK"}));
     }
 }
 

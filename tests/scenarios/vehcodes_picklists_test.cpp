@@ -74,7 +74,7 @@ TEST(EditModels, FortyModelsMakeOnePage) {
     // Esc before any choice asks nothing and writes nothing.
     EXPECT_EQ(run.r.exitCode, 0) << run.r.err;
     EXPECT_EQ(run.data, DataFile(WithModels(40)));
-    EXPECT_EQ(run.index, kOldIndex);
+    EXPECT_EQ(run.index, OldIndex(WithModels(40)));
 }
 
 TEST(EditModels, FortyOneModelsMakeTwoPagesThatWrap) {
@@ -142,7 +142,7 @@ TEST(EditModels, EightyFiveModelsPagingAndPicking) {
     want[1].models[44].symbols[1] = char('Z' + 127);
     EXPECT_EQ(run.r.exitCode, 0) << run.r.err;
     EXPECT_EQ(run.data, DataFile(want));
-    EXPECT_EQ(run.index, kOldIndex);  // symbols are not in the index
+    EXPECT_EQ(run.index, OldIndex(WithModels(85)));  // symbols are not in the index
 }
 
 TEST(EditModels, EscAfterAChoiceAsksAbortEdit) {
@@ -231,7 +231,7 @@ TEST(DeleteModels, NoMarkLeftStillRewrites) {
         SCOPED_TRACE(c.what);
         Scenario s;
         s.Put("SYMBOLS.AUT", DataFile(WithModels(45)));
-        s.Put("SYMBOLS.KWX", kOldIndex);
+        s.Put("SYMBOLS.KWX", OldIndex(WithModels(45)));
         s.keys = c.keys;
         RunResult r = s.Run(VehcodesMain);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -245,7 +245,7 @@ TEST(DeleteModels, EscBeforeAnyNumberEndsWithoutAQuestion) {
     ASSERT_EQ(run.r.shots.size(), 2u);
     EXPECT_TRUE(Shows(run.r.shots[0], "ENTER ONE OF THE SELECTIONS LISTED ABOVE"));
     EXPECT_EQ(run.data, DataFile(WithModels(45)));
-    EXPECT_EQ(run.index, kOldIndex);
+    EXPECT_EQ(run.index, OldIndex(WithModels(45)));
 }
 
 }  // namespace

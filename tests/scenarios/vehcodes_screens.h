@@ -66,8 +66,6 @@ inline bool Shows(const ScreenShot& shot, std::string_view text) {
 
 // The attributes of the default colours.
 inline constexpr uint8_t kLabel = 7, kValue = 15, kTitle = 112, kPrompt = 112;
-// What SYMBOLS.KWX holds before a run: anything else afterwards was rebuilt.
-inline const std::string kOldIndex = "an index the program must not rewrite";
 
 inline std::string Frame(char left, char fill, char right, int width) {
     return left + std::string(size_t(width - 2), fill) + right;
@@ -85,6 +83,16 @@ inline std::string CellsOf(std::string_view symbols) {
     return row;
 }
 
+// What SYMBOLS.KWX holds before a run: the index of the data file, but with
+// the bytes past each name (which carry no meaning) set, so that an index
+// the program rebuilt shows afterwards.
+inline std::string OldIndex(const std::vector<Make>& makes) {
+    std::string index = IndexFile(makes);
+    for (size_t at = 0; at + 28 <= index.size(); at += 28)
+        for (size_t i = 1 + uint8_t(index[at]); i < 26; ++i) index[at + i] = '~';
+    return index;
+}
+
 // The program run on the data file of these manufacturers with these keys;
 // both files as the run left them.
 struct Outcome {
@@ -96,7 +104,7 @@ template <typename... Ks>
 inline Outcome RunKeys(const std::vector<Make>& makes, Ks... keys) {
     Scenario s;
     s.Put("SYMBOLS.AUT", DataFile(makes));
-    s.Put("SYMBOLS.KWX", kOldIndex);
+    s.Put("SYMBOLS.KWX", OldIndex(makes));
     s.Keys(keys...);
     Outcome run{s.Run(VehcodesMain), "", ""};
     run.data = s.File("SYMBOLS.AUT");

@@ -196,7 +196,7 @@ TEST(DeleteManufacturers, NoToEitherQuestionKeepsTheMarksAndTheScreen) {
     // Y restores every mark and writes nothing.
     EXPECT_EQ(run.r.exitCode, 0) << run.r.err;
     EXPECT_EQ(run.data, DataFile(kFiveMakes));
-    EXPECT_EQ(run.index, kOldIndex);
+    EXPECT_EQ(run.index, OldIndex(kFiveMakes));
 }
 
 TEST(DeleteManufacturers, PlacesOfTwentyAndTwentyOneAndLongNamesCut) {
@@ -379,7 +379,7 @@ TEST(VehcodesScreens, AbandonedScreensWriteNothing) {
         SCOPED_TRACE(c.what);
         Scenario s;
         s.Put("SYMBOLS.AUT", DataFile(kFiveMakes));
-        s.Put("SYMBOLS.KWX", kOldIndex);
+        s.Put("SYMBOLS.KWX", OldIndex(kFiveMakes));
         s.keys = c.keys;
         s.Keys(Shot, 'Z');
         RunResult r = s.Run(VehcodesMain);
@@ -387,8 +387,9 @@ TEST(VehcodesScreens, AbandonedScreensWriteNothing) {
         ASSERT_EQ(r.shots.size(), 2u);
         EXPECT_TRUE(Shows(r.shots[0], "ENTER ONE OF THE SELECTIONS LISTED ABOVE"));
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(kFiveMakes));
-        EXPECT_EQ(s.File("SYMBOLS.KWX"), kOldIndex);
-        EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX"}));
+        EXPECT_EQ(s.File("SYMBOLS.KWX"), OldIndex(kFiveMakes));
+        EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
+        EXPECT_EQ(s.File("SYMBOLS.LCK"), "") << "the holder's note goes with the lock";
     }
 }
 

@@ -170,7 +170,7 @@ TEST(VehcodesStartup, ReIndexAtOnceAndRefusedKeys) {
     EXPECT_TRUE(IsMenu(r.shots[2]));
     EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFileBytes({{"AUDI", 2}, {"BMW", 0}, {"FORD", 1}}));
     EXPECT_EQ(s.File("SYMBOLS.AUT"), kThreeMakes);
-    EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX"}));
+    EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
 }
 
 // Twelve manufacturers; the fifth and the twelfth have no models, so a
@@ -220,7 +220,10 @@ TEST(VehcodesStartup, ManufacturerChoiceTakesZeroToTheCountOnly) {
         EXPECT_TRUE(Shows(r.shots[size_t(i)], "THERE ARE NO MODELS FOR THIS MANUFACTURER.")) << i;
     EXPECT_TRUE(IsMenu(r.shots[5]));
     EXPECT_EQ(s.File("SYMBOLS.AUT"), TwelveMakes());
-    EXPECT_FALSE(s.Exists("SYMBOLS.KWX"));  // nothing changed, nothing re-indexed
+    // Nothing changed; the index, missing at the start, was made to match.
+    EXPECT_EQ(s.File("SYMBOLS.KWX"),
+              IndexFileBytes({{"ALFA", 2}, {"AUDI", 2}, {"BMW", 2}, {"FIAT", 2}, {"FORD", 0}, {"HONDA", 2},
+                              {"JEEP", 2}, {"KIA", 2}, {"MAZDA", 2}, {"OPEL", 2}, {"SAAB", 2}, {"VOLVO", 0}}));
 }
 
 TEST(VehcodesStartup, ChoiceTitlesForAddAndDeleteModels) {

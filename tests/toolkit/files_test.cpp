@@ -301,13 +301,13 @@ const std::string kNew = Records(2000, kRecord).substr(kRecord);  // larger than
 // What a merge does: write the scratch file, then replace the data file.
 IoResult WriteAndReplace() {
     RecordFile scratch;
-    IoResult r = CreateFile(scratch, "TEMP.FIL", kRecord);
+    IoResult r = CreateScratch(scratch, "symbols.aut", kRecord);
     for (size_t at = 0; r == kIoOk && at < kNew.size(); at += kRecord) r = WriteRecord(scratch, Bytes(kNew) + at);
     if (r != kIoOk) {
         DiscardScratch(scratch);
         return r;
     }
-    return ReplaceWithScratch(scratch, "symbols.aut");
+    return ReplaceWithScratch(scratch);
 }
 
 TEST_F(FilesTest, ReplaceKeepsTheTargetsPermissions) {
@@ -378,7 +378,16 @@ TEST_F(FilesTest, PowerCutAtAnyCallOfTheReplaceLeavesTheTargetWhole) {
             << "call " << k;
         std::string target = dir.Read("SYMBOLS.AUT");
         EXPECT_TRUE(target == kOld || target == kNew) << "call " << k << ": " << target.size() << " bytes";
-        unlink(dir.Path("TEMP.FIL").c_str());  // a cut before the rename leaves it behind
+        // A cut before the rename leaves the scratch file behind, for the
+        // next writer to clear away.
+        for (const std::string& name : dir.List()) {
+            if (name != "SYMBOLS.AUT") {
+                EXPECT_TRUE(IsScratchName(name, "SYMBOLS.AUT")) << name;
+            }
+        }
+        DisarmFault();
+        ASSERT_EQ(WriteAndReplace(), kIoOk);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"}) << "call " << k;
     }
 }
 

@@ -1,0 +1,53 @@
+// The station lock of the car symbol utility (see station.h).
+//
+// The holder's note (user, host, since when) comes from the lock file; it is
+// shown to the agent and nothing else is decided from it. A message box
+// holds at most 76 characters on its one line of text, so the note is
+// shortened, then left out, to fit.
+#include "symbols/station.h"
+
+#include <ctime>
+
+#include "toolkit/dialogs.h"
+
+namespace {
+
+constexpr const char* kDataFile = "SYMBOLS.AUT";
+constexpr size_t kBoxText = 76;
+
+std::string Since(int64_t since, int64_t now) {
+    time_t at = time_t(since), today = time_t(now);
+    tm held{}, current{};
+    localtime_r(&at, &held);
+    localtime_r(&today, &current);
+    char text[32];
+    if (held.tm_year == current.tm_year && held.tm_yday == current.tm_yday)
+        strftime(text, sizeof text, "%H:%M", &held);
+    else
+        strftime(text, sizeof text, "%m/%d/%Y %H:%M", &held);
+    return text;
+}
+
+}  // namespace
+
+std::string InUseMessage(const LockHolder& holder, int64_t now) {
+    std::string text = "SYMBOLS.AUT IS IN USE AT ANOTHER STATION";
+    if (holder.user.empty()) return text + ".";
+    std::string since = " SINCE " + Since(holder.since, now);
+    for (const std::string& who : {holder.user + "@" + holder.host, holder.user, std::string()}) {
+        std::string full = text + " (" + (who.empty() ? since.substr(1) : who + "," + since) + ").";
+        if (full.size() <= kBoxText) return full;
+    }
+    return text + ".";
+}
+
+bool LockSymbolFile(StationLock& lock) {
+    LockHolder holder;
+    IoResult result = TryLockDataFile(lock, kDataFile, holder);
+    if (result == kIoOk) return true;
+    if (result == kIoLockViolation)
+        MessageBox(InUseMessage(holder, int64_t(time(nullptr))));
+    else
+        MessageBox("UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
+    return false;
+}

@@ -1,0 +1,165 @@
+// Locks between stations (see files.h): the station lock on a data file's
+// lock file, with the note of who holds it, and record locks.
+//
+// Every lock is a kernel record lock on bytes from kLockBase on, past the
+// data of any file, taken through the seam. The lock file is opened without
+// following a link and must be a regular file; its contents are the holder's
+// note, one line "user host seconds pid", written after the lock is taken
+// and cleared before it is given up. Nobody decides anything from the note.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "toolkit/files.h"
+#include "toolkit/files_names.h"
+#include "toolkit/files_seam.h"
+
+namespace {
+
+bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
+
+// "SYMBOLS.AUT" -> "SYMBOLS.LCK": the same name with the extension ".LCK"
+// (".lck" beside a name copied over in lower case).
+std::string LockFileName(const std::string& dataBase) {
+    size_t dot = dataBase.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? dataBase : dataBase.substr(0, dot);
+    bool lower = false, upper = false;
+    for (char c : dataBase) {
+        lower = lower || (c >= 'a' && c <= 'z');
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    return stem + (lower && !upper ? ".lck" : ".LCK");
+}
+
+std::string UserName() {
+    if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
+    return std::to_string(geteuid());
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "?";
+    return name;
+}
+
+// The note stays within what the screens can show; a name with blanks
+// (which neither a user nor a host name has) would split the line.
+std::string NoteField(std::string text) {
+    for (char& c : text)
+        if (uint8_t(c) <= ' ' || uint8_t(c) >= 127) c = '_';
+    if (text.size() > 64) text.resize(64);
+    return text;
+}
+
+void WriteNote(int fd) {
+    std::string line = NoteField(UserName()) + " " + NoteField(HostName()) + " " +
+                       std::to_string(int64_t(time(nullptr))) + " " + std::to_string(getpid()) + "\n";
+    if (SysTruncate(fd, 0) == 0) WriteFully(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size(), 0);
+}
+
+void ReadNote(int fd, LockHolder& holder) {
+    holder = LockHolder{};
+    uint8_t text[200];
+    size_t got = 0;
+    if (!ReadFully(fd, text, sizeof text - 1, 0, got)) return;
+    std::string line(reinterpret_cast<const char*>(text), got);
+    line = line.substr(0, line.find('\n'));
+    char user[65] = {}, host[65] = {};
+    long long since = 0;
+    if (std::sscanf(line.c_str(), "%64s %64s %lld", user, host, &since) == 3) {
+        holder.user = user;
+        holder.host = host;
+        holder.since = since;
+    }
+}
+
+// Where no lock file can be made, the data file itself carries the lock; it
+// is rewritten in place there, never replaced, so every station meets the
+// same file. A data file that this station cannot write needs no guard.
+IoResult LockTheDataFile(StationLock& lock, const std::string& data) {
+    int fd = SysOpen(data, O_RDWR | O_NOCTTY);
+    if (fd < 0) return kIoOk;
+    if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
+        int err = errno;
+        SysClose(fd);
+        return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
+    }
+    lock.fd = fd;
+    lock.onLockFile = false;
+    return kIoOk;
+}
+
+}  // namespace
+
+IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
+    if (lock.fd >= 0) return kIoOk;
+    holder = LockHolder{};
+    Resolved name = Resolve(dataDos);
+    if (name.error) return name.error;
+    std::string data = FinalPath(name.host);
+    std::string dir = DirectoryOf(data);
+    std::string path = (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
+
+    int fd = SysOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0) {
+        int err = errno;
+        if (err == EACCES || err == EROFS || err == EPERM) {
+            // A directory that takes no new file; an existing lock file that
+            // cannot be written is a fault of its set-up, reported as such.
+            struct stat st;
+            if (SysLstat(path, st) != 0 && errno == ENOENT) return LockTheDataFile(lock, data);
+        }
+        return FromErrno(err, kIoAccessDenied);
+    }
+    struct stat st;
+    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+        SysClose(fd);
+        return kIoAccessDenied;
+    }
+    if (st.st_size == 0) {
+        // New (or cleared): the data file's group and mode, so that every
+        // agent who may change the data may take its lock.
+        struct stat dataSt;
+        if (SysStat(data, dataSt) == 0) {
+            SysChown(fd, uid_t(-1), dataSt.st_gid);
+            SysChmod(fd, dataSt.st_mode & 0666);
+        }
+    }
+    if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
+        int err = errno;
+        if (HeldElsewhere(err)) ReadNote(fd, holder);
+        SysClose(fd);
+        return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
+    }
+    WriteNote(fd);
+    lock.fd = fd;
+    lock.onLockFile = true;
+    return kIoOk;
+}
+
+void UnlockDataFile(StationLock& lock) {
+    if (lock.fd < 0) return;
+    if (lock.onLockFile) SysTruncate(lock.fd, 0);  // the note goes with the lock
+    SysClose(lock.fd);                             // and the kernel's lock with the descriptor
+    lock.fd = -1;
+}
+
+IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    // A shared lock needs a descriptor open for reading, an exclusive one
+    // for writing; OpenForReading files can only share.
+    short type = exclusive && file.writable ? F_WRLCK : F_RDLCK;
+    if (SysLock(file.fd, type, kLockBase + first * file.recordSize, count * file.recordSize, true) != 0)
+        return FromErrno(errno, kIoAccessDenied);
+    return kIoOk;
+}
+
+void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count) {
+    if (IsOpen(file)) SysLock(file.fd, F_UNLCK, kLockBase + first * file.recordSize, count * file.recordSize, false);
+}

@@ -1,0 +1,189 @@
+// Scratch files and the durable atomic replace (see files.h).
+//
+// A scratch file is made in the directory of the file it will replace,
+// under a name no other process uses: "." + the target's name + "." + six
+// random characters, created with O_EXCL (which also refuses a symbolic
+// link standing at the name) and O_NOFOLLOW. While it is open it carries a
+// write lock, so that the next writer can tell a scratch file of a running
+// station from one left by a station that died: it removes only those on
+// which it can take a read lock. Every call goes through the seam.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "toolkit/files.h"
+#include "toolkit/files_names.h"
+#include "toolkit/files_seam.h"
+
+namespace {
+
+constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomChars = 6;
+
+std::string RandomSuffix() {
+    uint8_t bytes[kRandomChars];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    // Without the kernel's randomness the time and the process tell the
+    // names apart well enough; O_EXCL keeps the creation safe either way.
+    static uint64_t fallback = 0;
+    if (got < sizeof bytes) {
+        fallback = fallback * 6364136223846793005ull + uint64_t(time(nullptr)) + uint64_t(getpid()) + 1;
+        for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(fallback >> (8 * i));
+    }
+    std::string out;
+    for (uint8_t b : bytes) out += kNameChars[b % (sizeof kNameChars - 1)];
+    return out;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// A scratch file that no running process holds is removed. It is opened for
+// reading only and never followed through a link; the name is removed only
+// while it still names the file that was found unheld.
+void RemoveIfAbandoned(const std::string& path) {
+    int fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held, named;
+    if (SysFstat(fd, held) == 0 && S_ISREG(held.st_mode) && SysLock(fd, F_RDLCK, kLockBase, 1, false) == 0 &&
+        SysLstat(path, named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        SysUnlink(path);
+    SysClose(fd);
+}
+
+void RemoveAbandonedScratch(const std::string& dir, const std::string& base) {
+    DIR* d = SysOpendir(dir);
+    if (!d) return;
+    std::vector<std::string> found;
+    while (dirent* entry = SysReaddir(d))
+        if (IsScratchName(entry->d_name, base)) found.push_back(entry->d_name);
+    SysClosedir(d);
+    for (const std::string& name : found) RemoveIfAbandoned(Join(dir, name));
+}
+
+// The target's owner and group where we may (only root may give a file
+// away, so that failing is no failure; the group alone is tried next), and
+// its mode. Through the scratch file's own descriptor only.
+IoResult TakeOwnerAndMode(int fd, const struct stat& target) {
+    if (SysChown(fd, target.st_uid, target.st_gid) != 0) SysChown(fd, uid_t(-1), target.st_gid);
+    if (SysChmod(fd, target.st_mode & 07777) != 0) return FromErrno(errno, kIoWriteFailed);
+    return kIoOk;
+}
+
+}  // namespace
+
+bool IsScratchName(std::string_view entry, std::string_view base) {
+    if (entry.size() != base.size() + 2 + kRandomChars) return false;
+    if (entry[0] != '.' || entry.substr(1, base.size()) != base || entry[base.size() + 1] != '.') return false;
+    for (char c : entry.substr(base.size() + 2))
+        if (std::string_view(kNameChars).find(c) == std::string_view::npos) return false;
+    return true;
+}
+
+IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize) {
+    if (IsOpen(scratch)) DiscardScratch(scratch);
+    scratch = RecordFile{};
+    Resolved name = Resolve(targetDos);
+    if (name.error) return name.error;
+    std::string target = FinalPath(name.host);
+    std::string dir = DirectoryOf(target);
+    std::string base = BaseNameOf(target);
+
+    struct stat targetSt;
+    bool targetExists = SysStat(target, targetSt) == 0;
+    if (!targetExists && errno != ENOENT) return FromErrno(errno, kIoAccessDenied);
+
+    RemoveAbandonedScratch(dir, base);
+
+    int fd = -1;
+    std::string path;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        path = Join(dir, "." + base + "." + RandomSuffix());
+        fd = SysOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+        // A directory that takes no new file is 5; a full disk is a write
+        // that failed, not a refusal.
+        if (fd < 0 && (errno != EEXIST || attempt >= 100))
+            return errno == ENOSPC || errno == EIO ? kIoWriteFailed : OpenFailure(errno, path);
+    }
+    IoResult result = kIoOk;
+    // Not waited for: a lock that cannot be had leaves the file unguarded
+    // only against the next writer's cleanup, and writers of one file take
+    // turns under that file's own station lock.
+    SysLock(fd, F_WRLCK, kLockBase, 1, false);
+    if (targetExists) result = TakeOwnerAndMode(fd, targetSt);
+    if (result != kIoOk) {
+        SysClose(fd);
+        SysUnlink(path);
+        return result;
+    }
+    AdoptDescriptor(scratch, fd, path, recordSize, true, 0);
+    scratch.replaces = target;
+    return kIoOk;
+}
+
+IoResult ReplaceWithScratch(RecordFile& scratch) {
+    if (!IsOpen(scratch)) return kIoNotOpen;
+    IoResult result = Flush(scratch);
+    if (result == kIoOk && SysSync(scratch.fd) != 0) result = FromErrno(errno, kIoWriteFailed);
+    const std::string target = scratch.replaces;
+    if (result == kIoOk) {
+        // Taken again now: the target may have been given another mode since.
+        struct stat st;
+        if (SysStat(target, st) == 0)
+            result = TakeOwnerAndMode(scratch.fd, st);
+        else if (errno != ENOENT && errno != ENOTDIR)  // no target yet: the rename says the rest
+            result = FromErrno(errno, kIoAccessDenied);
+    }
+    if (result != kIoOk) {
+        DiscardScratch(scratch);
+        return result;
+    }
+    // Renamed while still open and locked, so that no cleanup can take it
+    // for abandoned in between; everything is on the disk already, so the
+    // close that follows cannot lose anything.
+    if (SysRename(scratch.hostPath, target) != 0) {
+        result = FromErrno(errno, kIoWriteFailed);
+        DiscardScratch(scratch);
+        return result;
+    }
+    scratch.hostPath.clear();
+    scratch.replaces.clear();
+    CloseFile(scratch);
+
+    // The rename has happened: the target is the new file from here on, and
+    // the result must not say otherwise. Flushing the directory makes the
+    // new name survive a power cut; where that cannot be done it is the
+    // file system's own guarantee that remains.
+    int dirFd = SysOpen(DirectoryOf(target), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        SysSync(dirFd);
+        SysClose(dirFd);
+    }
+    return kIoOk;
+}
+
+void DiscardScratch(RecordFile& scratch) {
+    std::string path = scratch.hostPath;
+    if (IsOpen(scratch)) {
+        scratch.bufferDirty = false;       // nothing of it is wanted
+        CloseFile(scratch);
+    }
+    // Only a name this module made: a record file opened otherwise is no
+    // scratch file and is never removed here.
+    if (!path.empty() && !scratch.replaces.empty()) SysUnlink(path);
+    scratch.hostPath.clear();
+    scratch.replaces.clear();
+}
