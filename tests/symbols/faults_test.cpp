@@ -1,19 +1,26 @@
 // Every write-back and the index rebuild with the k-th file call failing,
 // for every k: the data file and the index are whole afterwards, old or new,
 // no scratch file is left, and the agent is told when a merge did not
-// happen. Then the same with the process killed at the k-th call.
+// happen. Then the same with the process killed at the k-th call: there the
+// data file may be new and its index old, so after every kill the program
+// is started again, and its first selection must bring the index in step;
+// a scratch file the kill left behind goes with the next write of its file.
 //
 // Each run is a forked child: the rewrite and the index end the program on
 // a failure, and each run starts from the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/vehcodes.h"
 #include "symbols/writeback.h"
+#include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
@@ -38,32 +45,76 @@ const std::vector<Group> kOld = {
 std::string OldFile() { return SymbolFileBytes(kOld); }
 std::string OldIndex() { return IndexFileBytes({{"STALE", 3}}); }
 
-std::string NewFile(Job job) {
+// The groups a job leaves; editing symbols leaves the groups as they were.
+std::vector<Group> NewGroups(Job job) {
     switch (job) {
     case Job::AddManufacturer:
-        return SymbolFileBytes({{"AUDI", {"A4", "A6"}},
-                                {"BMW", {"M3", "M5", "Z3"}},
-                                {"CITROEN", {}},
-                                {"FORD", {}},
-                                {"SAAB", {"900"}}});
-    case Job::DeleteManufacturer:
-        return SymbolFileBytes({{"AUDI", {"A4", "A6"}}, {"FORD", {}}, {"SAAB", {"900"}}});
+        return {{"AUDI", {"A4", "A6"}},
+                {"BMW", {"M3", "M5", "Z3"}},
+                {"CITROEN", {}},
+                {"FORD", {}},
+                {"SAAB", {"900"}}};
+    case Job::DeleteManufacturer: return {{"AUDI", {"A4", "A6"}}, {"FORD", {}}, {"SAAB", {"900"}}};
     case Job::AddModels:
-        return SymbolFileBytes(
-            {{"AUDI", {"A4", "A6"}}, {"BMW", {"M3", "M5", "X5", "Z3"}}, {"FORD", {}}, {"SAAB", {"900"}}});
-    case Job::DeleteModels:
-        return SymbolFileBytes({{"AUDI", {"A4", "A6"}}, {"BMW", {"M5"}}, {"FORD", {}}, {"SAAB", {"900"}}});
-    case Job::EditSymbols: {
-        std::string file = OldFile();
-        file.replace(5 * 47, 47, RecordBytes("M5", kNewSymbols));
-        return file;
-    }
-    case Job::Index: return OldFile();
+        return {{"AUDI", {"A4", "A6"}}, {"BMW", {"M3", "M5", "X5", "Z3"}}, {"FORD", {}}, {"SAAB", {"900"}}};
+    case Job::DeleteModels: return {{"AUDI", {"A4", "A6"}}, {"BMW", {"M5"}}, {"FORD", {}}, {"SAAB", {"900"}}};
+    case Job::EditSymbols:
+    case Job::Index: return kOld;
     }
     return {};
 }
 
-std::string NewIndex() { return IndexFileBytes({{"AUDI", 2}, {"BMW", 3}, {"FORD", 0}, {"SAAB", 1}}); }
+std::string NewFile(Job job) {
+    if (job != Job::EditSymbols) return SymbolFileBytes(NewGroups(job));
+    std::string file = OldFile();
+    file.replace(5 * 47, 47, RecordBytes("M5", kNewSymbols));
+    return file;
+}
+
+std::string IndexOf(const std::vector<Group>& groups) {
+    std::vector<std::pair<std::string, int>> entries;
+    for (const Group& g : groups) entries.emplace_back(g.name, int(g.models.size()));
+    return IndexFileBytes(entries);
+}
+
+std::string NewIndex() { return IndexOf(kOld); }
+
+// The old data file's own index, with the bytes past each name (which carry
+// no meaning) set: an index that matches its data, but one that a rebuild
+// would not write byte for byte, so a rebuild shows.
+std::string MatchingOldIndex() {
+    std::string index = IndexOf(kOld);
+    for (size_t at = 0; at + 28 <= index.size(); at += 28)
+        for (size_t i = 1 + uint8_t(index[at]); i < 26; ++i) index[at + i] = '~';
+    return index;
+}
+
+// What an index says, for comparing indexes whatever the bytes past the
+// names: "AUDI 2, BMW 3" (a torn record shows as its length).
+std::string Entries(const std::string& index) {
+    std::string out;
+    for (size_t at = 0; at < index.size(); at += 28) {
+        if (!out.empty()) out += ", ";
+        if (at + 28 > index.size()) {
+            out += "+" + std::to_string(index.size() - at) + " bytes";
+            break;
+        }
+        size_t length = std::min<size_t>(uint8_t(index[at]), 25);
+        out += index.substr(at + 1, length) + " " +
+               std::to_string(uint8_t(index[at + 26]) + 256 * uint8_t(index[at + 27]));
+    }
+    return out;
+}
+
+// The scratch files of the data file and of the index in the directory.
+std::vector<std::string> Scratches(const TempDir& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : dir.List())
+        if (IsScratchName(name, "SYMBOLS.AUT") || IsScratchName(name, "SYMBOLS.KWX")) found.push_back(name);
+    return found;
+}
+
+const std::vector<std::string> kNone;
 
 bool IsMerge(Job job) {
     return job == Job::AddManufacturer || job == Job::DeleteManufacturer || job == Job::AddModels;
@@ -146,15 +197,23 @@ const Sweep kSweeps[] = {
 
 struct FaultTest : ::testing::Test {
     TempDir dir;
-    void Reset() {
+    // Each run starts from the old files and no scratch file.
+    void Reset(const std::string& index) {
+        for (const std::string& name : dir.List()) std::filesystem::remove(dir.Path(name));
         dir.Put("SYMBOLS.AUT", OldFile());
-        dir.Put("SYMBOLS.KWX", OldIndex());
-        std::filesystem::remove(dir.Path("TEMP.FIL"));
-        std::filesystem::remove(dir.Path("TEMP.KWX"));
+        dir.Put("SYMBOLS.KWX", index);
     }
-    int Run(Job job, long k, Fault fault) {
-        Reset();
+    int Run(Job job, long k, Fault fault, const std::string& index = OldIndex()) {
+        Reset(index);
         return RunInChild([&] { return RunJob(job, k, fault); });
+    }
+    // The program started again in the directory: a selection that is
+    // given up at once (C, manufacturer 0), then the end.
+    RunResult StartAgain() {
+        Scenario s;
+        s.dir = dir.path;
+        s.Keys('C', "0", Enter, 'Z');
+        return s.Run(VehcodesMain);
     }
 };
 
@@ -175,8 +234,7 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
                 std::string file = dir.Read("SYMBOLS.AUT");
                 std::string index = dir.Read("SYMBOLS.KWX");
                 EXPECT_TRUE(file == oldFile || file == newFile) << Describe(file);
-                EXPECT_FALSE(dir.Exists("TEMP.FIL"));
-                EXPECT_FALSE(dir.Exists("TEMP.KWX"));
+                EXPECT_EQ(Scratches(dir), kNone);
                 if (sweep.job == Job::Index) {
                     EXPECT_TRUE(index == OldIndex() || index == NewIndex());
                     EXPECT_EQ(status == kClean, index == NewIndex()) << "status " << status;
@@ -212,31 +270,48 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
 }
 
 TEST_F(FaultTest, AKilledRunLeavesTheOldOrTheNewFile) {
+    const std::string oldIndex = MatchingOldIndex();
     for (const Sweep& sweep : kSweeps) {
         const std::string oldFile = OldFile(), newFile = NewFile(sweep.job);
-        bool leftoverTried = false;
+        int leftovers = 0, newFileSeen = 0;
         long k = 1;
         for (;; ++k) {
             SCOPED_TRACE(std::string(sweep.what) + ", killed at call " + std::to_string(k));
-            int status = Run(sweep.job, k, Fault::Crash);
+            int status = Run(sweep.job, k, Fault::Crash, oldIndex);
             if (status == kNotReached) break;
             ASSERT_LT(k, 1000);
             EXPECT_EQ(status, kKilled);
             std::string file = dir.Read("SYMBOLS.AUT");
             std::string index = dir.Read("SYMBOLS.KWX");
-            EXPECT_TRUE(file == oldFile || file == newFile) << Describe(file);
-            EXPECT_TRUE(index == OldIndex() || (sweep.job == Job::Index && index == NewIndex()));
-            // A scratch file a power cut left behind is overwritten by the next run.
-            if (!leftoverTried && (dir.Exists("TEMP.FIL") || dir.Exists("TEMP.KWX"))) {
-                leftoverTried = true;
-                dir.Put("SYMBOLS.AUT", OldFile());
+            ASSERT_TRUE(file == oldFile || file == newFile) << Describe(file);
+            EXPECT_TRUE(index == oldIndex || (sweep.job == Job::Index && index == NewIndex()))
+                << Entries(index);
+            newFileSeen += file == newFile && file != oldFile;
+            bool leftover = !Scratches(dir).empty();
+
+            // The next start finds the index of whichever file it is.
+            RunResult again = StartAgain();
+            EXPECT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(dir.Read("SYMBOLS.AUT"), file);
+            EXPECT_EQ(Entries(dir.Read("SYMBOLS.KWX")),
+                      Entries(IndexOf(file == oldFile ? kOld : NewGroups(sweep.job))));
+
+            // A scratch file the kill left behind is removed by the next
+            // write of its file, which goes through.
+            if (leftover) {
+                ++leftovers;
+                dir.Put("SYMBOLS.AUT", oldFile);
                 EXPECT_EQ(RunInChild([&] { return RunJob(sweep.job, 0, Fault::None); }), kClean);
                 EXPECT_EQ(dir.Read("SYMBOLS.AUT"), newFile);
-                EXPECT_FALSE(dir.Exists("TEMP.FIL"));
-                EXPECT_FALSE(dir.Exists("TEMP.KWX"));
+                EXPECT_EQ(Scratches(dir), kNone);
             }
         }
-        EXPECT_GT(k, 10) << sweep.what;
+        SCOPED_TRACE(sweep.what);
+        EXPECT_GT(k, 10);
+        EXPECT_GT(leftovers, 0);  // some kill fell while the scratch file was there
+        if (sweep.job != Job::Index) {
+            EXPECT_GT(newFileSeen, 0);  // and some after the replace
+        }
     }
 }
 

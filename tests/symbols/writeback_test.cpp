@@ -112,7 +112,7 @@ TEST_F(WriteBackTest, MergeManufacturers) {
         MergeManufacturers(list.head->next, c.add.empty() ? 'D' : 'A');
         EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
-        EXPECT_FALSE(dir.Exists("TEMP.FIL"));
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
         EXPECT_FALSE(IsOpen(symbolFile));
         EXPECT_EQ(ScriptBells(), 0);
     }
@@ -166,7 +166,7 @@ TEST_F(WriteBackTest, MergeNewModels) {
         MergeNewModels(list.head->next, c.manufacturer);
         EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
-        EXPECT_FALSE(dir.Exists("TEMP.FIL"));
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
         EXPECT_FALSE(IsOpen(symbolFile));
     }
 }
@@ -232,7 +232,7 @@ TEST_F(WriteBackTest, RewriteModelsInPlace) {
         EXPECT_EQ(Describe(Result()), Describe(want));
         EXPECT_EQ(Result(), want);
         EXPECT_EQ(Result().size() / 47, before - c.remove.size());
-        EXPECT_FALSE(dir.Exists("TEMP.FIL"));
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
     }
 }
 
