@@ -1,13 +1,16 @@
 // The conversion under failing file calls: every file system call of a
 // conversion is failed in turn (full disk, I/O error, short transfer, and a
 // power cut that kills the program there). Afterwards QUOTES-2.AUT is byte
-// for byte the old file or the fully converted one, never anything between.
+// for byte the old file or the fully converted one, never anything between,
+// and no scratch file is left, but where a power cut left one: that one goes
+// with the next conversion.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "convert/quotecnv.h"
 #include "tests/convert/quotes_fixture.h"
@@ -30,6 +33,16 @@ int QuotecnvWithFault() {
     std::fprintf(stderr, "file calls %ld\n", FileCallCount());
     return code;
 }
+
+// The scratch files of QUOTES-2.AUT in the scenario's directory.
+std::vector<std::string> Scratches(const Scenario& s) {
+    std::vector<std::string> found;
+    for (const std::string& name : s.List())
+        if (IsScratchName(name, "QUOTES-2.AUT")) found.push_back(name);
+    return found;
+}
+
+const std::vector<std::string> kNone;
 
 long CallsOf(const RunResult& r) {
     long calls = -1;
@@ -71,7 +84,7 @@ TEST(ConversionFaults, OldOrNewAfterEveryFailedCall) {
                           {Fault::ShortWrite, "short write"},
                           {Fault::Crash, "power cut"}};
     for (const Kind& kind : kinds) {
-        int oldSeen = 0, newSeen = 0;
+        int oldSeen = 0, newSeen = 0, leftovers = 0;
         for (long k = 1; k <= calls; ++k) {
             SCOPED_TRACE(testing::Message() << kind.name << " at file call " << k);
             Scenario s;
@@ -88,7 +101,18 @@ TEST(ConversionFaults, OldOrNewAfterEveryFailedCall) {
             newSeen += isNew;
             if (kind.fault == Fault::Crash) {
                 EXPECT_EQ(r.exitCode, 128 + SIGKILL);
-                continue;  // a scratch file may be left behind, as after any power cut
+                // A scratch file may be left behind, as after any power cut,
+                // and only before the replace; the next conversion removes it.
+                if (Scratches(s).empty()) continue;
+                EXPECT_TRUE(isOld);
+                faultAt = 0;
+                faultKind = Fault::None;
+                RunResult next = s.Run(QuotecnvWithFault);
+                EXPECT_EQ(next.exitCode, 0) << next.err;
+                EXPECT_EQ(s.File("QUOTES-2.AUT"), newFile);
+                EXPECT_EQ(Scratches(s), kNone);
+                ++leftovers;
+                continue;
             }
             // A failure is the fatal report or, where the program examines the
             // result, its own message; either way nothing is left half done.
@@ -97,7 +121,7 @@ TEST(ConversionFaults, OldOrNewAfterEveryFailedCall) {
                           std::string::npos)
                     << r.err;
             }
-            EXPECT_FALSE(s.Exists("TEMP.AUT"));
+            EXPECT_EQ(Scratches(s), kNone);
             if (kind.fault == Fault::ShortWrite) {
                 EXPECT_TRUE(isNew) << "a short transfer is taken up again";
             }
@@ -107,6 +131,9 @@ TEST(ConversionFaults, OldOrNewAfterEveryFailedCall) {
             EXPECT_GT(oldSeen, 0) << kind.name;
         }
         EXPECT_GT(newSeen, 0) << kind.name;
+        if (kind.fault == Fault::Crash) {
+            EXPECT_GT(leftovers, 0);
+        }
     }
 }
 
