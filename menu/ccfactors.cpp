@@ -11,6 +11,11 @@
 // whatever set the last routine left, so the first ZIP entry after the main
 // menu behaves like every later one. Enter with nothing typed, or Esc, gives
 // back the ZIP text last entered ("0000" at first, which ends the screen).
+//
+// Several stations may have the screen open on one TERRAUTO.AUT: a record is
+// read under a shared lock and written under an exclusive one, each for that
+// moment only, so a read never sees half of another station's write. Two
+// stations that change the same ZIP code both write; the last write stays.
 #include <cstdint>
 #include <string>
 
@@ -49,17 +54,23 @@ int32_t FieldNumber(const std::string& text) {
 
 void ReadCcFactors() {
     uint8_t bytes[kCcFactorRecordSize];
-    Check(SeekRecord(ccFactorFile, uint64_t(zipNumber - 1)), "ShowCcFactors");
+    uint64_t record = uint64_t(zipNumber - 1);
+    Check(LockRecords(ccFactorFile, record, 1, false), "ShowCcFactors");
+    Check(SeekRecord(ccFactorFile, record), "ShowCcFactors");
     Check(ReadRecord(ccFactorFile, bytes), "ShowCcFactors");
+    UnlockRecords(ccFactorFile, record, 1);
     ccFactors.factor1 = bytes[0];
     ccFactors.factor2 = bytes[1];
 }
 
 void WriteCcFactors() {
     const uint8_t bytes[kCcFactorRecordSize] = {ccFactors.factor1, ccFactors.factor2};
-    Check(SeekRecord(ccFactorFile, uint64_t(zipNumber - 1)), "ChangeCcFactors");
+    uint64_t record = uint64_t(zipNumber - 1);
+    Check(LockRecords(ccFactorFile, record, 1, true), "ChangeCcFactors");
+    Check(SeekRecord(ccFactorFile, record), "ChangeCcFactors");
     Check(WriteRecord(ccFactorFile, bytes), "ChangeCcFactors");
     Check(Flush(ccFactorFile), "ChangeCcFactors");
+    UnlockRecords(ccFactorFile, record, 1);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 // the modified medical options, 0 the regular ones. On reading, any value
 // but 0 counts as modified; only 0 and 1 are ever written. A missing file
 // counts as regular and is created; bytes after record 0 are left alone.
+//
+// The record is read under a shared lock and written under an exclusive one,
+// so that stations sharing the file never mix a read with a write; the last
+// station to answer decides.
 #include <cstdint>
 #include <string_view>
 
@@ -22,7 +26,9 @@ void SetModifiedMedicalsOption() {
     RecordFile optionFile;
     uint8_t current = 0;
     if (OpenExisting(optionFile, "INCLMOD.AUT", 1) == kIoOk) {
+        Check(LockRecords(optionFile, 0, 1, false), "SetModifiedMedicalsOption");
         Check(ReadRecord(optionFile, &current), "SetModifiedMedicalsOption");  // an empty file stops here
+        UnlockRecords(optionFile, 0, 1);
     } else {
         Check(CreateFile(optionFile, "INCLMOD.AUT", 1), "SetModifiedMedicalsOption");
     }
@@ -52,7 +58,10 @@ void SetModifiedMedicalsOption() {
     WriteAt(2, 15, bright, std::string_view(&key, 1));
 
     const uint8_t answer = key == 'Y' ? 1 : 0;
+    Check(LockRecords(optionFile, 0, 1, true), "SetModifiedMedicalsOption");
     Check(SeekRecord(optionFile, 0), "SetModifiedMedicalsOption");
     Check(WriteRecord(optionFile, &answer), "SetModifiedMedicalsOption");
+    Check(Flush(optionFile), "SetModifiedMedicalsOption");
+    UnlockRecords(optionFile, 0, 1);
     Check(CloseFile(optionFile), "SetModifiedMedicalsOption");
 }

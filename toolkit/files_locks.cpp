@@ -152,6 +152,16 @@ void UnlockDataFile(StationLock& lock) {
 
 IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive) {
     if (!IsOpen(file)) return kIoNotOpen;
+    // What the buffer holds was read before the lock, perhaps before another
+    // station's write: under the lock the records come from the file again.
+    if (IoResult r = Flush(file)) return r;
+    uint64_t at = file.bufferStart + file.bufferPos;
+    file.bufferStart = size_t(at);
+    file.bufferFill = 0;
+    file.bufferPos = 0;
+    struct stat st;
+    if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoAccessDenied);
+    file.fileSize = uint64_t(st.st_size);
     // A shared lock needs a descriptor open for reading, an exclusive one
     // for writing; OpenForReading files can only share.
     short type = exclusive && file.writable ? F_WRLCK : F_RDLCK;
@@ -161,5 +171,7 @@ IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool excl
 }
 
 void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count) {
+    // A write under the lock is on its way to the file before the lock goes.
+    if (IsOpen(file)) Flush(file);
     if (IsOpen(file)) SysLock(file.fd, F_UNLCK, kLockBase + first * file.recordSize, count * file.recordSize, false);
 }

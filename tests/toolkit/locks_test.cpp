@@ -1,0 +1,294 @@
+// Stations on one directory, as the file module sees them: the station lock
+// between real processes (taken, refused with the holder's note, given up
+// by a process that is killed), where it stands (the lock file, or the data
+// file in a directory that takes no new file), record locks that wait and
+// read afresh, and scratch files (beside a link's target, never through a
+// planted name, left-overs cleared only when nobody holds them).
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "toolkit/files.h"
+
+namespace {
+
+// A child process that runs `body` and then waits, holding whatever it took,
+// until it is killed; the parent learns through a pipe that it got so far.
+struct Holder {
+    pid_t pid = -1;
+    int status = 0;                       // what body returned, as the child reported it
+
+    template <typename Body>
+    explicit Holder(Body body) {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            char result = char(body());
+            if (write(fds[1], &result, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(fds[1]);
+        char result = 0;
+        if (read(fds[0], &result, 1) == 1) status = result;
+        close(fds[0]);
+    }
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~Holder() { Kill(); }
+};
+
+std::string Me() {
+    const passwd* pw = getpwuid(geteuid());
+    return pw ? pw->pw_name : std::to_string(geteuid());
+}
+
+struct LocksTest : ::testing::Test {
+    TempDir dir;
+    // A second directory (a share, somewhere else); the working directory
+    // stays the test's own.
+    void BackHome() { ASSERT_EQ(chdir(dir.path.c_str()), 0); }
+};
+
+TEST_F(LocksTest, AStationLockExcludesOthersUntilItsHolderDies) {
+    dir.Put("SYMBOLS.AUT", std::string(47, 'x'));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        Holder other([] {
+            StationLock lock;
+            LockHolder holder;
+            return TryLockDataFile(lock, "SYMBOLS.AUT", holder);
+        });
+        ASSERT_EQ(other.status, kIoOk);
+
+        StationLock lock;
+        LockHolder holder;
+        ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoLockViolation);
+        EXPECT_EQ(holder.user, Me());
+        EXPECT_FALSE(holder.host.empty());
+        EXPECT_LE(std::abs(holder.since - int64_t(time(nullptr))), 60);
+
+        // Killed, it leaves nothing locked, though its note is still there.
+        other.Kill();
+        EXPECT_NE(dir.Read("SYMBOLS.LCK"), "");
+        ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoOk);
+        UnlockDataFile(lock);
+        EXPECT_EQ(dir.Read("SYMBOLS.LCK"), "") << "the note goes with the lock";
+    }
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), std::string(47, 'x'));
+}
+
+TEST_F(LocksTest, TheLockFileTakesTheDataFilesModeAndIsNeverFollowed) {
+    dir.Put("QUOTES-2.AUT", "q");
+    chmod(dir.Path("QUOTES-2.AUT").c_str(), 0664);
+    StationLock lock;
+    LockHolder holder;
+    ASSERT_EQ(TryLockDataFile(lock, "QUOTES-2.AUT", holder), kIoOk);
+    UnlockDataFile(lock);
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("QUOTES-2.LCK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+
+    // A link planted at the lock file's name is refused, its target untouched.
+    TempDir elsewhere;
+    BackHome();
+    elsewhere.Put("victim", "precious");
+    ASSERT_EQ(unlink(dir.Path("QUOTES-2.LCK").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.Path("victim").c_str(), dir.Path("QUOTES-2.LCK").c_str()), 0);
+    EXPECT_NE(TryLockDataFile(lock, "QUOTES-2.AUT", holder), kIoOk);
+    EXPECT_EQ(elsewhere.Read("victim"), "precious");
+}
+
+// Stations that reach the data file through links lock the same lock file:
+// the one beside the file the links lead to.
+TEST_F(LocksTest, ALinkedDataFileIsLockedBesideItsTarget) {
+    TempDir share;
+    BackHome();
+    share.Put("SYMBOLS.AUT", "data");
+    ASSERT_EQ(symlink(share.Path("SYMBOLS.AUT").c_str(), dir.Path("SYMBOLS.AUT").c_str()), 0);
+    Holder other([&] {
+        StationLock lock;
+        LockHolder holder;
+        return TryLockDataFile(lock, share.Path("SYMBOLS.AUT"), holder);
+    });
+    ASSERT_EQ(other.status, kIoOk);
+    StationLock lock;
+    LockHolder holder;
+    EXPECT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoLockViolation);
+    EXPECT_TRUE(share.Exists("SYMBOLS.LCK"));
+    EXPECT_FALSE(dir.Exists("SYMBOLS.LCK"));
+}
+
+// Root may create files anywhere, so the directory that takes no new file is
+// tried as an unprivileged user, in a child.
+TEST_F(LocksTest, InADirectoryThatTakesNoNewFileTheDataFileItselfIsLocked) {
+    dir.Put("SYMBOLS.AUT", "data");
+    chmod(dir.Path("SYMBOLS.AUT").c_str(), 0666);
+    chmod(dir.path.c_str(), 0555);
+    auto asNobody = [&](auto body) {
+        return [&, body] {
+            if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 97;
+            return body();
+        };
+    };
+    {
+        Holder other(asNobody([&] {
+            StationLock lock;
+            LockHolder holder;
+            return TryLockDataFile(lock, dir.Path("SYMBOLS.AUT"), holder);
+        }));
+        ASSERT_EQ(other.status, kIoOk);
+        Holder second(asNobody([&] {
+            StationLock lock;
+            LockHolder holder;
+            return TryLockDataFile(lock, dir.Path("SYMBOLS.AUT"), holder);
+        }));
+        EXPECT_EQ(second.status, kIoLockViolation);
+    }
+    Holder after(asNobody([&] {
+        StationLock lock;
+        LockHolder holder;
+        return TryLockDataFile(lock, dir.Path("SYMBOLS.AUT"), holder);
+    }));
+    EXPECT_EQ(after.status, kIoOk);
+    EXPECT_FALSE(dir.Exists("SYMBOLS.LCK"));
+    chmod(dir.path.c_str(), 0755);
+}
+
+// A record lock waits for the writer, and what is read under it is what the
+// writer wrote, not what the reader's buffer held from before.
+TEST_F(LocksTest, RecordLocksWaitAndReadAfresh) {
+    dir.Put("TERRAUTO.AUT", std::string(2 * 100, '\0'));
+    RecordFile mine;
+    ASSERT_EQ(OpenExisting(mine, "TERRAUTO.AUT", 2), kIoOk);
+    uint8_t record[2];
+    ASSERT_EQ(ReadRecord(mine, record), kIoOk);  // the whole file is in the buffer now
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        int locked[2];
+        ASSERT_EQ(pipe(locked), 0);
+        pid_t writer = fork();
+        if (writer == 0) {
+            RecordFile theirs;
+            if (OpenExisting(theirs, "TERRAUTO.AUT", 2) != kIoOk) _exit(1);
+            if (LockRecords(theirs, 7, 1, true) != kIoOk) _exit(2);
+            if (write(locked[1], "L", 1) != 1) _exit(3);
+            // Still holding the record while the parent asks for it.
+            usleep(20000);
+            const uint8_t now[2] = {uint8_t(round), uint8_t(round + 1)};
+            if (SeekRecord(theirs, 7) != kIoOk || WriteRecord(theirs, now) != kIoOk) _exit(4);
+            UnlockRecords(theirs, 7, 1);
+            _exit(0);
+        }
+        close(locked[1]);
+        char c = 0;
+        ASSERT_EQ(read(locked[0], &c, 1), 1);
+        close(locked[0]);
+        ASSERT_EQ(LockRecords(mine, 7, 1, false), kIoOk);
+        ASSERT_EQ(SeekRecord(mine, 7), kIoOk);
+        ASSERT_EQ(ReadRecord(mine, record), kIoOk);
+        UnlockRecords(mine, 7, 1);
+        EXPECT_EQ(record[0], round);
+        EXPECT_EQ(record[1], round + 1);
+        int status = -1;
+        waitpid(writer, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+    CloseFile(mine);
+}
+
+// --- scratch files ------------------------------------------------------------
+
+std::vector<std::string> ScratchFiles(const TempDir& d, const char* target) {
+    std::vector<std::string> found;
+    for (const std::string& name : d.List())
+        if (IsScratchName(name, target)) found.push_back(name);
+    return found;
+}
+
+TEST_F(LocksTest, ScratchFileGoesBesideTheLinksTargetAndTheLinkStays) {
+    TempDir share;
+    BackHome();
+    share.Put("SYMBOLS.KWX", "old index");
+    chmod(share.Path("SYMBOLS.KWX").c_str(), 0640);
+    ASSERT_EQ(symlink(share.Path("SYMBOLS.KWX").c_str(), dir.Path("SYMBOLS.KWX").c_str()), 0);
+    RecordFile scratch;
+    ASSERT_EQ(CreateScratch(scratch, "SYMBOLS.KWX", 1), kIoOk);
+    EXPECT_EQ(ScratchFiles(share, "SYMBOLS.KWX").size(), 1u);
+    ASSERT_EQ(WriteRecords(scratch, reinterpret_cast<const uint8_t*>("new"), 3), kIoOk);
+    ASSERT_EQ(ReplaceWithScratch(scratch), kIoOk);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("SYMBOLS.KWX")));
+    EXPECT_EQ(share.Read("SYMBOLS.KWX"), "new");
+    struct stat st;
+    ASSERT_EQ(stat(share.Path("SYMBOLS.KWX").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(share.List(), std::vector<std::string>{"SYMBOLS.KWX"});
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.KWX"});
+}
+
+TEST_F(LocksTest, AbandonedScratchFilesGoAndHeldOnesStay) {
+    dir.Put("SYMBOLS.AUT", "data");
+    // One left by a station that died, one that a running station is writing,
+    // and names that only look alike.
+    Holder writer([] {
+        static RecordFile held;  // stays open, and locked, until the process is killed
+        return CreateScratch(held, "SYMBOLS.AUT", 1);
+    });
+    ASSERT_EQ(writer.status, kIoOk);
+    dir.Put(".SYMBOLS.AUT.dead01", "left over");
+    dir.Put(".SYMBOLS.AUT.toolong1", "not ours");
+    dir.Put(".SYMBOLS.KWX.abcdef", "another file's");
+    TempDir elsewhere;
+    BackHome();
+    elsewhere.Put("victim", "precious");
+    ASSERT_EQ(symlink(elsewhere.Path("victim").c_str(), dir.Path(".SYMBOLS.AUT.link01").c_str()), 0);
+    std::vector<std::string> before = ScratchFiles(dir, "SYMBOLS.AUT");
+    ASSERT_EQ(before.size(), 3u);  // dead01, link01 and the writer's
+
+    RecordFile scratch;
+    ASSERT_EQ(CreateScratch(scratch, "SYMBOLS.AUT", 1), kIoOk);
+    DiscardScratch(scratch);
+    std::vector<std::string> after = ScratchFiles(dir, "SYMBOLS.AUT");
+    EXPECT_FALSE(dir.Exists(".SYMBOLS.AUT.dead01"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(".SYMBOLS.AUT.link01")));
+    EXPECT_EQ(elsewhere.Read("victim"), "precious");
+    EXPECT_EQ(after.size(), 2u) << "the running writer's scratch file and the link stay";
+    EXPECT_TRUE(dir.Exists(".SYMBOLS.AUT.toolong1"));
+    EXPECT_TRUE(dir.Exists(".SYMBOLS.KWX.abcdef"));
+
+    // Once that writer is gone its file counts as abandoned.
+    writer.Kill();
+    ASSERT_EQ(CreateScratch(scratch, "SYMBOLS.AUT", 1), kIoOk);
+    DiscardScratch(scratch);
+    EXPECT_EQ(ScratchFiles(dir, "SYMBOLS.AUT"), std::vector<std::string>{".SYMBOLS.AUT.link01"});
+}
+
+TEST(ScratchNames, OnlyTheProgramsOwnPattern) {
+    struct Case {
+        const char* entry;
+        bool scratch;
+    };
+    const Case cases[] = {
+        {".SYMBOLS.AUT.a1B2c3", true},  {".SYMBOLS.AUT.a1B2c", false}, {".SYMBOLS.AUT.a1B2c34", false},
+        {"SYMBOLS.AUT.a1B2c3", false},  {".SYMBOLS.AUT-a1B2c3", false}, {".SYMBOLS.AUT.a1B2c.", false},
+        {".symbols.aut.a1B2c3", false}, {"TEMP.FIL", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsScratchName(c.entry, "SYMBOLS.AUT"), c.scratch) << c.entry;
+}
+
+}  // namespace
