@@ -8,7 +8,8 @@
 // records as models, the rest shared among the others. Files go to
 // $BENCH_DIR (default: symbols-bench in the working directory), which should
 // lie on the disk to be measured. bench/symbols_vs_cp.sh runs this and
-// prints the ratios.
+// prints the ratios. StationLock and IndexCheck are what every selection
+// does before its work, so that their cost shows beside the write-backs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,6 +25,7 @@
 
 #include "symbols/records.h"
 #include "symbols/writeback.h"
+#include "toolkit/files.h"
 #include "toolkit/script.h"
 
 extern char** environ;
@@ -183,6 +185,30 @@ void BM_RebuildIndex(benchmark::State& state) {
     Report(state, f);
 }
 
+// What every selection now adds before its work: the station lock taken and
+// given up, and the check that the index matches the data file.
+void BM_StationLock(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    for (auto _ : state) {
+        StationLock lock;
+        LockHolder holder;
+        if (TryLockDataFile(lock, "SYMBOLS.AUT", holder) != kIoOk) std::abort();
+        UnlockDataFile(lock);
+    }
+    Report(state, f);
+}
+
+void BM_IndexCheck(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    RebuildIndex();
+    bool match = false;
+    for (auto _ : state) match = IndexMatchesData();
+    if (!match) state.SkipWithError("the index does not match");
+    Report(state, f);
+}
+
 void Spawn(const char* const* argv) {
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
@@ -232,6 +258,8 @@ BENCHMARK(BM_MergeNewModels) SIZES;
 BENCHMARK(BM_RewriteModelsInPlaceDelete) SIZES;
 BENCHMARK(BM_RewriteModelsInPlaceEdit) SIZES;
 BENCHMARK(BM_RebuildIndex) SIZES;
+BENCHMARK(BM_StationLock) SIZES;
+BENCHMARK(BM_IndexCheck) SIZES;
 
 }  // namespace
 

@@ -46,6 +46,9 @@ awk -F, '
             printf "%-28s %9.2f %9.2f %7.2f %7.2f %9.2f %8.2f\n", w, a, b, b / a, a / ms["Cp", 60000], a / ms["CpSync", 60000], cpu[w, 60000]
         }
         print ""
+        m = ms["MergeNewModels", 60000]
+        printf "every selection adds: station lock %.3f ms, index check %.3f ms (%.1f%% of MergeNewModels at 60,000)\n", \
+            ms["StationLock", 60000], ms["IndexCheck", 60000], 100 * (ms["StationLock", 60000] + ms["IndexCheck", 60000]) / m
         print "targets: / cp at most 2 (for the durable replace: / cp+sync), growth about 2;"
         print "cpu is the time this process spent itself (cp runs in a child, so its own is not counted)"
     }'
