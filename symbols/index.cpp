@@ -55,7 +55,19 @@ void RebuildIndex() {
     HoldInterrupts(true);
     bool inPlace = false;
     IoResult result = CreateScratch(index, kIndexFile, kIndexRecordSize);
-    if (result == kIoAccessDenied && OpenIndexInPlace(index)) {
+    if (result == kIoAccessDenied) {
+        if (!OpenIndexInPlace(index)) {
+            // Neither a new file nor the old one may be written here: a
+            // fault of the directory's set-up, not of the disk, so the agent
+            // is told and the program goes on.
+            CloseFile(symbolFile);
+            HoldInterrupts(false);
+            TextColor(15);
+            TextBackground(uint8_t(colours.textBg / 16));
+            RestoreScreen();
+            MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
+            return;
+        }
         inPlace = true;
         result = kIoOk;
     }
@@ -115,7 +127,9 @@ void RebuildIndex() {
 
 bool IndexMatchesData() {
     RecordFile data, index;
-    if (OpenForReading(data, kDataFile, kSymbolRecordSize) != kIoOk) return true;
+    // Opened as the selection will open it: a file it cannot open (read-only
+    // counts as missing) is left alone, index and all.
+    if (OpenExisting(data, kDataFile, kSymbolRecordSize) != kIoOk) return true;
     if (OpenForReading(index, kIndexFile, kIndexRecordSize) != kIoOk) {
         CloseFile(data);
         return false;

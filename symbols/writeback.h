@@ -40,12 +40,14 @@ void RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char
 // SYMBOLS.KWX anew from SYMBOLS.AUT: one entry per header record, with the
 // number of model records after it. An empty data file gives an empty index.
 // A failure leaves the old index and stops the program with the run-time
-// error.
+// error; a directory where no index can be written at all (read-only, no
+// SYMBOLS.KWX in it) is said in a message box instead.
 void RebuildIndex();
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header
-// record, in file order, with its name and model count. A missing or
-// unreadable data file needs no index and matches.
+// record, in file order, with its name and model count. A data file that
+// cannot be opened for writing (which the selections take for missing)
+// counts as matching.
 bool IndexMatchesData();
 
 // At the start of a selection, under the station lock: the index rebuilt

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "symbols/vehcodes.h"
+#include "tests/scenarios/unprivileged.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "toolkit/banner.h"
@@ -171,6 +172,53 @@ TEST(VehcodesStartup, ReIndexAtOnceAndRefusedKeys) {
     EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFileBytes({{"AUDI", 2}, {"BMW", 0}, {"FORD", 1}}));
     EXPECT_EQ(s.File("SYMBOLS.AUT"), kThreeMakes);
     EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
+}
+
+// Whatever left the index out of step with the data file (a power cut
+// between the two replaces, a copy from a backup), the next selection mends
+// it before it does anything else.
+TEST(VehcodesStartup, AnIndexOutOfStepIsRebuiltByTheNextSelection) {
+    const std::string right = IndexFileBytes({{"AUDI", 2}, {"BMW", 0}, {"FORD", 1}});
+    const std::string wrong[] = {"", IndexFileBytes({{"AUDI", 2}, {"FORD", 1}}),
+                                 IndexFileBytes({{"AUDI", 2}, {"BMW", 1}, {"FORD", 1}}), right + "x"};
+    for (const std::string& index : wrong) {
+        Scenario s;
+        s.Put("SYMBOLS.AUT", kThreeMakes);
+        s.Put("SYMBOLS.KWX", index);
+        s.Keys('C', "0", Enter, 'Z');
+        RunResult r = s.Run(VehcodesMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(s.File("SYMBOLS.KWX"), right);
+        EXPECT_EQ(s.File("SYMBOLS.AUT"), kThreeMakes);
+    }
+}
+
+// A directory that takes no new file and holds no index: nothing can write
+// one there, which the agent is told, and the program goes on.
+TEST(VehcodesStartup, NoIndexCanBeWrittenInAReadOnlyDirectoryWithoutOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {{"G", {'G', Shot, ' ', Shot, 'Z'}}, {"C, then 0", {'C', Shot, ' ', Shot, '0', Enter, 'Z'}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.Put("SYMBOLS.AUT", kThreeMakes);
+        chmod((s.dir + "/SYMBOLS.AUT").c_str(), 0666);
+        chmod(s.root.c_str(), 0777);  // the unprivileged child leaves its screens there
+        chmod(s.dir.c_str(), 0555);
+        s.keys = c.keys;
+        RunResult r = s.Run(RunAsNobody<VehcodesMain>);
+        chmod(s.dir.c_str(), 0755);
+        ASSERT_NE(r.exitCode, kCannotDropRoot);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.shots.size(), 3u);
+        EXPECT_TRUE(Shows(r.shots[0], "UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY."));
+        EXPECT_FALSE(Shows(r.shots[1], "UNABLE TO WRITE"));
+        EXPECT_EQ(s.List(), std::vector<std::string>{"SYMBOLS.AUT"});
+        EXPECT_EQ(s.File("SYMBOLS.AUT"), kThreeMakes);
+    }
 }
 
 // Twelve manufacturers; the fifth and the twelfth have no models, so a
