@@ -192,8 +192,9 @@ IoResult CloseStream(StreamFile& stream);
 // the process is killed there, as a power cut would. DiskFull and IoError
 // fail any call (ENOSPC, EIO); ShortWrite makes a read or write move half of
 // its bytes (the module carries on with the rest) and does nothing to other
-// calls. The fault fires once.
-enum class Fault { None, DiskFull, IoError, ShortWrite, Crash };
+// calls. Terminate sends the process SIGTERM at that call (a signal that
+// arrives mid-write) and lets the call go on. The fault fires once.
+enum class Fault { None, DiskFull, IoError, ShortWrite, Crash, Terminate };
 void ArmFault(long k, Fault fault);
 void DisarmFault();
 long FileCallCount();                      // calls since the last ArmFault/DisarmFault

@@ -35,6 +35,10 @@ Fault EnterSeam() {
     Fault fault = seam.armed;
     seam.armed = Fault::None;
     if (fault == Fault::Crash) raise(SIGKILL);  // a power cut: nothing after this call happens
+    if (fault == Fault::Terminate) {
+        raise(SIGTERM);  // what the process does with it is its own affair
+        return Fault::None;
+    }
     return fault;
 }
 

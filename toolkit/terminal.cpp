@@ -208,7 +208,7 @@ void InstallHandlers() {
     stack.ss_sp = altStack;
     stack.ss_size = sizeof altStack;
     sigaltstack(&stack, nullptr);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Catch(sig, OnInterrupt, 0, true);
+    CatchInterrupts();
     // The crash signals, and the others whose default is to end the
     // program: none may leave the terminal raw.
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM,
@@ -378,6 +378,10 @@ void StartTerminal() {
     term.started = true;
     InstallHandlers();
     std::atexit(Restore);
+}
+
+void CatchInterrupts() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Catch(sig, OnInterrupt, 0, true);
 }
 
 void HoldInterrupts(bool hold) {

@@ -37,6 +37,10 @@ ConsoleBackend TerminalBackend();
 // one noted is obeyed when the hold is released. Holds nest. A data file's
 // rewrite holds them, so that Ctrl-C lets it finish.
 void HoldInterrupts(bool hold);
+// The handlers that make the hold work, alone: the terminal backend installs
+// them with the rest of its own; a test of the hold on the scripted console
+// installs these.
+void CatchInterrupts();
 
 // --- the renderer -----------------------------------------------------------
 
