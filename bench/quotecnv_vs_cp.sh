@@ -28,7 +28,7 @@ runs=${RUNS:-5}
 dir=${BENCH_DIR:-$build/bench-quotecnv}
 mkdir -p "$dir"
 cd "$dir"
-trap 'rm -f "$dir"/QUOTES-2.AUT "$dir"/TEMP.AUT "$dir"/COPY.AUT "$dir"/old-*.AUT "$dir"/time.txt' EXIT
+trap 'rm -f "$dir"/QUOTES-2.AUT "$dir"/QUOTES-2.LCK "$dir"/.QUOTES-2.AUT.* "$dir"/COPY.AUT "$dir"/old-*.AUT "$dir"/time.txt' EXIT
 
 # An old quotes file of about MB megabytes: whole 534-byte records of
 # arbitrary bytes (the converter interprets none of them).
@@ -52,7 +52,7 @@ timed() {
 
 convert_once() {
     local mb=$1
-    rm -f TEMP.AUT
+    rm -f .QUOTES-2.AUT.*
     cp "old-$mb.AUT" QUOTES-2.AUT
     printf 'Y' | timed "$quotecnv"
     local want=$(( $(stat -c %s "old-$mb.AUT") / 534 * 570 ))
