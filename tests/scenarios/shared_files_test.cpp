@@ -1,7 +1,8 @@
 // Data directories the programs share with other stations and with whatever
 // else stands in them, through the programs' real entries: links planted at
-// the names a scratch file had or might have, data files that are symbolic
-// links into another directory, and a directory that takes no new file.
+// the names a scratch file had or might have and at the lock files' names,
+// data files that are symbolic links into another directory, and a
+// directory that takes no new file.
 //
 // The planted links lead to a file outside the data directory (or to a
 // name there that does not exist), owned by another user with a mode of its
@@ -132,6 +133,16 @@ std::string ModeAndOwner(const std::string& path) {
     return out.str();
 }
 
+// Files compared whole, with a short account of the first difference
+// rather than the bytes of two quote files.
+testing::AssertionResult Holds(const std::string& got, const std::string& want) {
+    if (got == want) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were wanted, the first difference at byte " << at;
+}
+
 void Give(const std::string& path, mode_t mode, uid_t owner) {
     chmod(path.c_str(), mode);
     if (geteuid() == 0) {
@@ -144,6 +155,15 @@ std::vector<std::string> Names(const std::string& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Another user's file outside the data directory, for the plants to lead to.
+std::string MakeVictim(const Scenario& s) {
+    const std::string outside = s.root + "/outside";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/victim") << "another user's file, not the program's\n";
+    Give(outside + "/victim", 0604, kNobody);
+    return outside + "/victim";
 }
 
 std::string MenuPrompt() { return "ENTER ONE OF THE SELECTIONS LISTED ABOVE"; }
@@ -215,11 +235,7 @@ TEST(PlantedLinks, NoWritePathGoesThroughThem) {
             SCOPED_TRACE(path.what + ", " + plant.what);
             Scenario s;
             for (const auto& [name, bytes] : path.before) s.Put(name, bytes);
-            const std::string outside = s.root + "/outside";
-            const std::string victim = outside + "/victim";
-            fs::create_directories(outside);
-            std::ofstream(victim) << "another user's file, not the program's\n";
-            Give(victim, 0604, kNobody);
+            const std::string victim = MakeVictim(s), outside = s.root + "/outside";
             for (const char* name : kPlantedNames)
                 PlantAt(plant.plant, s.dir + "/" + name, victim, outside + "/made-" + name);
             const std::string victimBefore = Stamp(victim);
@@ -227,7 +243,7 @@ TEST(PlantedLinks, NoWritePathGoesThroughThem) {
 
             RunResult r = s.Run(path.entry);
             EXPECT_EQ(r.exitCode, 0) << r.err;
-            for (const auto& [name, bytes] : path.after) EXPECT_EQ(s.File(name), bytes) << name;
+            for (const auto& [name, bytes] : path.after) EXPECT_TRUE(Holds(s.File(name), bytes)) << name;
             EXPECT_EQ(Stamp(victim), victimBefore);
             EXPECT_EQ(Names(outside), std::vector<std::string>{"victim"});  // nothing made through a link
             for (const char* name : kPlantedNames) ExpectStillStands(plant.plant, s.dir + "/" + name);
@@ -242,23 +258,34 @@ TEST(PlantedLinks, NoWritePathGoesThroughThem) {
     }
 }
 
-// The lock file is never followed either: a link standing at its name
-// leaves the selection undone, with the agent told, and the link's target
-// as it was.
+// What may stand at a lock file's name without being a lock file.
+const PlantCase kLockPlants[] = {
+    {"a symbolic link to another user's file", Plant::LinkToFile},
+    {"a symbolic link to a name that does not exist", Plant::LinkToNothing},
+    {"a FIFO", Plant::Fifo},
+    {"a directory", Plant::Directory},
+};
+
+void ExpectLockPlantStands(Plant plant, const std::string& at) {
+    if (plant == Plant::LinkToFile || plant == Plant::LinkToNothing) {
+        EXPECT_TRUE(fs::is_symlink(at)) << at;
+    }
+    ExpectStillStands(plant, at);
+}
+
+// The lock file is never followed or taken for one either: whatever stands
+// at its name leaves the selection undone, with the agent told, and what
+// it leads to as it was.
 TEST(PlantedLinks, AtTheLockFileTheSelectionIsRefused) {
     for (char selection : {'A', 'B', 'C', 'D', 'E', 'G'}) {
-        for (bool dangling : {false, true}) {
-            SCOPED_TRACE(std::string(1, selection) + (dangling ? ", link to nothing" : ", link to a file"));
+        for (const PlantCase& plant : kLockPlants) {
+            SCOPED_TRACE(std::string(1, selection) + ", " + plant.what);
             Scenario s;
             s.Put("SYMBOLS.AUT", DataFile(kMakes));
             s.Put("SYMBOLS.KWX", StaleIndex());
-            const std::string outside = s.root + "/outside";
-            fs::create_directories(outside);
-            std::ofstream(outside + "/victim") << "another user's file\n";
-            Give(outside + "/victim", 0604, kNobody);
-            const std::string target = outside + (dangling ? "/made" : "/victim");
-            fs::create_symlink(target, s.dir + "/SYMBOLS.LCK");
-            const std::string victimBefore = Stamp(outside + "/victim");
+            const std::string victim = MakeVictim(s), outside = s.root + "/outside";
+            PlantAt(plant.plant, s.dir + "/SYMBOLS.LCK", victim, outside + "/made");
+            const std::string victimBefore = Stamp(victim);
             s.Keys(selection, Shot, ' ', Shot, 'Z');
 
             RunResult r = s.Run(VehcodesMain);
@@ -268,9 +295,9 @@ TEST(PlantedLinks, AtTheLockFileTheSelectionIsRefused) {
             EXPECT_TRUE(Shows(r.shots[1], MenuPrompt()));
             EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(kMakes));
             EXPECT_EQ(s.File("SYMBOLS.KWX"), StaleIndex());  // not even the check of the index ran
-            EXPECT_EQ(Stamp(outside + "/victim"), victimBefore);
+            EXPECT_EQ(Stamp(victim), victimBefore);
             EXPECT_EQ(Names(outside), std::vector<std::string>{"victim"});
-            EXPECT_TRUE(fs::is_symlink(s.dir + "/SYMBOLS.LCK"));
+            ExpectLockPlantStands(plant.plant, s.dir + "/SYMBOLS.LCK");
             EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
         }
     }
@@ -279,21 +306,63 @@ TEST(PlantedLinks, AtTheLockFileTheSelectionIsRefused) {
 // The converter's lock file likewise: it stops with the run-time error and
 // converts nothing.
 TEST(PlantedLinks, AtTheConvertersLockFileNothingIsConverted) {
-    Scenario s;
-    s.Put("QUOTES-2.AUT", OldQuotes(5));
-    const std::string outside = s.root + "/outside";
-    fs::create_directories(outside);
-    std::ofstream(outside + "/victim") << "another user's file\n";
-    Give(outside + "/victim", 0604, kNobody);
-    fs::create_symlink(outside + "/victim", s.dir + "/QUOTES-2.LCK");
-    const std::string victimBefore = Stamp(outside + "/victim");
-    s.Keys('Y');
-    RunResult r = s.Run(QuotecnvMain);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find("Runtime error " + std::to_string(r.exitCode) + " at "), std::string::npos) << r.err;
-    EXPECT_EQ(s.File("QUOTES-2.AUT"), OldQuotes(5));
-    EXPECT_EQ(Stamp(outside + "/victim"), victimBefore);
-    EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK"}));
+    for (const PlantCase& plant : kLockPlants) {
+        SCOPED_TRACE(plant.what);
+        Scenario s;
+        s.Put("QUOTES-2.AUT", OldQuotes(5));
+        const std::string victim = MakeVictim(s), outside = s.root + "/outside";
+        PlantAt(plant.plant, s.dir + "/QUOTES-2.LCK", victim, outside + "/made");
+        const std::string victimBefore = Stamp(victim);
+        s.Keys('Y');
+
+        RunResult r = s.Run(QuotecnvMain);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find("Runtime error " + std::to_string(r.exitCode) + " at "), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(Holds(s.File("QUOTES-2.AUT"), OldQuotes(5)));
+        EXPECT_EQ(Stamp(victim), victimBefore);
+        EXPECT_EQ(Names(outside), std::vector<std::string>{"victim"});
+        ExpectLockPlantStands(plant.plant, s.dir + "/QUOTES-2.LCK");
+        EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK"}));
+    }
+}
+
+// A hard link at the lock file's name is another user's file under the
+// program's name: it must not be written, for the program would write its
+// note into that file and empty it when the lock is given up. Refused, as
+// what else stands there.
+//
+// Disabled: the lock is taken on any regular file at the name, so the note
+// is written into the linked file and the file is then cut to nothing; the
+// selection and the conversion go ahead.
+TEST(PlantedLinks, DISABLED_AHardLinkAtTheLockFileIsNotWrittenThrough) {
+    {
+        SCOPED_TRACE("vehcodes, G");
+        Scenario s;
+        s.Put("SYMBOLS.AUT", DataFile(kMakes));
+        s.Put("SYMBOLS.KWX", StaleIndex());
+        const std::string victim = MakeVictim(s);
+        fs::create_hard_link(victim, s.dir + "/SYMBOLS.LCK");
+        const std::string victimBefore = Stamp(victim);
+        s.Keys('G', Shot, ' ', Shot, 'Z');
+        RunResult r = s.Run(VehcodesMain);
+        EXPECT_EQ(Stamp(victim), victimBefore);
+        EXPECT_TRUE(Shows(r.shots[0], "UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED."));
+        EXPECT_EQ(s.File("SYMBOLS.KWX"), StaleIndex());
+    }
+    {
+        SCOPED_TRACE("quotecnv");
+        Scenario s;
+        s.Put("QUOTES-2.AUT", OldQuotes(5));
+        const std::string victim = MakeVictim(s);
+        fs::create_hard_link(victim, s.dir + "/QUOTES-2.LCK");
+        const std::string victimBefore = Stamp(victim);
+        s.Keys('Y');
+        RunResult r = s.Run(QuotecnvMain);
+        EXPECT_EQ(Stamp(victim), victimBefore);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(Holds(s.File("QUOTES-2.AUT"), OldQuotes(5)));
+    }
 }
 
 // --- data files that are symbolic links -------------------------------------
@@ -378,7 +447,7 @@ TEST(LinkedDataFiles, TheTargetIsReplacedAndTheLinkStays) {
             }
             for (size_t i = 0; i < path.after.size(); ++i) {
                 const auto& [name, bytes] = path.after[i];
-                EXPECT_EQ(s.File(name), bytes) << name;
+                EXPECT_TRUE(Holds(s.File(name), bytes)) << name;
                 EXPECT_EQ(ModeAndOwner(s.dir + "/" + name), modes[i]) << name;
             }
             // Nothing left in any of the directories but the files and the
