@@ -14,17 +14,38 @@ struct ScriptState {
     int suspends = 0;
     ScriptDate date;
     std::vector<ScreenShot> shots;
+    GateHook gate = nullptr;
+    bool recording = false;
+    PresentationNote note = nullptr;
+    std::vector<Presentation> presented;
 };
 
 ScriptState script;
 
 int ScriptReadKey() {
-    while (script.next < script.keys.size() && script.keys[script.next] == kSnapshot) {
-        script.shots.push_back(TakeScreenShot());
-        ++script.next;
+    // The console presented the screen just before asking: that one was
+    // shown for a key wait, not by the program's own request.
+    if (script.recording && !script.presented.empty()) script.presented.back().keyWait = true;
+    while (script.next < script.keys.size() && script.keys[script.next] < 0) {
+        int pseudo = script.keys[script.next++];
+        if (pseudo == kSnapshot) {
+            script.shots.push_back(TakeScreenShot());
+        } else if (pseudo == kGate && script.gate) {
+            std::vector<int> rest = script.gate();
+            script.keys.resize(script.next);
+            script.keys.insert(script.keys.end(), rest.begin(), rest.end());
+        }
     }
     if (script.next >= script.keys.size()) std::exit(kScriptEnded);
     return script.keys[script.next++];
+}
+
+void ScriptPresent() {
+    if (!script.recording) return;
+    Presentation p;
+    p.shot = TakeScreenShot();
+    if (script.note) p.note = script.note();
+    script.presented.push_back(std::move(p));
 }
 
 void ScriptBell() { ++script.bells; }
@@ -43,12 +64,20 @@ void StartScript(const std::vector<int>& keys, ScriptDate date, bool monochrome)
     script.keys = keys;
     script.date = date;
     ConsoleBackend backend{};
+    backend.present = ScriptPresent;
     backend.readKey = ScriptReadKey;
     backend.bell = ScriptBell;
     backend.suspend = ScriptSuspend;
     backend.today = ScriptToday;
     backend.monochrome = monochrome;
     InitConsole(backend);
+}
+
+void SetGateHook(GateHook hook) { script.gate = hook; }
+
+void RecordPresentations(PresentationNote note) {
+    script.recording = true;
+    script.note = note;
 }
 
 int ScriptBells() { return script.bells; }
@@ -73,3 +102,4 @@ ScreenShot TakeScreenShot() {
 }
 
 const std::vector<ScreenShot>& ScriptShots() { return script.shots; }
+const std::vector<Presentation>& ScriptPresentations() { return script.presented; }

@@ -1,21 +1,37 @@
 // The scenario harness (see scenario.h).
+//
+// The program's screens come back in a file the child writes at its exit;
+// a station's gates talk over a socket pair, so that a station that is
+// killed or gone shows as the end of its channel and never as a signal to
+// the test. Every child closes the test's ends of the other stations'
+// channels, or a station would never see the end of its own.
 #include "tests/support/scenario.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "toolkit/settings.h"
 
 namespace {
+
+// Long enough for any program under the sanitizers; only a hung station
+// ever waits this long.
+constexpr int kGateWaitMs = 120000;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -24,45 +40,160 @@ std::string Slurp(const std::string& path) {
     return out.str();
 }
 
+template <typename T>
+void Put(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool Take(std::string_view& in, T& value) {
+    if (in.size() < sizeof value) return false;
+    std::memcpy(&value, in.data(), sizeof value);
+    in.remove_prefix(sizeof value);
+    return true;
+}
+
+void PutShot(std::string& out, const ScreenShot& shot) {
+    for (const std::string& line : shot.text) out.append(line.data(), 80);
+    out.append(reinterpret_cast<const char*>(shot.attr), sizeof shot.attr);
+    for (int v : {shot.bells, shot.cursorCol, shot.cursorRow, shot.cursorStart, shot.cursorEnd}) Put(out, v);
+}
+
+constexpr size_t kShotBytes = 25 * 80 + sizeof(ScreenShot::attr) + 5 * sizeof(int);
+
+bool TakeShot(std::string_view& in, ScreenShot& shot) {
+    if (in.size() < kShotBytes) return false;
+    for (std::string& line : shot.text) {
+        line.assign(in.data(), 80);
+        in.remove_prefix(80);
+    }
+    std::memcpy(shot.attr, in.data(), sizeof shot.attr);
+    in.remove_prefix(sizeof shot.attr);
+    for (int* v : {&shot.bells, &shot.cursorCol, &shot.cursorRow, &shot.cursorStart, &shot.cursorEnd}) Take(in, *v);
+    return true;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, char* into, size_t size) {
+    for (size_t done = 0; done < size;) {
+        ssize_t n = recv(fd, into + done, size - done, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// --- in the child -------------------------------------------------------------
+
 std::string dumpPath;
+int gateChannel = -1;
+// The test's ends of the channels of the stations still running.
+std::vector<int> openChannels;
 
 void DumpShots() {
-    std::ofstream out(dumpPath, std::ios::binary);
     std::vector<ScreenShot> shots = ScriptShots();
     shots.push_back(TakeScreenShot());
-    int count = int(shots.size());
-    int suspends = ScriptSuspends();
-    out.write(reinterpret_cast<const char*>(&count), sizeof count);
-    out.write(reinterpret_cast<const char*>(&suspends), sizeof suspends);
-    for (const ScreenShot& shot : shots) {
-        for (const std::string& line : shot.text) out.write(line.data(), 80);
-        out.write(reinterpret_cast<const char*>(shot.attr), sizeof shot.attr);
-        int extra[5] = {shot.bells, shot.cursorCol, shot.cursorRow, shot.cursorStart, shot.cursorEnd};
-        out.write(reinterpret_cast<const char*>(extra), sizeof extra);
+    std::string out;
+    Put(out, int(shots.size()));
+    Put(out, ScriptSuspends());
+    for (const ScreenShot& shot : shots) PutShot(out, shot);
+    const std::vector<Presentation>& presented = ScriptPresentations();
+    Put(out, int(presented.size()));
+    for (const Presentation& p : presented) {
+        PutShot(out, p.shot);
+        Put(out, int(p.keyWait));
+        Put(out, uint32_t(p.note.size()));
+        out += p.note;
+    }
+    std::ofstream(dumpPath, std::ios::binary).write(out.data(), std::streamsize(out.size()));
+}
+
+// At a gate: the screen goes to the test, and the keys it answers with are
+// the rest of the script. No answer (the test finished or is gone) leaves
+// the script empty, so the program ends there.
+std::vector<int> AtGate() {
+    std::string arrived = "G";
+    PutShot(arrived, TakeScreenShot());
+    uint32_t count = 0;
+    if (!SendAll(gateChannel, arrived) || !ReceiveAll(gateChannel, reinterpret_cast<char*>(&count), sizeof count))
+        return {};
+    std::vector<int32_t> keys(count);
+    if (count && !ReceiveAll(gateChannel, reinterpret_cast<char*>(keys.data()), count * sizeof(int32_t))) return {};
+    return std::vector<int>(keys.begin(), keys.end());
+}
+
+[[noreturn]] void RunChild(const Scenario& s, int (*entry)(), const std::vector<int>& keys,
+                           const std::string& shots, const std::string& err, int channel) {
+    for (int fd : openChannels) close(fd);
+    if (chdir(s.dir.c_str()) != 0) _exit(99);
+    setenv("XDG_CONFIG_HOME", (s.root + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (s.root + "/none").c_str(), 1);
+    if (!std::freopen(err.c_str(), "w", stderr)) _exit(98);
+    dumpPath = shots;
+    LoadSettings();
+    StartScript(keys, s.date, s.monochrome);
+    if (s.recordPresentations) RecordPresentations(s.presentationNote);
+    if (channel >= 0) {
+        gateChannel = channel;
+        SetGateHook(AtGate);
+    }
+    std::atexit(DumpShots);
+    std::exit(entry());
+}
+
+// --- in the test ----------------------------------------------------------------
+
+void LoadShots(const std::string& path, RunResult& result) {
+    std::string bytes = Slurp(path);
+    std::string_view in = bytes;
+    int count = 0, presented = 0;
+    if (!Take(in, count) || !Take(in, result.suspends)) return;
+    for (int i = 0; i < count; ++i) {
+        ScreenShot shot;
+        if (!TakeShot(in, shot)) return;
+        result.shots.push_back(shot);
+    }
+    if (!Take(in, presented)) return;
+    for (int i = 0; i < presented; ++i) {
+        Presentation p;
+        int keyWait = 0;
+        uint32_t size = 0;
+        if (!TakeShot(in, p.shot) || !Take(in, keyWait) || !Take(in, size) || in.size() < size) return;
+        p.keyWait = keyWait != 0;
+        p.note.assign(in.data(), size);
+        in.remove_prefix(size);
+        result.presented.push_back(std::move(p));
     }
 }
 
-void LoadShots(const std::string& path, RunResult& result) {
-    std::ifstream in(path, std::ios::binary);
-    int count = 0;
-    if (!in.read(reinterpret_cast<char*>(&count), sizeof count)) return;
-    in.read(reinterpret_cast<char*>(&result.suspends), sizeof result.suspends);
-    for (int i = 0; i < count; ++i) {
-        ScreenShot shot;
-        for (std::string& line : shot.text) {
-            line.resize(80);
-            in.read(line.data(), 80);
-        }
-        in.read(reinterpret_cast<char*>(shot.attr), sizeof shot.attr);
-        int extra[5];
-        in.read(reinterpret_cast<char*>(extra), sizeof extra);
-        shot.bells = extra[0];
-        shot.cursorCol = extra[1];
-        shot.cursorRow = extra[2];
-        shot.cursorStart = extra[3];
-        shot.cursorEnd = extra[4];
-        result.shots.push_back(shot);
+RunResult Collect(pid_t child, const std::string& shots, const std::string& err) {
+    RunResult result;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    result.err = Slurp(err);
+    LoadShots(shots, result);
+    if (result.shots.empty()) result.shots.push_back(ScreenShot{});
+    return result;
+}
+
+void CloseChannel(int& fd) {
+    if (fd < 0) return;
+    close(fd);
+    openChannels.erase(std::remove(openChannels.begin(), openChannels.end(), fd), openChannels.end());
+    fd = -1;
 }
 
 }  // namespace
@@ -114,30 +245,109 @@ void Scenario::Settings(std::string_view iniText) {
 }
 
 RunResult Scenario::Run(int (*entry)()) {
-    RunResult result;
     std::string shots = root + "/shots.bin";
     std::string err = root + "/stderr.txt";
     std::remove(shots.c_str());
     std::fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(99);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root + "/none").c_str(), 1);
-        if (!std::freopen(err.c_str(), "w", stderr)) _exit(98);
-        dumpPath = shots;
-        LoadSettings();
-        StartScript(keys, date, monochrome);
-        std::atexit(DumpShots);
-        std::exit(entry());
+    if (child == 0) RunChild(*this, entry, keys, shots, err, -1);
+    return Collect(child, shots, err);
+}
+
+Station Scenario::Start(int (*entry)(), const std::vector<int>& stationKeys) {
+    Station st;
+    st.number = ++stations;
+    st.shotsPath = root + "/station-" + std::to_string(st.number) + ".shots";
+    st.errPath = root + "/station-" + std::to_string(st.number) + ".err";
+    std::remove(st.shotsPath.c_str());
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+        return st;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-    result.err = Slurp(err);
-    LoadShots(shots, result);
-    if (result.shots.empty()) result.shots.push_back(ScreenShot{});
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pair[0]);
+        RunChild(*this, entry, stationKeys, st.shotsPath, st.errPath, pair[1]);
+    }
+    close(pair[1]);
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        close(pair[0]);
+        return st;
+    }
+    st.pid = child;
+    st.channel = pair[0];
+    openChannels.push_back(st.channel);
+    return st;
+}
+
+Station::Station(Station&& other) noexcept { *this = std::move(other); }
+
+Station& Station::operator=(Station&& other) noexcept {
+    if (this != &other) {
+        if (pid > 0) {
+            Kill();
+            Finish();
+        }
+        pid = std::exchange(other.pid, -1);
+        number = other.number;
+        channel = std::exchange(other.channel, -1);
+        shotsPath = std::move(other.shotsPath);
+        errPath = std::move(other.errPath);
+    }
+    return *this;
+}
+
+Station::~Station() {
+    if (pid > 0) {
+        Kill();
+        Finish();
+    }
+}
+
+std::optional<ScreenShot> Station::AwaitGate() {
+    if (channel < 0) return std::nullopt;
+    pollfd p{channel, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, kGateWaitMs)) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+        ADD_FAILURE() << "station " << number << " neither reached a gate nor ended";
+        return std::nullopt;
+    }
+    char tag = 0;
+    if (!ReceiveAll(channel, &tag, 1) || tag != 'G') return std::nullopt;
+    std::string bytes(kShotBytes, '\0');
+    if (!ReceiveAll(channel, bytes.data(), bytes.size())) return std::nullopt;
+    std::string_view in = bytes;
+    ScreenShot shot;
+    TakeShot(in, shot);
+    return shot;
+}
+
+bool Station::Continue(const std::vector<int>& keys) {
+    if (channel < 0) return false;
+    std::string message;
+    Put(message, uint32_t(keys.size()));
+    for (int key : keys) Put(message, int32_t(key));
+    return SendAll(channel, message);
+}
+
+void Station::Kill() {
+    if (pid > 0) kill(pid, SIGKILL);
+}
+
+RunResult Station::Finish() {
+    CloseChannel(channel);
+    if (pid <= 0) {
+        RunResult none;
+        none.shots.push_back(ScreenShot{});
+        return none;
+    }
+    RunResult result = Collect(pid, shotsPath, errPath);
+    pid = -1;
     return result;
 }
 

@@ -6,9 +6,20 @@
 // records the screens; the parent gets the exit status, standard error and
 // the screens, and the files stay in the directory for the test to read. The
 // fork keeps each program's global state and its exit() out of the test.
+//
+// Start runs a program the same way but leaves it running: a station, one of
+// several sharing the scenario's directory, each with its own screens and
+// standard error. At each kGate in its keys a station tells the test it has
+// arrived, with the screen, and waits until the test sends the keys that
+// replace the rest of its list; so a test steps stations through a shared
+// file one key wait at a time, holds one inside a screen while another
+// tries, or lets several go at the same moment.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +36,13 @@ constexpr int Ext(int scan) { return kExtendedKey + scan; }
 constexpr int Home = Ext(71), Up = Ext(72), PgUp = Ext(73), Left = Ext(75), Right = Ext(77),
               End = Ext(79), Down = Ext(80), PgDn = Ext(81), F1 = Ext(59);
 constexpr int Shot = kSnapshot;
+constexpr int Gate = kGate;
 
 struct RunResult {
     int exitCode = -1;                     // or 128 + signal
     std::string err;                       // standard error
     std::vector<ScreenShot> shots;         // the kSnapshot screens, then the last one
+    std::vector<Presentation> presented;   // with Scenario::recordPresentations
     int suspends = 0;
     const ScreenShot& Last() const { return shots.back(); }
     // Text of the last screen: len characters from (col, row).
@@ -39,6 +52,32 @@ struct RunResult {
 };
 
 std::string ShotText(const ScreenShot& shot, int col, int row, int len);
+
+// A running program of Scenario::Start. Moved, never copied; one that is
+// dropped before Finish is killed and waited for.
+struct Station {
+    pid_t pid = -1;
+    int number = 0;                        // 1, 2, ... in the order started
+    int channel = -1;                      // the test's end of the gate channel
+    std::string shotsPath, errPath;
+
+    Station() = default;
+    Station(Station&& other) noexcept;
+    Station& operator=(Station&& other) noexcept;
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+    ~Station();
+
+    // Waits until the program stands at a gate and gives its screen there;
+    // nothing when it ended (or could not be heard from) first.
+    std::optional<ScreenShot> AwaitGate();
+    // The keys that replace the rest of the list of the station at its gate.
+    bool Continue(const std::vector<int>& keys);
+    void Kill();                           // SIGKILL, at once
+    // Lets the program run to its end (a gate still ahead ends its script)
+    // and gives what a Scenario::Run gives.
+    RunResult Finish();
+};
 
 struct Scenario {
     std::string root;                      // scratch root
@@ -68,8 +107,31 @@ struct Scenario {
         (Key(ks), ...);
     }
 
+    bool recordPresentations = false;      // keep every screen presented, for RunResult::presented
+    PresentationNote presentationNote = nullptr;  // asked in the program at each presentation
+
     RunResult Run(int (*entry)());
+    Station Start(int (*entry)(), const std::vector<int>& stationKeys);
+
+  private:
+    int stations = 0;
 };
+
+// A key list from characters, strings and keys, as Scenario::Keys takes them.
+inline void AppendKeys(std::vector<int>& keys, int key) { keys.push_back(key); }
+inline void AppendKeys(std::vector<int>& keys, std::string_view text) {
+    for (char c : text) keys.push_back(uint8_t(c));
+}
+inline void AppendKeys(std::vector<int>& keys, const char* text) { AppendKeys(keys, std::string_view(text)); }
+inline void AppendKeys(std::vector<int>& keys, const std::vector<int>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+}
+template <typename... Ks>
+std::vector<int> KeyList(const Ks&... ks) {
+    std::vector<int> keys;
+    (AppendKeys(keys, ks), ...);
+    return keys;
+}
 
 // A screen row: the text padded to 80 columns, and text put into a row at a column.
 inline std::string Pad(std::string text) {
