@@ -117,8 +117,11 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
         }
         return FromErrno(err, kIoAccessDenied);
     }
+    // A lock file is written (the note) and cut (when the lock goes): one
+    // that is another name of some other file, a hard link planted at its
+    // name, must not be.
     struct stat st;
-    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         SysClose(fd);
         return kIoAccessDenied;
     }

@@ -214,10 +214,15 @@ IoResult OpenFailure(int err, const std::string& host) {
 }
 
 std::string FinalPath(const std::string& host) {
-    struct stat st;
-    if (SysLstat(host, st) != 0 || !S_ISLNK(st.st_mode)) return host;
-    std::string real;
-    return SysRealpath(host, real) ? real : host;
+    std::string path = host;
+    // As many links as the kernel itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        std::string to;
+        if (SysLstat(path, st) != 0 || !S_ISLNK(st.st_mode) || !SysReadlink(path, to) || to.empty()) return path;
+        path = to.starts_with('/') ? to : DirectoryOf(path) + "/" + to;
+    }
+    return path;
 }
 
 std::string DirectoryOf(const std::string& host) {

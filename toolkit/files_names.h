@@ -26,8 +26,9 @@ Resolved Resolve(std::string_view name);
 IoResult OpenFailure(int err, const std::string& host);
 
 // The file a host path finally leads to: a symbolic link is followed to its
-// target (every link of a chain), which is what a replace must change. A
-// path that is no link, or leads nowhere, stays as it is.
+// target (every link of a chain), which is what a replace must change; a
+// link to a file not made yet leads to where that file is to be. A path
+// that is no link stays as it is.
 std::string FinalPath(const std::string& host);
 // The directory of a host path ("." for a bare name) and its last component.
 std::string DirectoryOf(const std::string& host);

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -94,12 +93,12 @@ int SysLstat(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st);
 }
 
-bool SysRealpath(const std::string& path, std::string& real) {
+bool SysReadlink(const std::string& path, std::string& target) {
     if (SeamFails(EnterSeam())) return false;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return false;
-    real = resolved;
-    std::free(resolved);
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0 || size_t(n) >= sizeof buf) return false;
+    target.assign(buf, size_t(n));
     return true;
 }
 

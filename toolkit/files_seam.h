@@ -28,8 +28,8 @@ int SysFstat(int fd, struct stat& st);
 int SysStat(const std::string& path, struct stat& st);
 // The name itself, a symbolic link not followed.
 int SysLstat(const std::string& path, struct stat& st);
-// The file a path finally leads to, every symbolic link followed.
-bool SysRealpath(const std::string& path, std::string& real);
+// What a symbolic link says, as it says it.
+bool SysReadlink(const std::string& path, std::string& target);
 int SysTruncate(int fd, uint64_t length);
 int SysSync(int fd);
 int SysChmod(int fd, mode_t mode);

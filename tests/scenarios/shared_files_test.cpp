@@ -331,11 +331,7 @@ TEST(PlantedLinks, AtTheConvertersLockFileNothingIsConverted) {
 // program's name: it must not be written, for the program would write its
 // note into that file and empty it when the lock is given up. Refused, as
 // what else stands there.
-//
-// Disabled: the lock is taken on any regular file at the name, so the note
-// is written into the linked file and the file is then cut to nothing; the
-// selection and the conversion go ahead.
-TEST(PlantedLinks, DISABLED_AHardLinkAtTheLockFileIsNotWrittenThrough) {
+TEST(PlantedLinks, AHardLinkAtTheLockFileIsNotWrittenThrough) {
     {
         SCOPED_TRACE("vehcodes, G");
         Scenario s;
@@ -466,11 +462,7 @@ TEST(LinkedDataFiles, TheTargetIsReplacedAndTheLinkStays) {
 // link is there, its target not yet. The rebuild must make the target, so
 // that every station that links to the store finds the one index; the
 // link itself stays.
-//
-// Disabled: the scratch file of a link whose target does not exist is made
-// beside the link and renamed over it, so the link is replaced by a plain
-// file of this directory and the store never gets its index.
-TEST(LinkedDataFiles, DISABLED_AnIndexLinkToAFileNotYetMadeLeadsToTheNewIndex) {
+TEST(LinkedDataFiles, AnIndexLinkToAFileNotYetMadeLeadsToTheNewIndex) {
     Scenario s;
     s.Put("SYMBOLS.AUT", DataFile(kMakes));
     const std::string store = s.root + "/store";
