@@ -112,7 +112,7 @@ void CopyRest(Pass& pass) {
     ScanUntil(pass, true, [](const uint8_t*) { return false; });
 }
 
-// The end of a merge: SYMBOLS.AUT replaced by TEMP.FIL, or left alone and
+// The end of a merge: SYMBOLS.AUT replaced by the scratch file, or left alone and
 // the agent told. Everything is written out before the replace, so a full
 // disk shows as a failed merge; a replace that fails after that has its own
 // message.
