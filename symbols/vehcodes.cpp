@@ -12,9 +12,11 @@
 #include "symbols/records.h"
 #include "symbols/screens.h"
 #include "symbols/station.h"
+#include "symbols/symfile.h"
 #include "symbols/writeback.h"
 #include "toolkit/banner.h"
 #include "toolkit/console.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/display.h"
 #include "toolkit/files.h"
 #include "toolkit/screen.h"
@@ -32,6 +34,19 @@ bool OpenAndCloseDataFile() {
     if (OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) != kIoOk) return false;
     CloseFile(symbolFile);
     return true;
+}
+
+// A file that breaks the order the saves rely on would lose or duplicate
+// data at the next save: the agent is told once, and the program goes on.
+void WarnOfDamage() {
+    SymbolFileImage image;
+    if (ReadSymbolImage(kDataFile, image) != kIoOk) return;
+    for (const Finding& finding : CheckSymbolFile(image)) {
+        if (!finding.unsafe) continue;
+        DrawMainMenu();
+        MessageBox("SYMBOLS.AUT IS DAMAGED: A SAVE COULD LOSE DATA.  RUN vehcodes --repair");
+        return;
+    }
 }
 
 }  // namespace
@@ -112,6 +127,7 @@ int VehcodesMain() {
     HideCursor();
     if (LocateDataFile()) {
         changed = false;
+        WarnOfDamage();
         MainMenuLoop();
     }
     Check(ChangeDirectory(display.startDir), "VehcodesMain");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "symbols/symfile.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
@@ -112,11 +113,27 @@ void CopyRest(Pass& pass) {
     ScanUntil(pass, true, [](const uint8_t*) { return false; });
 }
 
+// A cut-short last record is no record the passes can copy, and the new
+// file would be without it: its bytes are kept in SYMBOLS.BAD first.
+IoResult KeepCutShortRecord() {
+    uint64_t size = FileSizeBytes(symbolFile);
+    size_t tail = size_t(size % kSymbolRecordSize);
+    if (tail == 0) return kIoOk;
+    RecordFile raw;
+    IoResult result = OpenForReading(raw, symbolFile.hostPath, 1);
+    std::string bytes(tail, '\0');
+    if (result == kIoOk) result = SeekRecord(raw, size - tail);
+    if (result == kIoOk) result = ReadRecords(raw, reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(tail));
+    if (IsOpen(raw)) CloseFile(raw);
+    return result == kIoOk ? AppendToFile("SYMBOLS.BAD", bytes) : result;
+}
+
 // The end of a merge: SYMBOLS.AUT replaced by the scratch file, or left alone and
 // the agent told. Everything is written out before the replace, so a full
 // disk shows as a failed merge; a replace that fails after that has its own
 // message.
 void FinishMerge(Pass& pass) {
+    if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
     if (pass.status == kIoOk) Note(pass, Flush(pass.temp));
     if (pass.status != kIoOk) {
@@ -153,6 +170,7 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer) {
         Check(Flush(symbolFile), "RewriteModelsInPlace");
         return;
     }
+    Check(KeepCutShortRecord(), "RewriteModelsInPlace");  // the cut below takes it off
     uint64_t writePos = FilePosition(symbolFile);
     uint64_t readPos = writePos + deleted;
     uint64_t end = FileSizeRecords(symbolFile);
@@ -252,6 +270,7 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
             CopyRest(pass);
         }
     }
+    if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     // symbolFile is closed here: the file it is open on is about to be replaced.
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
     if (pass.status == kIoOk) Note(pass, ReplaceWithScratch(pass.temp));

@@ -2,7 +2,7 @@
 //
 // The options follow the GNU conventions (getopt_long, so unique
 // abbreviations such as --vers are taken); the programs themselves take no
-// arguments, as they never did.
+// arguments, as they never did, but for the commands a program may have.
 #include "toolkit/program.h"
 
 #include <getopt.h>
@@ -30,8 +30,9 @@ int FinishOutput(const char* name) {
 
 void ShowHelp(const ProgramInfo& info) {
     std::printf("Usage: %s [OPTION]\n%s\n\n", info.name, info.summary);
-    std::printf("The program takes no other arguments. It works on the data files of the\n"
-                "current directory. Settings are read from the first file found of:\n");
+    if (info.commandsHelp) std::printf("%s\n", info.commandsHelp);
+    std::printf("Without a command the program takes no arguments. It works on the data\n"
+                "files of the current directory. Settings are read from the first file found of:\n");
     std::string path = SettingsSearchPath();
     size_t start = 0;
     while (start <= path.size()) {
@@ -61,25 +62,42 @@ void ShowVersion(const ProgramInfo& info) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
-    static const option options[] = {
+    std::vector<option> options = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
     };
+    for (const option* o = info.commands; o && o->name; ++o) options.push_back(*o);
+    options.push_back({nullptr, 0, nullptr, 0});
+    // A program with commands takes their operands anywhere, as GNU programs
+    // do; the others stop at the first operand, which they refuse.
+    std::string shortOptions = std::string(info.commands ? ":" : "+:") + info.shortCommands;
+    CommandLine line;
     opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, shortOptions.c_str(), options.data(), nullptr)) != -1) {
         switch (opt) {
         case 'h': ShowHelp(info); return FinishOutput(info.name);
         case 'V': ShowVersion(info); return FinishOutput(info.name);
-        default:
+        case ':':
+            std::fprintf(stderr, "%s: option '%s' requires an argument\n", info.name, argv[optind - 1]);
+            std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
+            return EXIT_FAILURE;
+        case '?':
             if (optopt)
                 std::fprintf(stderr, "%s: invalid option -- '%c'\n", info.name, optopt);
             else
                 std::fprintf(stderr, "%s: unrecognized option '%s'\n", info.name, argv[optind - 1]);
             std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
             return EXIT_FAILURE;
+        default: line.options.push_back({opt, optarg ? optarg : ""}); break;
         }
+    }
+    if (!line.options.empty() && info.runCommands) {
+        for (int i = optind; i < argc; ++i) line.operands.push_back(argv[i]);
+        LoadSettings();
+        int status = info.runCommands(line);
+        int flushed = FinishOutput(info.name);
+        return status != 0 ? status : flushed;
     }
     if (optind < argc) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", info.name, argv[optind]);

@@ -1,0 +1,50 @@
+// Symbol codes as text (see codes.h).
+#include "symbols/codes.h"
+
+namespace {
+
+bool IsPlainCode(uint8_t code) {
+    return code == kNoSymbol || (code >= '1' && code <= '9') || (code >= 'F' && code <= 'H') ||
+           (code >= 'J' && code <= 'Z') || (code >= 1 && code <= 19) || (code >= 58 && code <= 62);
+}
+
+std::string PlainText(uint8_t code) {
+    if (code == kNoSymbol) return "";
+    if (code >= 1 && code <= 9) return std::string("1") + char('0' + code);
+    if (code >= 10 && code <= 19) return std::string("2") + char('0' + code - 10);
+    if (code >= 58 && code <= 62) return std::string("9") + char(code + 7);
+    return std::string(1, char(code));
+}
+
+int PlainCode(std::string_view text) {
+    if (text.empty()) return kNoSymbol;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    if (text.size() == 1) {
+        uint8_t c = uint8_t(upper(text[0]));
+        bool ok = (c >= '1' && c <= '9') || (c >= 'F' && c <= 'H') || (c >= 'J' && c <= 'Z');
+        return ok ? c : -1;
+    }
+    if (text.size() != 2) return -1;
+    char first = text[0], second = upper(text[1]);
+    if (first == '1' && second >= '1' && second <= '9') return second - '0';
+    if (first == '2' && second >= '0' && second <= '9') return 10 + (second - '0');
+    if (first == '9' && second >= 'A' && second <= 'E') return second - 7;
+    return -1;
+}
+
+}  // namespace
+
+bool IsSymbolCode(uint8_t code) { return IsPlainCode(code) || (code > 127 && IsPlainCode(uint8_t(code - 127))); }
+
+std::string SymbolText(uint8_t code) {
+    if (code > 127) return PlainText(uint8_t(code - 127)) + "*";
+    return PlainText(code);
+}
+
+int SymbolCode(std::string_view text) {
+    bool high = !text.empty() && text.back() == '*';
+    if (high) text.remove_suffix(1);
+    int code = PlainCode(text);
+    if (code < 0) return -1;
+    return high ? code + 127 : code;
+}

@@ -1,0 +1,23 @@
+// The symbol codes of a model record as text, the way the screens show them
+// without their cell padding: "5", "F", "12", "23", "9A", with "*" after a
+// high-performance symbol, and "" for no symbol.
+//
+// A code byte is one of: 45 ("-", no symbol), the digits 1 to 9, the
+// letters F to H and J to Z, 1..9 (11 to 19), 10..19 (20 to 29), 58..62
+// (9A to 9E); or any of these plus 127, high performance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr uint8_t kNoSymbol = 45;
+constexpr int kFirstYear = 1975;
+constexpr int kYears = 20;
+
+bool IsSymbolCode(uint8_t code);
+// The text of a code ("" for no symbol, "*" for no symbol marked high
+// performance); the caller has checked that it is a code.
+std::string SymbolText(uint8_t code);
+// The code for a text, letters in either case; -1 for a text that is none.
+int SymbolCode(std::string_view text);

@@ -1,0 +1,340 @@
+// SYMBOLS.AUT as a whole: the check, the repair and the whole-file writes
+// (see symfile.h).
+//
+// Records are looked at as their bytes, never decoded into the lists: a
+// record that breaks the formats must still be seen as it is, and a record
+// that is kept must come out byte for byte. Names in the findings are shown
+// from code page 437 as UTF-8.
+#include "symbols/symfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "symbols/codes.h"
+#include "symbols/records.h"
+#include "toolkit/cp437.h"
+
+namespace {
+
+constexpr uint64_t kWholeFile = UINT64_MAX;
+constexpr size_t kSymbolsAt = 26;
+
+struct Raw {
+    const uint8_t* p;
+    uint8_t nameLength() const { return p[0]; }
+    uint8_t symbolsLength() const { return p[kSymbolsAt]; }
+    bool header() const { return symbolsLength() == 0; }
+    bool model() const { return symbolsLength() == kSymbolsCapacity; }
+    std::string name() const {
+        return std::string(reinterpret_cast<const char*>(p + 1), std::min<size_t>(nameLength(), kNameCapacity));
+    }
+    // The meaningful bytes of a model's symbols.
+    std::string symbols() const { return std::string(reinterpret_cast<const char*>(p + kSymbolsAt + 1), kYears); }
+};
+
+Raw At(const SymbolFileImage& image, uint64_t i) {
+    return Raw{reinterpret_cast<const uint8_t*>(image.bytes.data()) + i * kSymbolRecordSize};
+}
+
+std::string Shown(const std::string& name) {
+    std::string out;
+    for (char c : name) out += Cp437Utf8(uint8_t(c));
+    return out;
+}
+
+std::string Number(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+int Compare(const std::string& a, const std::string& b) { return CompareNames(a, b); }
+
+// What makes a record neither a header nor a model, or empty.
+std::string FormatFault(Raw r) {
+    uint8_t s = r.symbolsLength();
+    if (s != 0 && s != kSymbolsCapacity)
+        return "symbols length " + std::to_string(s) +
+               (s > kSymbolsCapacity ? ", over 20" : ", neither 0 (manufacturer) nor 20 (model)");
+    if (r.nameLength() > kNameCapacity) return "name length " + std::to_string(r.nameLength()) + ", over 25";
+    return "";
+}
+
+// The first symbol byte that is no code, as a finding's text, or empty.
+std::vector<std::string> CodeFaults(Raw r) {
+    std::vector<std::string> out;
+    for (int y = 0; y < kYears; ++y) {
+        uint8_t b = r.p[kSymbolsAt + 1 + size_t(y)];
+        if (!IsSymbolCode(b))
+            out.push_back("symbol for " + std::to_string(kFirstYear + y) + " is byte " + std::to_string(b) +
+                          ", not a symbol code");
+    }
+    return out;
+}
+
+bool Marked(const std::string& name) { return !name.empty() && uint8_t(name[0]) > 127; }
+
+std::string MarkFault(const std::string& name) {
+    return "name begins with byte " + std::to_string(uint8_t(name[0])) + ", above 127";
+}
+
+}  // namespace
+
+std::string FindingLine(const Finding& f) {
+    if (f.record == kWholeFile) return std::string(f.file) + ": " + f.what;
+    return std::string(f.file) + ": record " + std::to_string(f.record) + ": " + f.what;
+}
+
+IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image) {
+    image = SymbolFileImage{};
+    IoResult result = ReadWholeFile(dosName, image.bytes);
+    image.records = image.bytes.size() / kSymbolRecordSize;
+    return result;
+}
+
+std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
+    std::vector<Finding> out;
+    auto add = [&](uint64_t i, std::string what, bool unsafe = false) {
+        out.push_back(Finding{"SYMBOLS.AUT", i, std::move(what), unsafe});
+    };
+    std::unordered_map<std::string, uint64_t> makers;
+    std::unordered_map<std::string, uint64_t> models;  // of the group in hand
+    std::string group, previousModel;
+    bool inGroup = false, anyModel = false;
+    uint64_t makerCount = 0, modelCount = 0;
+    for (uint64_t i = 0; i < image.records; ++i) {
+        Raw r = At(image, i);
+        if (r.nameLength() > kNameCapacity) add(i, "name length " + std::to_string(r.nameLength()) + ", over 25");
+        if (!r.header() && !r.model()) {
+            uint8_t s = r.symbolsLength();
+            add(i, "symbols length " + std::to_string(s) +
+                       (s > kSymbolsCapacity ? ", over 20" : ", neither 0 (manufacturer) nor 20 (model)"));
+            continue;
+        }
+        std::string name = r.name();
+        if (Marked(name)) add(i, MarkFault(name), true);
+        if (r.header()) {
+            if (++makerCount == uint64_t(kMaxManufacturers) + 1)
+                add(i, "manufacturer number " + std::to_string(makerCount) + ", over 80");
+            auto [first, fresh] = makers.emplace(name, i);
+            if (!fresh)
+                add(i, "manufacturer " + Shown(name) + " again, first at record " + std::to_string(first->second), true);
+            if (inGroup && Compare(name, group) < 0)
+                add(i, "manufacturer " + Shown(name) + " out of order, after " + Shown(group), true);
+            group = name;
+            inGroup = true;
+            models.clear();
+            anyModel = false;
+            modelCount = 0;
+            continue;
+        }
+        if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
+        for (std::string& fault : CodeFaults(r)) add(i, fault);
+        if (++modelCount == 65536) add(i, "model number 65,536 of " + Shown(group) + ", over 65,535");
+        auto [first, fresh] = models.emplace(name, i);
+        if (!fresh) {
+            bool same = At(image, first->second).symbols() == r.symbols();
+            add(i, "model " + Shown(name) + " again in " + Shown(group) + ", first at record " +
+                       std::to_string(first->second) + (same ? "" : ", other symbols"), true);
+        }
+        if (anyModel && Compare(name, previousModel) < 0)
+            add(i, "model " + Shown(name) + " out of order in " + Shown(group) + ", after " + Shown(previousModel));
+        previousModel = name;
+        anyModel = true;
+    }
+    size_t tail = image.bytes.size() % kSymbolRecordSize;
+    if (tail) add(image.records, "cut short, " + std::to_string(tail) + " of 47 bytes", true);
+    return out;
+}
+
+std::string IndexBytesFor(const SymbolFileImage& image) {
+    // As the rebuild makes it: record 0 opens the first entry whatever it is.
+    std::string out;
+    std::string name;
+    uint64_t models = 0;
+    auto flush = [&] {
+        uint8_t raw[kIndexRecordSize];
+        EncodeIndexRecord(IndexRecord{name, uint16_t(models)}, raw);
+        out.append(reinterpret_cast<const char*>(raw), kIndexRecordSize);
+    };
+    for (uint64_t i = 0; i < image.records; ++i) {
+        Raw r = At(image, i);
+        if (i > 0 && !r.header()) {
+            ++models;
+            continue;
+        }
+        if (i > 0) flush();
+        name = DecodeSymbolRecord(r.p).name;
+        models = 0;
+    }
+    if (image.records > 0) flush();
+    return out;
+}
+
+std::vector<Finding> CheckIndexFile(const SymbolFileImage& image, bool indexFound, const std::string& index) {
+    std::vector<Finding> out;
+    auto add = [&](uint64_t k, std::string what) { out.push_back(Finding{"SYMBOLS.KWX", k, std::move(what), false}); };
+    std::string want = IndexBytesFor(image);
+    if (!indexFound) {
+        if (!want.empty()) add(kWholeFile, "missing");
+        return out;
+    }
+    uint64_t have = index.size() / kIndexRecordSize, need = want.size() / kIndexRecordSize;
+    auto entry = [](const std::string& bytes, uint64_t k) {
+        return DecodeIndexRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + k * kIndexRecordSize);
+    };
+    for (uint64_t k = 0; k < std::max(have, need); ++k) {
+        if (k >= have) {
+            IndexRecord w = entry(want, k);
+            add(k, "missing, SYMBOLS.AUT has " + Shown(w.name) + " with " + Number(w.modelCount) + " models");
+            continue;
+        }
+        IndexRecord h = entry(index, k);
+        if (k >= need) {
+            add(k, Shown(h.name) + " is not in SYMBOLS.AUT");
+            continue;
+        }
+        IndexRecord w = entry(want, k);
+        if (h.name != w.name || h.modelCount != w.modelCount)
+            add(k, Shown(h.name) + " with " + Number(h.modelCount) + " models, SYMBOLS.AUT has " + Shown(w.name) +
+                       " with " + Number(w.modelCount));
+    }
+    if (size_t tail = index.size() % kIndexRecordSize)
+        add(have, "cut short, " + std::to_string(tail) + " of 28 bytes");
+    return out;
+}
+
+Repair RepairSymbolFile(const SymbolFileImage& image) {
+    Repair out;
+    auto change = [&](uint64_t i, std::string what) {
+        out.changes.push_back(Finding{"SYMBOLS.AUT", i, std::move(what), false});
+    };
+    auto toBad = [&](uint64_t i) {
+        out.bad.append(image.bytes, size_t(i * kSymbolRecordSize), kSymbolRecordSize);
+    };
+    struct Group {
+        std::string name;
+        uint64_t header;
+        std::vector<uint64_t> models;
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t> byName;
+    long current = -1;
+    bool orphaned = false;                 // the models of a manufacturer that went to SYMBOLS.BAD
+    std::string previous;
+    for (uint64_t i = 0; i < image.records; ++i) {
+        Raw r = At(image, i);
+        std::string fault = FormatFault(r);
+        if (!fault.empty()) {
+            change(i, fault + ": to SYMBOLS.BAD");
+            toBad(i);
+            continue;
+        }
+        std::string name = r.name();
+        if (r.header()) {
+            if (Marked(name)) {
+                change(i, MarkFault(name) + ": the manufacturer and its models to SYMBOLS.BAD");
+                toBad(i);
+                current = -1;
+                orphaned = true;
+                continue;
+            }
+            orphaned = false;
+            if (!groups.empty() && Compare(name, previous) < 0)
+                change(i, "manufacturer " + Shown(name) + " out of order, after " + Shown(previous) + ": put in its place");
+            previous = name;
+            auto [it, fresh] = byName.emplace(name, groups.size());
+            if (fresh) {
+                groups.push_back(Group{name, i, {}});
+            } else {
+                change(i, "manufacturer " + Shown(name) + " again, first at record " +
+                              std::to_string(groups[it->second].header) + ": its models merged there");
+            }
+            current = long(it->second);
+            continue;
+        }
+        if (current < 0) {
+            change(i, std::string(orphaned ? "model of that manufacturer" : "model before the first manufacturer") +
+                          ": to SYMBOLS.BAD");
+            toBad(i);
+            continue;
+        }
+        std::vector<std::string> codes = CodeFaults(r);
+        if (!codes.empty() || Marked(name)) {
+            change(i, (codes.empty() ? MarkFault(name) : codes.front()) + ": to SYMBOLS.BAD");
+            toBad(i);
+            continue;
+        }
+        groups[size_t(current)].models.push_back(i);
+    }
+
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return Compare(a.name, b.name) < 0; });
+    for (Group& g : groups) {
+        out.data.append(image.bytes, size_t(g.header * kSymbolRecordSize), kSymbolRecordSize);
+        std::vector<std::pair<std::string, uint64_t>> models;
+        for (uint64_t i : g.models) models.emplace_back(At(image, i).name(), i);
+        // A model out of place in the file, as the check sees it.
+        for (size_t m = 1; m < models.size(); ++m)
+            if (Compare(models[m].first, models[m - 1].first) < 0)
+                change(models[m].second, "model " + Shown(models[m].first) + " out of order in " + Shown(g.name) +
+                                              ": put in its place");
+        std::stable_sort(models.begin(), models.end(),
+                         [](const auto& a, const auto& b) { return Compare(a.first, b.first) < 0; });
+        for (size_t m = 0; m < models.size(); ++m) {
+            uint64_t i = models[m].second;
+            size_t first = m;
+            while (first > 0 && models[first - 1].first == models[m].first) --first;
+            if (first == m) {
+                out.data.append(image.bytes, size_t(i * kSymbolRecordSize), kSymbolRecordSize);
+                continue;
+            }
+            uint64_t kept = models[first].second;
+            std::string what = "model " + Shown(models[m].first) + " again in " + Shown(g.name) +
+                               ", first at record " + std::to_string(kept);
+            if (At(image, kept).symbols() == At(image, i).symbols()) {
+                change(i, what + ", same symbols: dropped");
+            } else {
+                change(i, what + ", other symbols: the first kept, this one to SYMBOLS.BAD");
+                toBad(i);
+            }
+        }
+    }
+    if (size_t tail = image.bytes.size() % kSymbolRecordSize) {
+        change(image.records, "cut short, " + std::to_string(tail) + " of 47 bytes: to SYMBOLS.BAD");
+        out.bad.append(image.bytes, size_t(image.records * kSymbolRecordSize), tail);
+    }
+    std::stable_sort(out.changes.begin(), out.changes.end(),
+                     [](const Finding& a, const Finding& b) { return a.record < b.record; });
+    return out;
+}
+
+IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes) {
+    std::string old;
+    if (ReadWholeFile(dosName, old) == kIoOk && old == bytes) return kIoOk;
+    RecordFile scratch;
+    IoResult result = CreateScratch(scratch, dosName, 1);
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t at = 0; result == kIoOk && at < bytes.size();) {
+        uint32_t count = uint32_t(std::min<size_t>(bytes.size() - at, size_t(1) << 30));
+        result = WriteRecords(scratch, data + at, count);
+        at += count;
+    }
+    if (result != kIoOk) {
+        DiscardScratch(scratch);
+        return result;
+    }
+    return ReplaceWithScratch(scratch);
+}
+
+IoResult AppendToFile(std::string_view dosName, const std::string& bytes) {
+    if (bytes.empty()) return kIoOk;
+    std::string old;
+    IoResult result = ReadWholeFile(dosName, old);
+    if (result != kIoOk && result != kIoNotFound) return result;
+    return WriteWholeFile(dosName, old + bytes);
+}
