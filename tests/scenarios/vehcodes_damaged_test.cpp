@@ -1,0 +1,86 @@
+// The car symbol utility on a damaged SYMBOLS.AUT: at start the agent is
+// told of what a save would lose or duplicate, once, and the program works
+// as ever; a save never loses a cut-short last record without keeping it
+// in SYMBOLS.BAD.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/terminal.h"  // before the screens' helpers, one of which is named as its Frame
+#include "symbols/vehcodes.h"
+#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/scenario.h"
+#include "tests/support/symbols_fixture.h"
+
+namespace {
+
+const char* const kWarning = "SYMBOLS.AUT IS DAMAGED: A SAVE COULD LOSE DATA.  RUN vehcodes --repair";
+
+TEST(DamagedFile, TheAgentIsToldOnceAtStartAndTheProgramGoesOn) {
+    const std::string sound = SymbolFileBytes({{"AUDI", {"A4"}}, {"BMW", {}}});
+    struct Case {
+        const char* what;
+        std::string file;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"sound", sound, false},
+        {"groups out of order", SymbolFileBytes({{"BMW", {}}, {"AUDI", {"A4"}}}), true},
+        {"a model twice", SymbolFileBytes({{"AUDI", {"A4", "A4"}}}), true},
+        {"cut short", sound + "abc", true},
+        // Models out of order are sorted by every load: nothing to fear.
+        {"models out of order", SymbolFileBytes({{"AUDI", {"A6", "A4"}}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.Put("SYMBOLS.AUT", c.file);
+        s.Keys(Shot, ' ', Shot, 'G', Shot, 'Z');
+        RunResult r = s.Run(VehcodesMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.shots.size(), 4u);
+        EXPECT_EQ(Shows(r.shots[0], kWarning), c.warned);
+        EXPECT_TRUE(Shows(r.shots[0], "CAR SYMBOL MAINTENANCE UTILITY PROGRAM"));
+        for (size_t i = 1; i < 3; ++i) EXPECT_FALSE(Shows(r.shots[i], kWarning)) << i;
+        EXPECT_EQ(s.File("SYMBOLS.AUT"), c.file);
+    }
+}
+
+// FORD, the second manufacturer, has the models.
+std::vector<Make> WithModels(int count) {
+    return {{"AUDI", {M("A4")}}, {"FORD", Numbered(count)}, {"SAAB", {M("900")}}};
+}
+
+TEST(DamagedFile, ASaveKeepsACutShortLastRecordInTheBadFile) {
+    const std::string whole = DataFile(WithModels(5));
+    const std::string tail = "a cut-short last record";
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"A", {'A', 'k', 'i', 'a', Enter, Enter, 'Z'}},
+        {"B", {'B', '2', Enter, 'z', 'z', Enter, Down, Enter, 'Z'}},
+        {"C", {'C', '2', Enter, '2', Enter, '1', '9', Enter, Up, Enter, 'Z'}},
+        {"D", {'D', '2', Enter, Enter, 'Y', 'Z'}},
+        {"E", {'E', '2', Enter, '4', Enter, Enter, 'Z'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.Put("SYMBOLS.AUT", whole + tail);
+        s.Put("SYMBOLS.BAD", "kept before");
+        s.Key(' ');  // the warning at start
+        for (int key : c.keys) s.Key(key);
+        RunResult r = s.Run(VehcodesMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string saved = s.File("SYMBOLS.AUT");
+        EXPECT_NE(saved.substr(0, whole.size()), whole) << "the keys saved nothing";
+        EXPECT_EQ(saved.size() % 47, 0u);
+        // Whatever was in the bad file stays; the tail is added once.
+        EXPECT_EQ(s.File("SYMBOLS.BAD"), "kept before" + tail);
+    }
+}
+
+}  // namespace
