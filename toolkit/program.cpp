@@ -31,8 +31,12 @@ int FinishOutput(const char* name) {
 void ShowHelp(const ProgramInfo& info) {
     std::printf("Usage: %s [OPTION]\n%s\n\n", info.name, info.summary);
     if (info.commandsHelp) std::printf("%s\n", info.commandsHelp);
-    std::printf("Without a command the program takes no arguments. It works on the data\n"
-                "files of the current directory. Settings are read from the first file found of:\n");
+    if (info.commandsHelp)
+        std::printf("Without a command the program takes no arguments. It works on the data\n"
+                    "files of the current directory. Settings are read from the first file found of:\n");
+    else
+        std::printf("The program takes no other arguments. It works on the data files of the\n"
+                    "current directory. Settings are read from the first file found of:\n");
     std::string path = SettingsSearchPath();
     size_t start = 0;
     while (start <= path.size()) {
