@@ -1,0 +1,74 @@
+// SYMBOLS.AUT as comma-separated text, for a spreadsheet and back: the
+// export of the whole file, the reading of such a text, and the merge of
+// what was read into a file.
+//
+// The text is RFC 4180 in UTF-8; a name's code page 437 bytes become their
+// glyphs and come back from them. Everything here works on strings in
+// memory: the caller reads and writes the files. Faults are lines of text,
+// never thrown: "record N: what" for the data file (N from 0), "LINE: what"
+// for the text (LINE from 1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "symbols/symfile.h"
+
+// The whole file as CSV: RFC 4180, UTF-8 (names from code page 437), CRLF
+// line ends. Header row "manufacturer,model,1975,1976,...,1994"; then one
+// row per model record in file order: manufacturer name, model name, the 20
+// symbols as SymbolText gives them ("" for no symbol, "5", "F", "12", "9A",
+// "*" after a high-performance one); a manufacturer without models gets
+// one row with the model (and all symbols) empty. A field is quoted when it
+// holds a comma, a double quote, CR or LF, or begins or ends with a blank
+// (so spreadsheets keep it); a double quote inside is doubled. Records that
+// are neither header nor model, or a model before the first header, or a
+// cut-short tail, cannot be written as rows: each is left out and named in
+// `skipped` as "record N: what" (N from 0).
+std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped);
+
+struct CsvModel {
+    std::string name;
+    std::string symbols;  // 20 code bytes
+    uint64_t line;
+};
+struct CsvMaker {
+    std::string name;
+    uint64_t line;
+    std::vector<CsvModel> models;
+};
+// Reads such a CSV: UTF-8 with or without a byte order mark, LF or CRLF
+// (a last line without a line end too), the header row required (exactly
+// those 22 names; the case of "manufacturer"/"model" may differ). Every
+// line is checked; each fault is added to `faults` as "LINE: what" (LINE
+// from 1) and all of them are found, not only the first: a row of the wrong
+// number of fields, a quote left open (the line it began on), bytes that
+// are not UTF-8, a character not in code page 437, an empty manufacturer, a
+// manufacturer longer than 15 or a model longer than 25 characters (after
+// conversion), a name beginning with a character above 127 in code page
+// 437, a symbol that is no code, a model row given twice for the same
+// manufacturer. Names are stored as the entry screens store them: upper
+// case (the letters a to z only, as UpperCase does), blanks kept as typed.
+// The result lists the manufacturers in the order first met, each with its
+// models in row order; a row with an empty model only names the maker.
+//
+// Also faults: text after a closing quote, and symbols on a row without a
+// model (they would be lost). Lines that are wholly empty are passed over;
+// blanks around a symbol are, too. A row is placed on the line it begins on.
+bool ParseCsv(const std::string& text, std::vector<CsvMaker>& makers, std::vector<std::string>& faults);
+
+struct MergeCounts {
+    uint64_t makersAdded = 0, modelsAdded = 0, modelsChanged = 0;
+};
+// The file with the rows merged in: new manufacturers and models added in
+// their places of the order (groups by name, models by name), an existing
+// model's symbols replaced by the row's (its name and the bytes past the
+// strings kept), every other record passed through byte for byte. The
+// image is sound (the caller has checked). Faults that only the merge can
+// see (more than 80 manufacturers; more than 65,535 models in a group) go to
+// `faults` as "LINE: what" with the line that would pass the limit, and the
+// result is then empty. Unchanged models whose row gives the same symbols
+// are not counted as changed.
+std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,
+                     std::vector<std::string>& faults);
