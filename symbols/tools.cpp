@@ -1,0 +1,298 @@
+// The car symbol utility's commands (see tools.h).
+//
+// Findings go to standard output, one line each, "SYMBOLS.AUT: record N:
+// what"; what went wrong goes to standard error as "vehcodes: ...". The
+// commands that write take the station lock first, as the screens do, and
+// hold the ending signals from their first write to the index, so the data
+// file and its index change as one. Everything is read and checked before
+// anything is written.
+#include "symbols/tools.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "symbols/csv.h"
+#include "symbols/records.h"
+#include "symbols/symfile.h"
+#include "symbols/vehcodes.h"
+#include "toolkit/files.h"
+#include "toolkit/terminal.h"
+
+namespace {
+
+constexpr const char* kDataFile = "SYMBOLS.AUT";
+constexpr const char* kIndexFile = "SYMBOLS.KWX";
+constexpr const char* kBadFile = "SYMBOLS.BAD";
+
+constexpr int kDone = 0;
+constexpr int kFound = 1;
+constexpr int kTrouble = 2;
+
+enum Command { kCheck = 'k', kRepair = 'r', kExport = 'x', kImport = 'i', kDirectory = 'C' };
+
+std::string Reason(IoResult r) {
+    switch (r) {
+    case kIoNotFound: return "no such file";
+    case kIoPathNotFound: return "no such directory";
+    case 4: return "too many open files";
+    case kIoAccessDenied: return "access denied";
+    case kIoReadPastEnd: return "read error";
+    case kIoWriteFailed: return "write error (is the disk full?)";
+    default: return "error " + std::to_string(r);
+    }
+}
+
+int Trouble(const std::string& what, IoResult r) {
+    std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), Reason(r).c_str());
+    return kTrouble;
+}
+
+void Print(const std::vector<Finding>& findings) {
+    for (const Finding& f : findings) std::printf("%s\n", FindingLine(f).c_str());
+}
+
+// The lock the screens take; a command never waits for it either.
+bool Lock(StationLock& lock) {
+    LockHolder holder;
+    IoResult r = TryLockDataFile(lock, kDataFile, holder);
+    if (r == kIoOk) return true;
+    if (r != kIoLockViolation) {
+        Trouble("cannot lock SYMBOLS.AUT", r);
+        return false;
+    }
+    std::string who;
+    if (!holder.user.empty()) {
+        char since[32];
+        time_t at = time_t(holder.since);
+        tm local{};
+        localtime_r(&at, &local);
+        strftime(since, sizeof since, "%Y-%m-%d %H:%M", &local);
+        who = " (" + holder.user + "@" + holder.host + " since " + since + ")";
+    }
+    std::fprintf(stderr, "vehcodes: SYMBOLS.AUT is in use at another station%s; nothing was changed\n", who.c_str());
+    return false;
+}
+
+// The index of a data file written when the one there does not match it.
+IoResult KeepIndexFor(const SymbolFileImage& image, bool& rebuilt) {
+    std::string index;
+    IoResult r = ReadWholeFile(kIndexFile, index);
+    if (r != kIoOk && r != kIoNotFound) return r;
+    rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
+    return rebuilt ? WriteWholeFile(kIndexFile, IndexBytesFor(image)) : kIoOk;
+}
+
+SymbolFileImage ImageOf(std::string bytes) {
+    SymbolFileImage image;
+    image.records = bytes.size() / kSymbolRecordSize;
+    image.bytes = std::move(bytes);
+    return image;
+}
+
+// A path given on the command line, as it was meant from where the command
+// was typed, whatever -C does afterwards.
+std::string FromStart(const std::string& path, const std::string& start) {
+    if (path.empty() || path.starts_with('/')) return path;
+    return start + "/" + path;
+}
+
+const option kVehcodesCommands[] = {
+    {"check", no_argument, nullptr, kCheck},       {"repair", no_argument, nullptr, kRepair},
+    {"export", no_argument, nullptr, kExport},     {"import", required_argument, nullptr, kImport},
+    {"directory", required_argument, nullptr, kDirectory}, {nullptr, 0, nullptr, 0},
+};
+
+const char* const kVehcodesCommandsHelp =
+    "Commands, which need no terminal:\n"
+    "      --check          report every fault of SYMBOLS.AUT and SYMBOLS.KWX\n"
+    "      --repair         put SYMBOLS.AUT in order and rebuild SYMBOLS.KWX; what\n"
+    "                         cannot be placed is kept in SYMBOLS.BAD\n"
+    "      --export [FILE]  write SYMBOLS.AUT as CSV to FILE (standard output)\n"
+    "      --import FILE    merge the manufacturers and models of a CSV file\n"
+    "  -C, --directory=DIR  work in DIR instead of the current directory\n"
+    "Command exit status: 0 done (--check: nothing found), 1 faults found or\n"
+    "left, 2 trouble (a file that cannot be read or written, the file in use at\n"
+    "another station, a command given wrongly).\n";
+
+}  // namespace
+
+int CheckCommand() {
+    SymbolFileImage image;
+    if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(kDataFile, r);
+    std::vector<Finding> findings = CheckSymbolFile(image);
+    std::string index;
+    IoResult r = ReadWholeFile(kIndexFile, index);
+    if (r != kIoOk && r != kIoNotFound) return Trouble(kIndexFile, r);
+    std::vector<Finding> indexFindings = CheckIndexFile(image, r == kIoOk, index);
+    Print(findings);
+    Print(indexFindings);
+    return findings.empty() && indexFindings.empty() ? kDone : kFound;
+}
+
+int RepairCommand() {
+    StationLock lock;
+    if (!Lock(lock)) return kTrouble;
+    SymbolFileImage image;
+    if (IoResult r = ReadSymbolImage(kDataFile, image)) {
+        UnlockDataFile(lock);
+        return Trouble(kDataFile, r);
+    }
+    Repair repair = RepairSymbolFile(image);
+    Print(repair.changes);
+    int status = kDone;
+    HoldInterrupts(true);
+    // What cannot be placed is kept before the file that held it changes.
+    IoResult r = AppendToFile(kBadFile, repair.bad);
+    if (r != kIoOk) status = Trouble(kBadFile, r);
+    if (status == kDone && repair.data != image.bytes) {
+        r = WriteWholeFile(kDataFile, repair.data);
+        if (r != kIoOk) status = Trouble(kDataFile, r);
+    }
+    SymbolFileImage repaired = ImageOf(status == kDone ? repair.data : image.bytes);
+    bool rebuilt = false;
+    if (status == kDone) {
+        r = KeepIndexFor(repaired, rebuilt);
+        if (r != kIoOk) status = Trouble(kIndexFile, r);
+    }
+    HoldInterrupts(false);
+    UnlockDataFile(lock);
+    if (status != kDone) return status;
+    if (rebuilt) std::printf("SYMBOLS.KWX: rebuilt\n");
+    if (!repair.bad.empty())
+        std::printf("SYMBOLS.BAD: %zu bytes kept\n", repair.bad.size());
+    // What no reordering can mend (too many manufacturers or models).
+    std::vector<Finding> left = CheckSymbolFile(repaired);
+    Print(left);
+    return left.empty() ? kDone : kFound;
+}
+
+int ExportCommand(const std::string& file, const std::string& shown) {
+    SymbolFileImage image;
+    if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(kDataFile, r);
+    std::vector<std::string> skipped;
+    std::string csv = ExportCsv(image, skipped);
+    for (const std::string& s : skipped) std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: not exported\n", s.c_str());
+    if (file.empty()) {
+        if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size()) return kTrouble;
+    } else {
+        RecordFile out;
+        IoResult r = CreateFile(out, file, 1);
+        for (size_t at = 0; r == kIoOk && at < csv.size();) {
+            uint32_t count = uint32_t(std::min<size_t>(csv.size() - at, size_t(1) << 30));
+            r = WriteRecords(out, reinterpret_cast<const uint8_t*>(csv.data()) + at, count);
+            at += count;
+        }
+        IoResult closed = IsOpen(out) ? CloseFile(out) : kIoOk;
+        if (r == kIoOk) r = closed;
+        if (r != kIoOk) return Trouble(shown, r);
+    }
+    return skipped.empty() ? kDone : kFound;
+}
+
+int ImportCommand(const std::string& file, const std::string& shown) {
+    std::string text;
+    if (IoResult r = ReadWholeFile(file, text)) return Trouble(shown, r);
+    std::vector<CsvMaker> makers;
+    std::vector<std::string> faults;
+    if (!ParseCsv(text, makers, faults)) {
+        for (const std::string& f : faults) std::fprintf(stderr, "%s:%s\n", shown.c_str(), f.c_str());
+        return kFound;
+    }
+    StationLock lock;
+    if (!Lock(lock)) return kTrouble;
+    SymbolFileImage image;
+    IoResult r = ReadSymbolImage(kDataFile, image);
+    if (r != kIoOk && r != kIoNotFound) {
+        UnlockDataFile(lock);
+        return Trouble(kDataFile, r);
+    }
+    // The merge keeps the order it finds; a file out of order would be made
+    // worse, so it is put right first.
+    std::vector<Finding> findings = CheckSymbolFile(image);
+    if (!findings.empty()) {
+        UnlockDataFile(lock);
+        Print(findings);
+        std::fprintf(stderr, "vehcodes: SYMBOLS.AUT has faults: run vehcodes --repair first; nothing was changed\n");
+        return kFound;
+    }
+    MergeCounts counts;
+    std::string merged = MergeCsv(image, makers, counts, faults);
+    if (!faults.empty()) {
+        UnlockDataFile(lock);
+        for (const std::string& f : faults) std::fprintf(stderr, "%s:%s\n", shown.c_str(), f.c_str());
+        return kFound;
+    }
+    int status = kDone;
+    HoldInterrupts(true);
+    if (merged != image.bytes || r == kIoNotFound) {
+        r = WriteWholeFile(kDataFile, merged);
+        if (r != kIoOk) status = Trouble(kDataFile, r);
+    }
+    bool rebuilt = false;
+    if (status == kDone) {
+        r = KeepIndexFor(ImageOf(merged), rebuilt);
+        if (r != kIoOk) status = Trouble(kIndexFile, r);
+    }
+    HoldInterrupts(false);
+    UnlockDataFile(lock);
+    if (status != kDone) return status;
+    std::printf("SYMBOLS.AUT: %llu manufacturers added, %llu models added, %llu models changed\n",
+                static_cast<unsigned long long>(counts.makersAdded),
+                static_cast<unsigned long long>(counts.modelsAdded),
+                static_cast<unsigned long long>(counts.modelsChanged));
+    return kDone;
+}
+
+int RunVehcodesCommands(const CommandLine& line) {
+    int command = 0;
+    std::string directory, importFile;
+    for (const CommandLine::Given& given : line.options) {
+        if (given.option == kDirectory) {
+            directory = given.argument;
+            continue;
+        }
+        if (command && command != given.option) {
+            std::fprintf(stderr, "vehcodes: one command at a time\nTry 'vehcodes --help' for more information.\n");
+            return kTrouble;
+        }
+        command = given.option;
+        if (command == kImport) importFile = given.argument;
+    }
+    size_t operandsAllowed = command == kExport ? 1 : 0;
+    if (!command || line.operands.size() > operandsAllowed) {
+        if (!command)
+            std::fprintf(stderr, "vehcodes: -C needs a command (--check, --repair, --export, --import)\n");
+        else
+            std::fprintf(stderr, "vehcodes: extra operand '%s'\n", line.operands[operandsAllowed].c_str());
+        std::fprintf(stderr, "Try 'vehcodes --help' for more information.\n");
+        return kTrouble;
+    }
+    std::string start = CurrentHostDirectory();
+    std::string exportFile = command == kExport && !line.operands.empty() ? line.operands[0] : "";
+    if (exportFile == "-") exportFile.clear();
+    std::string exportShown = exportFile, importShown = importFile;
+    exportFile = FromStart(exportFile, start);
+    importFile = FromStart(importFile, start);
+    if (!directory.empty()) {
+        if (IoResult r = ChangeDirectory(directory)) return Trouble(directory, r);
+    }
+    // The hold works without a terminal once its handlers are in place.
+    CatchInterrupts();
+    switch (command) {
+    case kCheck: return CheckCommand();
+    case kRepair: return RepairCommand();
+    case kExport: return ExportCommand(exportFile, exportShown);
+    default: return ImportCommand(importFile, importShown);
+    }
+}
+
+int VehcodesProgram(int argc, char** argv) {
+    ProgramInfo info{"vehcodes", "Maintains the car symbol data file SYMBOLS.AUT and its index."};
+    info.commands = kVehcodesCommands;
+    info.shortCommands = "C:";
+    info.commandsHelp = kVehcodesCommandsHelp;
+    info.runCommands = RunVehcodesCommands;
+    return RunProgram(argc, argv, info, VehcodesMain);
+}

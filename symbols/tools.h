@@ -1,0 +1,26 @@
+// The car symbol utility's commands, for a person at a shell and for
+// scripts: --check, --repair, --export and --import of SYMBOLS.AUT, in the
+// current directory or the one -C names. They need no terminal.
+//
+// Exit status: 0 done (--check: nothing to report); 1 --check found
+// something, --repair left something it cannot mend, --export left records
+// out, --import refused its file; 2 trouble (a file that cannot be read or
+// written, the file in use at another station, a command given wrongly).
+#pragma once
+
+#include <getopt.h>
+
+#include <string>
+
+#include "toolkit/program.h"
+
+// The program as started from the shell: its screens, or a command.
+int VehcodesProgram(int argc, char** argv);
+int RunVehcodesCommands(const CommandLine& line);
+
+// The commands' own parts, for the tests.
+int CheckCommand();
+int RepairCommand();
+// `file` as the OS finds it, `shown` as the person typed it.
+int ExportCommand(const std::string& file, const std::string& shown);   // empty file: standard output
+int ImportCommand(const std::string& file, const std::string& shown);

@@ -1,0 +1,258 @@
+// The car symbol utility's commands as a shell runs them: the arguments
+// through the program's own start, standard output, standard error and the
+// exit status, and the files afterwards. Each run is a child process in a
+// directory of its own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "symbols/tools.h"
+#include "tests/support/symbols_fixture.h"
+#include "tests/support/tempdir.h"
+#include "toolkit/files.h"
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// vehcodes ARGS, started in `where`.
+Ran Vehcodes(const std::string& where, std::vector<std::string> args) {
+    char pattern[] = "/tmp/autorate-cmd-XXXXXX";
+    std::string io = mkdtemp(pattern);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(where.c_str()) != 0) _exit(99);
+        setenv("XDG_CONFIG_HOME", (io + "/none").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (io + "/none").c_str(), 1);
+        if (!std::freopen((io + "/out").c_str(), "w", stdout) || !std::freopen((io + "/err").c_str(), "w", stderr))
+            _exit(98);
+        args.insert(args.begin(), "vehcodes");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::exit(VehcodesProgram(int(args.size()), argv.data()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Ran ran;
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ran.out = Slurp(io + "/out");
+    ran.err = Slurp(io + "/err");
+    std::filesystem::remove_all(io);
+    return ran;
+}
+
+const std::string kSound = SymbolFileBytes({{"AUDI", {"A4", "A6"}}, {"BMW", {}}, {"FORD", {"KA"}}});
+const std::string kSoundIndex = IndexFileBytes({{"AUDI", 2}, {"BMW", 0}, {"FORD", 1}});
+const std::string kOutOfOrder = SymbolFileBytes({{"FORD", {"KA"}}, {"AUDI", {"A6", "A4", "A4"}}, {"BMW", {}}});
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+TEST(VehcodesCommands, CheckReportsAndSaysSoInItsStatus) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kSound);
+    dir.Put("SYMBOLS.KWX", kSoundIndex);
+    Ran ran = Vehcodes(dir.path, {"--check"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "");
+
+    dir.Put("symbols.aut", kOutOfOrder);  // found whatever the case of its name
+    std::filesystem::remove(dir.Path("SYMBOLS.AUT"));
+    ran = Vehcodes(dir.path, {"--check"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out,
+              "SYMBOLS.AUT: record 2: manufacturer AUDI out of order, after FORD\n"
+              "SYMBOLS.AUT: record 4: model A4 out of order in AUDI, after A6\n"
+              "SYMBOLS.AUT: record 5: model A4 again in AUDI, first at record 4\n"
+              "SYMBOLS.KWX: record 0: AUDI with 2 models, SYMBOLS.AUT has FORD with 1\n"
+              "SYMBOLS.KWX: record 1: BMW with 0 models, SYMBOLS.AUT has AUDI with 3\n"
+              "SYMBOLS.KWX: record 2: FORD with 1 models, SYMBOLS.AUT has BMW with 0\n");
+    EXPECT_EQ(dir.Read("symbols.aut"), kOutOfOrder);
+
+    std::filesystem::remove(dir.Path("symbols.aut"));
+    ran = Vehcodes(dir.path, {"--check"});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, "vehcodes: SYMBOLS.AUT: no such file\n");
+}
+
+TEST(VehcodesCommands, RepairPutsTheFileInOrderAndKeepsWhatItCannotPlace) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kOutOfOrder + "cut");
+    Ran ran = Vehcodes(dir.path, {"--repair"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out,
+              "SYMBOLS.AUT: record 2: manufacturer AUDI out of order, after FORD: put in its place\n"
+              "SYMBOLS.AUT: record 4: model A4 out of order in AUDI: put in its place\n"
+              "SYMBOLS.AUT: record 5: model A4 again in AUDI, first at record 4, same symbols: dropped\n"
+              "SYMBOLS.AUT: record 7: cut short, 3 of 47 bytes: to SYMBOLS.BAD\n"
+              "SYMBOLS.KWX: rebuilt\n"
+              "SYMBOLS.BAD: 3 bytes kept\n");
+    EXPECT_EQ(Describe(dir.Read("SYMBOLS.AUT")), Describe(kSound));
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kSound);
+    EXPECT_EQ(dir.Read("SYMBOLS.KWX"), kSoundIndex);
+    EXPECT_EQ(dir.Read("SYMBOLS.BAD"), "cut");
+    EXPECT_EQ(Vehcodes(dir.path, {"--check"}).status, 0);
+
+    // On a sound file nothing is written at all.
+    ino_t data = Inode(dir.Path("SYMBOLS.AUT")), index = Inode(dir.Path("SYMBOLS.KWX"));
+    ran = Vehcodes(dir.path, {"--rep"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(Inode(dir.Path("SYMBOLS.AUT")), data);
+    EXPECT_EQ(Inode(dir.Path("SYMBOLS.KWX")), index);
+    EXPECT_EQ(dir.Read("SYMBOLS.BAD"), "cut");
+}
+
+// Every kind of symbol code, a manufacturer without models, and names that
+// CSV must quote or convert.
+std::string EveryCode() {
+    std::string codes;
+    for (int c : std::initializer_list<int>{45, '1', '9', 'F', 'H', 'J', 'Z', 1, 9, 10, 19, 58, 62, 45 + 127,
+                                            '5' + 127, 'G' + 127, 3 + 127, 12 + 127, 60 + 127, 'K'})
+        codes += char(c);
+    std::string accented = "CITRO\x89" "N";  // CITROëN, as code page 437 has no capital
+    return HeaderBytes("ALFA, ROMEO") + RecordBytes("\"GIULIA\" GT", codes) + HeaderBytes("BMW") +
+           HeaderBytes(accented) + RecordBytes(" DS 21 ", std::string(20, '-'));
+}
+
+TEST(VehcodesCommands, ExportThenImportIntoAnEmptyDirectoryGivesTheSameFile) {
+    TempDir dir, empty;
+    dir.Put("SYMBOLS.AUT", EveryCode());
+    Ran exported = Vehcodes(dir.path, {"--export"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,"
+              "1991,1992,1993,1994\r\n"
+              "\"ALFA, ROMEO\",\"\"\"GIULIA\"\" GT\",,1,9,F,H,J,Z,11,19,20,29,9A,9E,*,5*,G*,13*,22*,9C*,K\r\n"
+              "BMW,,,,,,,,,,,,,,,,,,,,,\r\n"
+              "CITRO\u00ebN,\" DS 21 \",,,,,,,,,,,,,,,,,,,,\r\n");
+
+    // To a file named from where the command was typed, then -C to the empty directory.
+    Ran toFile = Vehcodes(dir.path, {"--export", "list.csv"});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(dir.Read("list.csv"), exported.out);
+    Ran imported = Vehcodes(dir.path, {"-C", empty.path, "--import", "list.csv"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "SYMBOLS.AUT: 3 manufacturers added, 2 models added, 0 models changed\n");
+    EXPECT_EQ(empty.Read("SYMBOLS.AUT"), EveryCode());
+    EXPECT_EQ(Vehcodes(empty.path, {"--check"}).status, 0) << "the index is made too";
+}
+
+TEST(VehcodesCommands, ImportMergesAndAFaultyFileChangesNothing) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kSound);
+    dir.Put("SYMBOLS.KWX", kSoundIndex);
+    const std::string header =
+        "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,1991,"
+        "1992,1993,1994\n";
+    const std::string twenty = ",1,2,3,4,5,6,7,8,9,F,G,H,J,K,L,M,N,P,Q,R";
+    dir.Put("bad.csv", header + "audi,a8" + twenty + "\n" + "kia,rio,1,2\n" + "fiat,punto,1,2,3,4,5,6,7,8,9,I,1,1,1,1,1,1,1,1,1,1\n" +
+                           "a manufacturer name,x" + twenty + "\n");
+    Ran ran = Vehcodes(dir.path, {"--import", "bad.csv"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    // Every faulty line, each with its number; nothing written.
+    for (const char* line : {"bad.csv:3:", "bad.csv:4:", "bad.csv:5:"})
+        EXPECT_NE(ran.err.find(line), std::string::npos) << line << " in " << ran.err;
+    EXPECT_EQ(ran.err.find("bad.csv:2:"), std::string::npos) << ran.err;
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kSound);
+    EXPECT_EQ(dir.Read("SYMBOLS.KWX"), kSoundIndex);
+
+    dir.Put("good.csv", header + "audi,a8" + twenty + "\r\n" + "KIA,,,,,,,,,,,,,,,,,,,,,\r\n");
+    ran = Vehcodes(dir.path, {"--import", "good.csv"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "SYMBOLS.AUT: 1 manufacturers added, 1 models added, 0 models changed\n");
+    EXPECT_EQ(dir.Read("SYMBOLS.KWX"), IndexFileBytes({{"AUDI", 3}, {"BMW", 0}, {"FORD", 1}, {"KIA", 0}}));
+    EXPECT_EQ(Vehcodes(dir.path, {"--check"}).status, 0);
+}
+
+TEST(VehcodesCommands, AFileInUseAtAnotherStationIsNotTouched) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kOutOfOrder);
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        StationLock lock;
+        LockHolder who;
+        char ok = TryLockDataFile(lock, "SYMBOLS.AUT", who) == kIoOk ? 'y' : 'n';
+        if (write(held[1], &ok, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(held[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    for (const char* command : {"--repair", "--import"}) {
+        SCOPED_TRACE(command);
+        dir.Put("one.csv", "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,"
+                           "1988,1989,1990,1991,1992,1993,1994\nKIA,,,,,,,,,,,,,,,,,,,,,\n");
+        std::vector<std::string> args = {command};
+        if (std::string(command) == "--import") args.push_back("one.csv");
+        Ran ran = Vehcodes(dir.path, args);
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_NE(ran.err.find("vehcodes: SYMBOLS.AUT is in use at another station ("), std::string::npos) << ran.err;
+        EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kOutOfOrder);
+    }
+    // Reading needs no lock.
+    EXPECT_EQ(Vehcodes(dir.path, {"--check"}).status, 1);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(Vehcodes(dir.path, {"--repair"}).status, 0);
+}
+
+TEST(VehcodesCommands, CommandsGivenWrongly) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kSound);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--check", "--repair"}, 2, "one command at a time"},
+        {{"--export", "a.csv", "b.csv"}, 2, "extra operand 'b.csv'"},
+        {{"--check", "extra"}, 2, "extra operand 'extra'"},
+        {{"-C", "."}, 2, "needs a command"},
+        {{"--import"}, 1, "requires an argument"},
+        {{"-C", "/nonexistent/dir", "--check"}, 2, "/nonexistent/dir"},
+        {{"--import", "missing.csv"}, 2, "missing.csv: no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        Ran ran = Vehcodes(dir.path, c.args);
+        EXPECT_EQ(ran.status, c.status);
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+        EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kSound);
+    }
+    Ran help = Vehcodes(dir.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--import FILE"), std::string::npos);
+}
+
+}  // namespace
