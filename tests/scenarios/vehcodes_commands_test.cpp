@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "symbols/symfile.h"
 #include "symbols/tools.h"
+#include "tests/support/damaged_files.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
@@ -126,6 +128,39 @@ TEST(VehcodesCommands, RepairPutsTheFileInOrderAndKeepsWhatItCannotPlace) {
     EXPECT_EQ(Inode(dir.Path("SYMBOLS.AUT")), data);
     EXPECT_EQ(Inode(dir.Path("SYMBOLS.KWX")), index);
     EXPECT_EQ(dir.Read("SYMBOLS.BAD"), "cut");
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+// Each damaged file through both commands, with an index that matches it,
+// so that only the data file's faults show.
+TEST(VehcodesCommands, EveryDamagedFileThroughCheckAndRepair) {
+    for (const damaged::Damage& d : damaged::Damages()) {
+        SCOPED_TRACE(d.what);
+        TempDir dir;
+        SymbolFileImage image;
+        image.bytes = d.file;
+        image.records = d.file.size() / 47;
+        dir.Put("SYMBOLS.AUT", d.file);
+        dir.Put("SYMBOLS.KWX", IndexBytesFor(image));
+        Ran check = Vehcodes(dir.path, {"--check"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, Joined(d.check));
+        EXPECT_EQ(check.err, "");
+
+        Ran repair = Vehcodes(dir.path, {"--repair"});
+        EXPECT_EQ(repair.status, 0) << repair.err;
+        EXPECT_EQ(repair.out.substr(0, Joined(d.repair).size()), Joined(d.repair));
+        EXPECT_EQ(dir.Read("SYMBOLS.AUT"), d.repaired);
+        EXPECT_EQ(dir.Read("SYMBOLS.BAD"), d.bad);
+        EXPECT_EQ(dir.Exists("SYMBOLS.BAD"), !d.bad.empty());
+        Ran after = Vehcodes(dir.path, {"--check"});
+        EXPECT_EQ(after.status, 0) << after.out;
+    }
 }
 
 // Every kind of symbol code, a manufacturer without models, and names that
