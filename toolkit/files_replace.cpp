@@ -123,7 +123,15 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     // only against the next writer's cleanup, and writers of one file take
     // turns under that file's own station lock.
     SysLock(fd, F_WRLCK, kLockBase, 1, false);
-    if (targetExists) result = TakeOwnerAndMode(fd, targetSt);
+    if (targetExists) {
+        result = TakeOwnerAndMode(fd, targetSt);
+    } else {
+        // A file made new gets the mode any new file would (made 0600 for
+        // the moment it had no contents yet): the other agents read it too.
+        mode_t mask = umask(0);
+        umask(mask);
+        if (SysChmod(fd, 0666 & ~mask) != 0) result = FromErrno(errno, kIoWriteFailed);
+    }
     if (result != kIoOk) {
         SysClose(fd);
         SysUnlink(path);

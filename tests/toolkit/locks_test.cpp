@@ -278,6 +278,22 @@ TEST_F(LocksTest, AbandonedScratchFilesGoAndHeldOnesStay) {
     EXPECT_EQ(ScratchFiles(dir, "SYMBOLS.AUT"), std::vector<std::string>{".SYMBOLS.AUT.link01"});
 }
 
+// A file that did not exist before comes out as any new file would, not
+// with the scratch file's private mode: the other agents must read it.
+TEST_F(LocksTest, AFileMadeNewTakesTheModeOfANewFile) {
+    for (mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        mode_t before = umask(mask);
+        std::filesystem::remove(dir.Path("SYMBOLS.KWX"));
+        RecordFile scratch;
+        ASSERT_EQ(CreateScratch(scratch, "SYMBOLS.KWX", 1), kIoOk);
+        ASSERT_EQ(ReplaceWithScratch(scratch), kIoOk);
+        umask(before);
+        struct stat st;
+        ASSERT_EQ(stat(dir.Path("SYMBOLS.KWX").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 TEST(ScratchNames, OnlyTheProgramsOwnPattern) {
     struct Case {
         const char* entry;
