@@ -34,7 +34,18 @@ int PlainCode(std::string_view text) {
 
 }  // namespace
 
-bool IsSymbolCode(uint8_t code) { return IsPlainCode(code) || (code > 127 && IsPlainCode(uint8_t(code - 127))); }
+// Looked up, not worked out: a check of a whole file asks this twenty times
+// a record.
+struct CodeTable {
+    bool code[256] = {};
+    CodeTable() {
+        for (int c = 0; c < 256; ++c)
+            code[c] = IsPlainCode(uint8_t(c)) || (c > 127 && IsPlainCode(uint8_t(c - 127)));
+    }
+};
+const CodeTable kCodes;
+
+bool IsSymbolCode(uint8_t code) { return kCodes.code[code]; }
 
 std::string SymbolText(uint8_t code) {
     if (code > 127) return PlainText(uint8_t(code - 127)) + "*";

@@ -26,9 +26,10 @@ struct Raw {
     uint8_t symbolsLength() const { return p[kSymbolsAt]; }
     bool header() const { return symbolsLength() == 0; }
     bool model() const { return symbolsLength() == kSymbolsCapacity; }
-    std::string name() const {
-        return std::string(reinterpret_cast<const char*>(p + 1), std::min<size_t>(nameLength(), kNameCapacity));
+    std::string_view view() const {
+        return std::string_view(reinterpret_cast<const char*>(p + 1), std::min<size_t>(nameLength(), kNameCapacity));
     }
+    std::string name() const { return std::string(view()); }
     // The meaningful bytes of a model's symbols.
     std::string symbols() const { return std::string(reinterpret_cast<const char*>(p + kSymbolsAt + 1), kYears); }
 };
@@ -64,9 +65,12 @@ std::string FormatFault(Raw r) {
     return "";
 }
 
-// The first symbol byte that is no code, as a finding's text, or empty.
+// Every symbol byte that is no code, as findings' texts.
 std::vector<std::string> CodeFaults(Raw r) {
     std::vector<std::string> out;
+    bool all = true;
+    for (int y = 0; y < kYears; ++y) all = all && IsSymbolCode(r.p[kSymbolsAt + 1 + size_t(y)]);
+    if (all) return out;
     for (int y = 0; y < kYears; ++y) {
         uint8_t b = r.p[kSymbolsAt + 1 + size_t(y)];
         if (!IsSymbolCode(b))
@@ -102,8 +106,13 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
         out.push_back(Finding{"SYMBOLS.AUT", i, std::move(what), unsafe});
     };
     std::unordered_map<std::string, uint64_t> makers;
-    std::unordered_map<std::string, uint64_t> models;  // of the group in hand
-    std::string group, previousModel;
+    // The models of the group in hand, by name: needed only once the group
+    // is out of strict order, since in order a name twice stands side by side.
+    std::unordered_map<std::string_view, uint64_t> models;
+    bool modelsKept = false;
+    std::string group;
+    std::string_view previousModel;
+    uint64_t groupStart = 0;
     bool inGroup = false, anyModel = false;
     uint64_t makerCount = 0, modelCount = 0;
     for (uint64_t i = 0; i < image.records; ++i) {
@@ -115,9 +124,10 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
                        (s > kSymbolsCapacity ? ", over 20" : ", neither 0 (manufacturer) nor 20 (model)"));
             continue;
         }
-        std::string name = r.name();
-        if (Marked(name)) add(i, MarkFault(name), true);
+        std::string_view view = r.view();
+        if (!view.empty() && uint8_t(view[0]) > 127) add(i, MarkFault(std::string(view)), true);
         if (r.header()) {
+            std::string name(view);
             if (++makerCount == uint64_t(kMaxManufacturers) + 1)
                 add(i, "manufacturer number " + std::to_string(makerCount) + ", over 80");
             auto [first, fresh] = makers.emplace(name, i);
@@ -128,22 +138,36 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
             group = name;
             inGroup = true;
             models.clear();
+            modelsKept = false;
             anyModel = false;
             modelCount = 0;
+            groupStart = i + 1;
             continue;
         }
         if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
         for (std::string& fault : CodeFaults(r)) add(i, fault);
         if (++modelCount == 65536) add(i, "model number 65,536 of " + Shown(group) + ", over 65,535");
-        auto [first, fresh] = models.emplace(name, i);
-        if (!fresh) {
-            bool same = At(image, first->second).symbols() == r.symbols();
-            add(i, "model " + Shown(name) + " again in " + Shown(group) + ", first at record " +
-                       std::to_string(first->second) + (same ? "" : ", other symbols"), true);
+        int order = anyModel ? CompareNames(view, previousModel) : 1;
+        if (order <= 0 && !modelsKept) {
+            // The first step out of strict order: from here on every name is looked up.
+            for (uint64_t k = groupStart; k < i; ++k)
+                if (At(image, k).model()) models.emplace(At(image, k).view(), k);
+            modelsKept = true;
         }
-        if (anyModel && Compare(name, previousModel) < 0)
-            add(i, "model " + Shown(name) + " out of order in " + Shown(group) + ", after " + Shown(previousModel));
-        previousModel = name;
+        uint64_t first = i;
+        if (modelsKept) {
+            auto [it, fresh] = models.emplace(view, i);
+            if (!fresh) first = it->second;
+        }
+        if (first != i) {
+            bool same = At(image, first).symbols() == r.symbols();
+            add(i, "model " + Shown(std::string(view)) + " again in " + Shown(group) + ", first at record " +
+                       std::to_string(first) + (same ? "" : ", other symbols"), true);
+        }
+        if (order < 0)
+            add(i, "model " + Shown(std::string(view)) + " out of order in " + Shown(group) + ", after " +
+                       Shown(std::string(previousModel)));
+        previousModel = view;
         anyModel = true;
     }
     size_t tail = image.bytes.size() % kSymbolRecordSize;

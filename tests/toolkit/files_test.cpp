@@ -421,9 +421,14 @@ TEST_F(FilesTest, WholeFileIsReadThroughTheSeam) {
     std::string text;
     ASSERT_EQ(ReadWholeFile("big.txt", text), kIoOk);
     EXPECT_EQ(text, big);
-    ArmFault(3, Fault::IoError);
+    ArmFault(4, Fault::IoError);  // the look-up, the open, the size, then the read
     EXPECT_EQ(ReadWholeFile("BIG.TXT", text), kIoReadPastEnd);
     EXPECT_EQ(text, "");
+    // A file larger than one block of the read comes whole.
+    std::string bigger = Records(30000, 100);
+    dir.Put("BIG.TXT", bigger);
+    ASSERT_EQ(ReadWholeFile("BIG.TXT", text), kIoOk);
+    EXPECT_EQ(text, bigger);
 }
 
 }  // namespace
