@@ -47,9 +47,18 @@ const CodeTable kCodes;
 
 bool IsSymbolCode(uint8_t code) { return kCodes.code[code]; }
 
-std::string SymbolText(uint8_t code) {
-    if (code > 127) return PlainText(uint8_t(code - 127)) + "*";
-    return PlainText(code);
+std::string SymbolText(uint8_t code) { return std::string(SymbolTextOf(code)); }
+
+std::string_view SymbolTextOf(uint8_t code) {
+    // Every byte's text made once: an export writes twenty a row.
+    static const struct Texts {
+        std::string text[256];
+        Texts() {
+            for (int c = 0; c < 256; ++c)
+                text[c] = c > 127 ? PlainText(uint8_t(c - 127)) + "*" : PlainText(uint8_t(c));
+        }
+    } texts;
+    return texts.text[code];
 }
 
 int SymbolCode(std::string_view text) {

@@ -19,5 +19,6 @@ bool IsSymbolCode(uint8_t code);
 // The text of a code ("" for no symbol, "*" for no symbol marked high
 // performance); the caller has checked that it is a code.
 std::string SymbolText(uint8_t code);
+std::string_view SymbolTextOf(uint8_t code);   // the same, without a copy
 // The code for a text, letters in either case; -1 for a text that is none.
 int SymbolCode(std::string_view text);

@@ -439,7 +439,7 @@ std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& sk
         AppendField(out, Glyphs(NameAt(p)));
         for (int y = 0; y < kYears; ++y) {
             out += ',';
-            out += SymbolText(p[kSymbolsAt + 1 + size_t(y)]);
+            out += SymbolTextOf(p[kSymbolsAt + 1 + size_t(y)]);
         }
         out += "\r\n";
         rows = true;
