@@ -4,6 +4,11 @@
 // the durable replace). Each runs at 60,000 and 120,000 records, so that the
 // growth shows: twice the records should take about twice the time.
 //
+// Loading one group of 60,000 or 120,000 models is also timed with the
+// group stored in order and out of order: the last name first and the rest
+// ascending, fully reversed, and shuffled. Out of order should cost at most
+// about twice the group in order, and grow as it does.
+//
 // The file: 80 manufacturers, one of them (the 41st) with a third of all
 // records as models, the rest shared among the others. Files go to
 // $BENCH_DIR (default: symbols-bench in the working directory), which should
@@ -16,12 +21,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "symbols/records.h"
 #include "symbols/writeback.h"
@@ -114,6 +123,74 @@ void BM_LoadModels(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(count);
     Report(state, f);
+}
+
+// One group of `models` models between two small ones, stored in the given
+// order. With the last name first, loading by one insert per record would
+// walk the list from the head for every later record; reversed and shuffled
+// are the other ways a file can stand badly ordered.
+enum GroupOrder { InOrder, ZFirst, Reversed, Shuffled };
+
+std::string BuildGroupFile(long models, GroupOrder order) {
+    const std::string symbols = "123456789-FGHJK12345";
+    std::vector<std::string> names;
+    for (long i = 0; i < models; ++i) names.push_back("MODEL " + std::to_string(1000000 + i * 2));
+    switch (order) {
+    case InOrder: break;
+    case ZFirst: names[0] = "ZZZZ"; break;
+    case Reversed: std::reverse(names.begin(), names.end()); break;
+    case Shuffled: std::shuffle(names.begin(), names.end(), std::mt19937(1)); break;
+    }
+    std::string file;
+    file.reserve(size_t(models + 203) * 47);
+    const std::pair<int, const std::vector<std::string>*> groups[] = {
+        {0, nullptr}, {kBigOne, &names}, {kManufacturers - 1, nullptr}};
+    for (const auto& [m, group] : groups) {
+        file += Record(ManufacturerName(m), "");
+        if (group)
+            for (const std::string& name : *group) file += Record(name, symbols);
+        else
+            for (int i = 0; i < 100; ++i) file += Record("MODEL " + std::to_string(1000000 + i), symbols);
+    }
+    return file;
+}
+
+// Beside the file of the same size, so that the script's clean-up takes it.
+Fixture& GroupFixtureFor(long models, GroupOrder order) {
+    static std::map<std::pair<long, int>, Fixture> fixtures;
+    Fixture& f = fixtures[{models, int(order)}];
+    if (f.dir.empty()) {
+        f.dir = FixtureFor(models).dir + "/group-" + std::to_string(int(order));
+        std::filesystem::create_directories(f.dir);
+        f.bytes = BuildGroupFile(models, order);
+    }
+    return f;
+}
+
+void LoadBigGroup(benchmark::State& state, GroupOrder order) {
+    Fixture& f = GroupFixtureFor(state.range(0), order);
+    PutBack(f);
+    SymbolList list;
+    uint16_t count = 0;
+    for (auto _ : state) {
+        OpenData();
+        NewList(list);
+        count = LoadModels(list, ManufacturerName(kBigOne));
+        CloseFile(symbolFile);
+    }
+    benchmark::DoNotOptimize(count);
+    if (list.head->next->record.name != (order == ZFirst ? "MODEL 1000002" : "MODEL 1000000") ||
+        list.tail->record.name !=
+            (order == ZFirst ? "ZZZZ" : "MODEL " + std::to_string(999998 + 2 * state.range(0))))
+        state.SkipWithError("the group did not load in name order");
+    Report(state, f);
+}
+
+void BM_LoadModelsInOrder(benchmark::State& state) { LoadBigGroup(state, InOrder); }
+
+template <GroupOrder order>
+void BM_LoadModelsWorstOrder(benchmark::State& state) {
+    LoadBigGroup(state, order);
 }
 
 // A write-back, timed alone: the file put back and the list built first.
@@ -253,6 +330,10 @@ void BM_CpSync(benchmark::State& state) {
 BENCHMARK(BM_Cp) SIZES;
 BENCHMARK(BM_CpSync) SIZES;
 BENCHMARK(BM_LoadModels) SIZES;
+BENCHMARK(BM_LoadModelsInOrder) SIZES;
+BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, ZFirst) SIZES;
+BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Reversed) SIZES;
+BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Shuffled) SIZES;
 BENCHMARK(BM_MergeManufacturers) SIZES;
 BENCHMARK(BM_MergeNewModels) SIZES;
 BENCHMARK(BM_RewriteModelsInPlaceDelete) SIZES;

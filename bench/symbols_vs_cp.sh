@@ -11,6 +11,8 @@
 # on a RAM disk. REPS (default 7) repetitions; the median is reported.
 # Targets: each at most 2 times cp, and 120,000 records about twice the
 # time of 60,000 (growth near 2, far from 4).
+# A group of 60,000 (120,000) models stored out of order loads in at most
+# about twice the time of the same group in order (LoadModelsInOrder).
 #
 # The write-backs and the index replace their file durably: the new file is
 # flushed to the disk before the rename and the directory after it. Plain
@@ -49,6 +51,8 @@ awk -F, '
         m = ms["MergeNewModels", 60000]
         printf "every selection adds: station lock %.3f ms, index check %.3f ms (%.1f%% of MergeNewModels at 60,000)\n", \
             ms["StationLock", 60000], ms["IndexCheck", 60000], 100 * (ms["StationLock", 60000] + ms["IndexCheck", 60000]) / m
+        for (i = 1; i <= n; i++) if (order[i] ~ /^LoadModelsWorstOrder/) printf "%-28s / in order: %.2f at 60,000, %.2f at 120,000\n", order[i], ms[order[i], 60000] / ms["LoadModelsInOrder", 60000], ms[order[i], 120000] / ms["LoadModelsInOrder", 120000]
         print "targets: / cp at most 2 (for the durable replace: / cp+sync), growth about 2;"
+        print "a group out of order at most 2 times the group in order, growth about 2;"
         print "cpu is the time this process spent itself (cp runs in a child, so its own is not counted)"
     }'

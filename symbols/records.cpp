@@ -9,14 +9,20 @@
 // manufacturer's name is never taken for that manufacturer's header. The
 // write-back routines find the group by the same rule (IsGroupHeader).
 //
-// Loading a group in name order appends every record at the list's tail
-// without a walk, so a sorted group loads in linear time; a record that does
-// not sort strictly after the tail goes through FindInsertPoint, which keeps
-// the order of equal names (the most recently inserted first).
+// The loaders give the list that one InsertSorted per record, in file order,
+// would give (ascending names; among equal names the later record first),
+// without a walk per record: a badly ordered group, such as one whose first
+// model sorts last, would otherwise take time that grows with the square of
+// its size. The group's records are gathered as they are read; the runs the
+// file already holds (ascending, or descending and reversed) are merged
+// pairwise, and the nodes are made in list order. A group in order or in
+// reverse order costs one pass, any other order n log n comparisons.
 #include "symbols/records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/console.h"
 #include "toolkit/display.h"
@@ -193,17 +199,152 @@ void ClearAllMarks(SymbolNode* head) {
 
 // --- loading ----------------------------------------------------------------
 
+namespace {
+
+// Whether the list stands as InsertSorted leaves it: names ascending and the
+// tail its last node. Only then can a group be merged into it in one pass;
+// any other list (none that the program makes) gets the plain inserts.
+bool MergeableList(const SymbolList& list) {
+    if (!list.head) return false;
+    SymbolNode* last = list.head;
+    for (SymbolNode* node = list.head->next; node; node = node->next) {
+        if (last != list.head && CompareNames(node->record.name, last->record.name) < 0) return false;
+        last = node;
+    }
+    return list.tail == last;
+}
+
+// A record of the group as it waits for the sort. The name stands zero
+// filled in the first 25 bytes of `key` and its length in the last, so that
+// comparing the 32 bytes as four big-endian words orders the names as
+// CompareNames does (a prefix first, since its padding is zero and its
+// length smaller) without a call per comparison.
+struct GroupRecord {
+    uint8_t key[32];
+    uint8_t symbolsLength;
+    char symbols[kSymbolsCapacity];
+};
+static_assert(kNameCapacity < 31);
+
+GroupRecord ToGroupRecord(const SymbolRecord& record) {
+    std::string_view name = Cut(record.name, kNameCapacity);
+    std::string_view symbols = Cut(record.symbols, kSymbolsCapacity);
+    GroupRecord r{};
+    std::memcpy(r.key, name.data(), name.size());
+    r.key[31] = uint8_t(name.size());
+    r.symbolsLength = uint8_t(symbols.size());
+    std::memcpy(r.symbols, symbols.data(), symbols.size());
+    return r;
+}
+
+std::string_view NameOf(const GroupRecord& r) { return {reinterpret_cast<const char*>(r.key), r.key[31]}; }
+
+uint64_t KeyWord(const GroupRecord& r, int k) {
+    uint64_t word;
+    std::memcpy(&word, r.key + 8 * k, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+
+bool SortsBefore(const GroupRecord& a, const GroupRecord& b) {
+    for (int k = 0; k < 4; ++k) {
+        uint64_t x = KeyWord(a, k), y = KeyWord(b, k);
+        if (x != y) return x < y;
+    }
+    return false;
+}
+
+// The group, given in file order, into list order: ascending names, and
+// among equal names the later record first. A strictly ascending run is in
+// that order already; a non-increasing run is once reversed (its equal names
+// then stand later first). Adjacent runs are merged with the later one as
+// std::merge's first range, which it takes from on equal names.
+void SortGroup(std::vector<GroupRecord>& group) {
+    const size_t n = group.size();
+    std::vector<size_t> starts;  // where each run begins, then n
+    for (size_t at = 0; at < n;) {
+        starts.push_back(at);
+        size_t end = at + 1;
+        if (end < n && !SortsBefore(group[at], group[end])) {
+            while (end < n && !SortsBefore(group[end - 1], group[end])) ++end;
+            std::reverse(group.begin() + long(at), group.begin() + long(end));
+        } else {
+            while (end < n && SortsBefore(group[end - 1], group[end])) ++end;
+        }
+        at = end;
+    }
+    starts.push_back(n);
+    if (starts.size() <= 2) return;
+
+    std::vector<GroupRecord> merged(n);
+    std::vector<size_t> mergedStarts;
+    while (starts.size() > 2) {
+        mergedStarts.clear();
+        size_t run = 0;
+        for (; run + 2 < starts.size(); run += 2) {
+            auto first = group.begin() + long(starts[run]);
+            auto middle = group.begin() + long(starts[run + 1]);
+            auto last = group.begin() + long(starts[run + 2]);
+            std::merge(middle, last, first, middle, merged.begin() + long(starts[run]), SortsBefore);
+            mergedStarts.push_back(starts[run]);
+        }
+        if (run + 1 < starts.size()) {  // an odd run out waits for the next pass
+            std::copy(group.begin() + long(starts[run]), group.end(), merged.begin() + long(starts[run]));
+            mergedStarts.push_back(starts[run]);
+        }
+        mergedStarts.push_back(n);
+        group.swap(merged);
+        starts.swap(mergedStarts);
+    }
+}
+
+// The group sorted and made into nodes, in list order, so that the nodes of
+// the arena follow one another as the list does. Each goes before the first
+// entry not smaller, as InsertSorted would put it, but the walk goes on from
+// the node linked last instead of from the head: entries already in the list
+// with a name equal to a new one stay after it.
+void LinkGroup(SymbolList& list, std::vector<GroupRecord>& group) {
+    SortGroup(group);
+    SymbolNode* point = list.head;
+    for (const GroupRecord& r : group) {
+        std::string_view name = NameOf(r);
+        while (point->next && CompareNames(point->next->record.name, name) < 0) point = point->next;
+        list.nodes.emplace_back();
+        SymbolNode* node = &list.nodes.back();
+        node->record.name = std::string(name);
+        node->record.symbols = std::string(r.symbols, r.symbolsLength);
+        node->next = point->next;
+        point->next = node;
+        point = node;
+    }
+    if (!point->next) list.tail = point;
+}
+
+// A record read from the group: kept for the sort when the group goes into a
+// mergeable list, else inserted at once, as the record-by-record load did.
+void TakeRecord(SymbolList& list, bool merge, std::vector<GroupRecord>& group, const SymbolRecord& record) {
+    if (merge)
+        group.push_back(ToGroupRecord(record));
+    else
+        InsertSorted(list, record);
+}
+
+}  // namespace
+
 uint8_t LoadManufacturers(SymbolList& list) {
     uint8_t count = 0;
     Check(SeekRecord(symbolFile, 0), "LoadManufacturers");
+    const bool merge = MergeableList(list);
+    std::vector<GroupRecord> group;
     uint8_t raw[kSymbolRecordSize];
     while (!AtEnd(symbolFile)) {
         Check(ReadRecord(symbolFile, raw), "LoadManufacturers");
         if (!IsHeaderBytes(raw)) continue;  // model records are only passed over
         DecodeInto(raw, symbolBuffer);
-        InsertSorted(list, symbolBuffer);
+        TakeRecord(list, merge, group, symbolBuffer);
         ++count;
     }
+    if (merge) LinkGroup(list, group);
     return count;
 }
 
@@ -217,12 +358,15 @@ uint16_t LoadModels(SymbolList& list, std::string_view manufacturer) {
     do {
         Check(ReadRecord(symbolFile, raw), "LoadModels");
     } while (!IsGroupHeader(raw, manufacturer));
+    const bool merge = MergeableList(list);
+    std::vector<GroupRecord> group;
     while (!AtEnd(symbolFile)) {
         ReadIntoBuffer("LoadModels");
         if (IsHeaderRecord(symbolBuffer)) break;
-        InsertSorted(list, symbolBuffer);
+        TakeRecord(list, merge, group, symbolBuffer);
         ++count;
     }
+    if (merge) LinkGroup(list, group);
     return count;
 }
 

@@ -262,4 +262,318 @@ TEST_F(LoadTest, ManufacturerNotInTheFileIsFatal) {
     EXPECT_EQ(status, 100);
 }
 
+// --- loading in any order of the file ---------------------------------------
+//
+// The loaders must give exactly the list that one InsertSorted per record, in
+// file order, gives: the same entries in the same order (among equal names
+// the later record first), the same count, the same record left in the
+// buffer and the same file position. Every model carries its file index as
+// its symbols, so a record that lands in the wrong place among equal names
+// shows.
+
+std::string IndexSymbols(int index) {
+    std::string digits = std::to_string(index);
+    return std::string(kSymbolsCapacity - digits.size(), '0') + digits;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries EntriesOf(const SymbolList& list) {
+    Entries entries;
+    for (SymbolNode* n = list.head->next; n; n = n->next)
+        entries.push_back({n->record.name, n->record.symbols});
+    return entries;
+}
+
+bool TailIsLast(const SymbolList& list) {
+    SymbolNode* last = list.head;
+    while (last->next) last = last->next;
+    return list.tail == last;
+}
+
+// What a load left behind, for the comparison with the plain inserts.
+struct Loaded {
+    Entries entries;
+    bool tailIsLast = false;
+    int count = 0;
+    uint64_t position = 0;
+    SymbolRecord buffer;
+};
+
+const SymbolRecord kUntouched = {"untouched", "untouched"};
+
+// One InsertSorted per record, as the loaders did before they sorted.
+Loaded ReferenceModels(SymbolList& list, std::string_view manufacturer) {
+    Loaded out;
+    out.buffer = kUntouched;
+    uint8_t raw[kSymbolRecordSize];
+    EXPECT_EQ(SeekRecord(symbolFile, 0), kIoOk);
+    do {
+        if (ReadRecord(symbolFile, raw) != kIoOk) {
+            ADD_FAILURE() << "no group " << manufacturer;
+            return out;
+        }
+    } while (!IsGroupHeader(raw, manufacturer));
+    uint16_t count = 0;
+    while (!AtEnd(symbolFile)) {
+        EXPECT_EQ(ReadRecord(symbolFile, raw), kIoOk);
+        out.buffer = DecodeSymbolRecord(raw);
+        if (IsHeaderRecord(out.buffer)) break;
+        InsertSorted(list, out.buffer);
+        ++count;
+    }
+    out.entries = EntriesOf(list);
+    out.tailIsLast = TailIsLast(list);
+    out.count = count;
+    out.position = FilePosition(symbolFile);
+    return out;
+}
+
+Loaded ReferenceManufacturers(SymbolList& list) {
+    Loaded out;
+    out.buffer = kUntouched;
+    uint8_t raw[kSymbolRecordSize];
+    EXPECT_EQ(SeekRecord(symbolFile, 0), kIoOk);
+    uint8_t count = 0;
+    while (!AtEnd(symbolFile)) {
+        EXPECT_EQ(ReadRecord(symbolFile, raw), kIoOk);
+        if (!IsHeaderBytes(raw)) continue;
+        out.buffer = DecodeSymbolRecord(raw);
+        InsertSorted(list, out.buffer);
+        ++count;
+    }
+    out.entries = EntriesOf(list);
+    out.tailIsLast = TailIsLast(list);
+    out.count = count;
+    out.position = FilePosition(symbolFile);
+    return out;
+}
+
+Loaded FastModels(SymbolList& list, std::string_view manufacturer) {
+    Loaded out;
+    symbolBuffer = kUntouched;
+    out.count = LoadModels(list, manufacturer);
+    out.entries = EntriesOf(list);
+    out.tailIsLast = TailIsLast(list);
+    out.position = FilePosition(symbolFile);
+    out.buffer = symbolBuffer;
+    return out;
+}
+
+Loaded FastManufacturers(SymbolList& list) {
+    Loaded out;
+    symbolBuffer = kUntouched;
+    out.count = LoadManufacturers(list);
+    out.entries = EntriesOf(list);
+    out.tailIsLast = TailIsLast(list);
+    out.position = FilePosition(symbolFile);
+    out.buffer = symbolBuffer;
+    return out;
+}
+
+void ExpectSameLoad(const Loaded& got, const Loaded& want, const std::string& what) {
+    EXPECT_EQ(got.entries, want.entries) << what;
+    EXPECT_TRUE(got.tailIsLast) << what;
+    EXPECT_EQ(want.tailIsLast, got.tailIsLast) << what;
+    EXPECT_EQ(got.count, want.count) << what;
+    EXPECT_EQ(got.position, want.position) << what;
+    EXPECT_EQ(got.buffer.name, want.buffer.name) << what;
+    EXPECT_EQ(got.buffer.symbols, want.buffer.symbols) << what;
+}
+
+// The group's models with their file index as symbols.
+std::string GroupBytes(std::string_view header, const std::vector<std::string>& models, int& index) {
+    std::string bytes = HeaderBytes(header);
+    for (const std::string& m : models) bytes += RecordBytes(m, IndexSymbols(index++));
+    return bytes;
+}
+
+// Names from a few bytes, many of them equal or prefixes of one another:
+// cut from one of a few fixed strings, now and then with one byte changed.
+struct NameMaker {
+    std::mt19937 random;
+    std::vector<std::string> stems;
+    explicit NameMaker(unsigned seed) : random(seed) {
+        for (int i = 0; i < 3; ++i) {
+            std::string stem;
+            for (size_t k = 0; k < kNameCapacity; ++k) stem += Byte();
+            stems.push_back(stem);
+        }
+    }
+    char Byte() {
+        static const char kBytes[] = {'A', 'B', ' ', '\0', char(0x7F), char(0x80), char(0xC1), char(0xFF)};
+        return kBytes[random() % sizeof kBytes];
+    }
+    std::string Name() {
+        std::string name = stems[random() % stems.size()].substr(0, random() % (kNameCapacity + 1));
+        if (!name.empty() && random() % 4 == 0) name[random() % name.size()] = Byte();
+        return name;
+    }
+    std::vector<std::string> Names(size_t n) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < n; ++i) names.push_back(Name());
+        return names;
+    }
+};
+
+// The models' file indexes in the order the list must hold them.
+TEST_F(LoadTest, ModelsInAnyOrderAsThePlainInsertsGiveThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> models;
+        bool last;              // the group ends the file
+        std::vector<int> want;  // file indexes (0 = the group's first model) in list order
+    };
+    const std::string z(kNameCapacity, 'Z');
+    const Case cases[] = {
+        {"empty group, another header after", {}, false, {}},
+        {"empty group at the end of the file", {}, true, {}},
+        {"one model", {"A1"}, false, {0}},
+        {"one model, last group", {"A1"}, true, {0}},
+        {"all equal names", {"SAME", "SAME", "SAME", "SAME"}, false, {3, 2, 1, 0}},
+        {"all names empty", {"", "", ""}, true, {2, 1, 0}},
+        {"already in order", {"A", "B", "C", "D"}, false, {0, 1, 2, 3}},
+        {"in order with repeats", {"A", "B", "B", "C", "C", "C"}, true, {0, 2, 1, 5, 4, 3}},
+        {"reverse order", {"D", "C", "B", "A"}, false, {3, 2, 1, 0}},
+        {"reverse order with repeats", {"C", "C", "B", "A", "A"}, true, {4, 3, 2, 1, 0}},
+        {"the last name first", {z, "A", "B", "C"}, false, {1, 2, 3, 0}},
+        {"the first name last", {"B", "C", "D", "A"}, true, {3, 0, 1, 2}},
+        {"prefixes", {"AB", "A", "ABC", "", "A"}, false, {3, 4, 1, 0, 2}},
+        {"zero bytes after a prefix",
+         {std::string("A\0", 2), "A", std::string("A\0\0", 3), "A"},
+         true,
+         {3, 1, 0, 2}},
+        {"marked names above letters",
+         {"\xC1"
+          "CURA",
+          "ZETA", "\xFF", "ACURA"},
+         true,
+         {3, 1, 0, 2}},
+        {"runs up and down", {"B", "A", "B", "A", "C", "D", "C"}, false, {3, 1, 2, 0, 6, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        int index = 0;
+        std::string bytes = GroupBytes("AAA", {"X1", "X2"}, index);
+        int first = index;
+        bytes += GroupBytes("BRAVO", c.models, index);
+        if (!c.last) bytes += GroupBytes("CHARLIE", {"Y1"}, index);
+        Open(bytes);
+        SymbolList reference;
+        NewList(reference);
+        Loaded want = ReferenceModels(reference, "BRAVO");
+        Loaded got = FastModels(list, "BRAVO");
+        ExpectSameLoad(got, want, c.what);
+        std::vector<int> order;
+        for (const auto& [name, symbols] : got.entries) order.push_back(std::stoi(symbols) - first);
+        EXPECT_EQ(order, c.want) << c.what;
+        CloseFile(symbolFile);
+    }
+}
+
+TEST_F(LoadTest, RandomGroupsAsThePlainInsertsGiveThem) {
+    NameMaker names(11);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> models = names.Names(names.random() % 400);
+        switch (round % 5) {
+        case 1: std::sort(models.begin(), models.end()); break;
+        case 2: std::sort(models.rbegin(), models.rend()); break;
+        case 3:  // in order but for a few moved to the front
+            std::sort(models.begin(), models.end());
+            if (models.size() > 3) std::rotate(models.begin(), models.end() - 3, models.end());
+            break;
+        default: break;
+        }
+        int index = 0;
+        std::string bytes;
+        int before = int(names.random() % 3), after = int(names.random() % 3);
+        for (int g = 0; g < before; ++g)
+            bytes += GroupBytes("BEFORE" + std::to_string(g), names.Names(5), index);
+        bytes += GroupBytes("TARGET", models, index);
+        for (int g = 0; g < after; ++g)
+            bytes += GroupBytes("AFTER" + std::to_string(g), names.Names(5), index);
+        Open(bytes);
+        // Now and then the list already holds entries: the group joins them.
+        SymbolList reference;
+        NewList(reference);
+        if (round % 7 == 0) {
+            for (const std::string& name : names.Names(10)) {
+                InsertSorted(reference, {name, "held"});
+                InsertSorted(list, {name, "held"});
+            }
+        }
+        std::string what =
+            "round " + std::to_string(round) + ", " + std::to_string(models.size()) + " models";
+        ExpectSameLoad(FastModels(list, "TARGET"), ReferenceModels(reference, "TARGET"), what);
+        CloseFile(symbolFile);
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(LoadTest, RandomManufacturersAsThePlainInsertsGiveThem) {
+    NameMaker names(23);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        int index = 0;
+        size_t groups = names.random() % 120;  // past 80 headers: a damaged file, the count wraps at 256 only
+        for (size_t g = 0; g < groups; ++g)
+            bytes += GroupBytes(names.Name(), names.Names(names.random() % 3), index);
+        Open(bytes);
+        SymbolList reference;
+        NewList(reference);
+        std::string what = "round " + std::to_string(round) + ", " + std::to_string(groups) + " headers";
+        ExpectSameLoad(FastManufacturers(list), ReferenceManufacturers(reference), what);
+        CloseFile(symbolFile);
+        if (HasFailure()) break;
+    }
+}
+
+// Lists no loader is given today: one linked out of order by hand, and one
+// without a head. Whatever the plain inserts make of them, so must the load.
+TEST_F(LoadTest, ListsNotAsInsertSortedLeavesThemGetThePlainInserts) {
+    int index = 0;
+    std::string bytes = GroupBytes("ALPHA", {"D", "B", "A", "C"}, index);
+    bytes += GroupBytes("BRAVO", {}, index);
+    auto outOfOrder = [](SymbolList& l) {
+        NewList(l);
+        InsertSorted(l, {"A", "held"});
+        InsertSorted(l, {"C", "held"});
+        l.head->next->record.name = "C";
+        l.head->next->next->record.name = "A";  // C, A: the tail A is last, but sorts first
+    };
+    Open(bytes);
+    SymbolList reference;
+    outOfOrder(reference);
+    outOfOrder(list);
+    ExpectSameLoad(FastModels(list, "ALPHA"), ReferenceModels(reference, "ALPHA"), "out of order, models");
+    outOfOrder(reference);
+    outOfOrder(list);
+    ExpectSameLoad(FastManufacturers(list), ReferenceManufacturers(reference), "out of order, headers");
+
+    FreeList(list);
+    symbolBuffer = kUntouched;
+    EXPECT_EQ(LoadModels(list, "ALPHA"), 4);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(LoadManufacturers(list), 2);
+    EXPECT_EQ(list.nodes.size(), 0u);
+}
+
+TEST_F(LoadTest, ReadPastTheEndNamesTheLoader) {
+    // A partial record at the end is not read; the search for a missing
+    // group still runs past the last whole one.
+    Open(SymbolFileBytes({{"ALPHA", {"A2", "A1"}}}) + std::string(20, 'x'));
+    std::string err = dir.Path("stderr");
+    int status = RunInChild([&] {
+        if (!std::freopen(err.c_str(), "w", stderr)) return 1;
+        LoadModels(list, "ZULU");
+        return 0;
+    });
+    EXPECT_EQ(status, 100);
+    EXPECT_NE(dir.Read("stderr").find("Runtime error 100 at LoadModels."), std::string::npos)
+        << dir.Read("stderr");
+    NewList(list);
+    EXPECT_EQ(LoadModels(list, "ALPHA"), 2);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"A1", "A2"}));
+    EXPECT_TRUE(AtEnd(symbolFile));
+}
+
 }  // namespace
