@@ -41,17 +41,17 @@ awk -F, '
         if (!(what in seen)) { seen[what] = 1; order[++n] = what }
     }
     END {
-        printf "%-28s %9s %9s %7s %7s %9s %8s\n", "median, ms", "60,000", "120,000", "growth", "/ cp", "/ cp+sync", "cpu 60k"
+        printf "%-38s %9s %9s %7s %7s %9s %8s\n", "median, ms", "60,000", "120,000", "growth", "/ cp", "/ cp+sync", "cpu 60k"
         for (i = 1; i <= n; i++) {
             w = order[i]
             a = ms[w, 60000]; b = ms[w, 120000]
-            printf "%-28s %9.2f %9.2f %7.2f %7.2f %9.2f %8.2f\n", w, a, b, b / a, a / ms["Cp", 60000], a / ms["CpSync", 60000], cpu[w, 60000]
+            printf "%-38s %9.2f %9.2f %7.2f %7.2f %9.2f %8.2f\n", w, a, b, b / a, a / ms["Cp", 60000], a / ms["CpSync", 60000], cpu[w, 60000]
         }
         print ""
         m = ms["MergeNewModels", 60000]
         printf "every selection adds: station lock %.3f ms, index check %.3f ms (%.1f%% of MergeNewModels at 60,000)\n", \
             ms["StationLock", 60000], ms["IndexCheck", 60000], 100 * (ms["StationLock", 60000] + ms["IndexCheck", 60000]) / m
-        for (i = 1; i <= n; i++) if (order[i] ~ /^LoadModelsWorstOrder/) printf "%-28s / in order: %.2f at 60,000, %.2f at 120,000\n", order[i], ms[order[i], 60000] / ms["LoadModelsInOrder", 60000], ms[order[i], 120000] / ms["LoadModelsInOrder", 120000]
+        for (i = 1; i <= n; i++) if (order[i] ~ /^LoadModelsWorstOrder/) printf "%-38s / in order: %.2f at 60,000, %.2f at 120,000\n", order[i], ms[order[i], 60000] / ms["LoadModelsInOrder", 60000], ms[order[i], 120000] / ms["LoadModelsInOrder", 120000]
         print "targets: / cp at most 2 (for the durable replace: / cp+sync), growth about 2;"
         print "a group out of order at most 2 times the group in order, growth about 2;"
         print "cpu is the time this process spent itself (cp runs in a child, so its own is not counted)"

@@ -58,7 +58,7 @@ struct SymbolNode {
 struct SymbolList {
     std::deque<SymbolNode> nodes;
     SymbolNode* head = nullptr;
-    SymbolNode* tail = nullptr;            // the last entry, for linear loading of a sorted group
+    SymbolNode* tail = nullptr;            // the last entry: an insert after it needs no walk
 };
 
 SymbolNode* NewList(SymbolList& list);     // an empty list: the head only
