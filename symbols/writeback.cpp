@@ -151,7 +151,7 @@ void FinishMerge(Pass& pass) {
 // no scratch file: the unmarked entries refill the group's first places and
 // the rest of the file moves up over the deleted ones. Not atomic, as on the
 // PC; the station lock keeps every other writer out meanwhile.
-void RewriteInPlace(SymbolNode* p, std::string_view manufacturer) {
+void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting) {
     Check(SeekRecord(symbolFile, 0), "RewriteModelsInPlace");
     uint8_t raw[kSymbolRecordSize];
     do {
@@ -159,7 +159,7 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer) {
     } while (!IsGroupHeader(raw, manufacturer));
     uint64_t deleted = 0;
     for (; p; p = p->next) {
-        if (IsMarked(p->record.name)) {
+        if (deleting && IsMarked(p->record.name)) {
             ++deleted;
             continue;
         }
@@ -230,9 +230,11 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
     CopyThroughHeader(pass, manufacturer);
     // The old models are passed over; the list holds them with the new ones.
+    // Nothing can be marked on the add screen: an entry that reads as marked
+    // is a model whose stored name begins above 127, and it is written back
+    // as it was rather than lost.
     if (SkipModels(pass)) PutBack(pass);
-    for (; p && pass.status == kIoOk; p = p->next)
-        if (!IsMarked(p->record.name)) WriteEntry(pass, p->record);
+    for (; p && pass.status == kIoOk; p = p->next) WriteEntry(pass, p->record);
     CopyRest(pass);
     FinishMerge(pass);
 }
@@ -244,7 +246,7 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     if (pass.status == kIoAccessDenied) {
         // A directory that takes no new file, its files writable.
-        RewriteInPlace(p, manufacturer);
+        RewriteInPlace(p, manufacturer, selection == 'E');
         HoldInterrupts(false);
         return;
     }
@@ -254,9 +256,11 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     // everything from (after them + the number deleted) moves up behind
     // them. Written anew that is: the entries, then the old file from that
     // same record on.
+    // Only the delete screen marks; for an edit, an entry that reads as
+    // marked is a stored name beginning above 127, kept as it was.
     uint64_t written = 0, deleted = 0;
     for (; p && pass.status == kIoOk; p = p->next) {
-        if (IsMarked(p->record.name)) {
+        if (selection == 'E' && IsMarked(p->record.name)) {
             ++deleted;
         } else {
             WriteEntry(pass, p->record);

@@ -26,11 +26,14 @@
 // message box says so.
 void MergeManufacturers(SymbolNode* first, char selection);
 
-// Selection B: the manufacturer's group replaced by the unmarked entries of
-// its model list. Failures as for MergeManufacturers.
+// Selection B: the manufacturer's group replaced by the entries of its
+// model list, all of them: nothing is marked on the add screen, and a stored
+// name that begins above 127 (and so reads as marked) is kept. Failures as
+// for MergeManufacturers.
 void MergeNewModels(SymbolNode* first, std::string_view manufacturer);
 
-// Selections C (symbols edited) and E (marked entries deleted): the group
+// Selections C (symbols edited) and E (marked entries deleted; only E
+// deletes, so a stored name beginning above 127 survives an edit): the group
 // rewritten from the list, the rest of the file closed up behind it. The
 // result is the file that rewriting the group in place and moving the rest
 // up would give. A failure leaves SYMBOLS.AUT as it was and stops the

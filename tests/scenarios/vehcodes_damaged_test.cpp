@@ -83,4 +83,33 @@ TEST(DamagedFile, ASaveKeepsACutShortLastRecordInTheBadFile) {
     }
 }
 
+// A model whose stored name begins above 127 reads as marked in memory; an
+// add or an edit of its group, which mark nothing, writes it back as it was.
+TEST(DamagedFile, AddAndEditKeepAModelWhoseNameBeginsAbove127) {
+    std::string odd = "\x8E" "RO";  // ÄRO, as another program may have stored it
+    std::vector<Make> makes = {{"AUDI", {M("A4")}}, {"FORD", {M("FIESTA"), M("KA"), M(odd)}}, {"SAAB", {M("900")}}};
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::vector<Make> want;
+    };
+    std::vector<Make> added = makes, edited = makes;
+    added[1].models.insert(added[1].models.begin() + 2, {"ZZ", std::string(20, '-')});
+    edited[1].models[0].symbols[0] = 9;
+    const Case cases[] = {
+        {"B", {' ', 'B', '2', Enter, 'z', 'z', Enter, Down, Enter, 'Z'}, added},
+        {"C", {' ', 'C', '2', Enter, '1', Enter, '1', '9', Enter, Up, Enter, 'Z'}, edited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.Put("SYMBOLS.AUT", DataFile(makes));
+        s.keys = c.keys;  // a key for the warning at start first
+        RunResult r = s.Run(VehcodesMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Describe(s.File("SYMBOLS.AUT")), Describe(DataFile(c.want)));
+        EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(c.want));
+    }
+}
+
 }  // namespace
