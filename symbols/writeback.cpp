@@ -198,7 +198,11 @@ void MergeManufacturers(SymbolNode* p, char selection) {
     if (pass.status == kIoOk) Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     for (; p && pass.status == kIoOk; p = p->next) {
         const std::string& name = p->record.name;
-        bool marked = IsMarked(name);
+        // Only the delete screen marks. On the add screen an entry that reads
+        // as marked is a stored name beginning above 127: kept, and matched
+        // as it stands.
+        bool marked = selection == 'D' && IsMarked(name);
+        const std::string match = selection == 'D' ? DisplayName(name) : name;
         CopyModels(pass);
         if (pass.status != kIoOk) break;
         if (AtEnd(symbolFile)) {
@@ -208,7 +212,7 @@ void MergeManufacturers(SymbolNode* p, char selection) {
             continue;
         }
         if (!Read(pass)) break;
-        if (CompareNames(NameOf(pass.raw), DisplayName(name)) != 0) {
+        if (CompareNames(NameOf(pass.raw), match) != 0) {
             // Added in this operation; it sorts before the file's next group.
             if (!marked) WriteHeader(pass, name);
             PutBack(pass);

@@ -100,6 +100,12 @@ TEST(DamagedFile, AddAndEditKeepAModelWhoseNameBeginsAbove127) {
         {"B", {' ', 'B', '2', Enter, 'z', 'z', Enter, Down, Enter, 'Z'}, added},
         {"C", {' ', 'C', '2', Enter, '1', Enter, '1', '9', Enter, Up, Enter, 'Z'}, edited},
     };
+    // And a manufacturer whose name begins above 127 survives an addition of
+    // manufacturers, with its models.
+    std::vector<Make> oddMaker = makes;
+    oddMaker.push_back({odd, {M("X1")}});
+    std::vector<Make> oddAdded = oddMaker;
+    oddAdded.insert(oddAdded.begin() + 2, {"KIA", {}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scenario s;
@@ -110,6 +116,13 @@ TEST(DamagedFile, AddAndEditKeepAModelWhoseNameBeginsAbove127) {
         EXPECT_EQ(Describe(s.File("SYMBOLS.AUT")), Describe(DataFile(c.want)));
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(c.want));
     }
+    Scenario s;
+    s.Put("SYMBOLS.AUT", DataFile(oddMaker));
+    s.Keys(' ', 'A', "kia", Enter, Enter, 'Z');
+    RunResult r = s.Run(VehcodesMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Describe(s.File("SYMBOLS.AUT")), Describe(DataFile(oddAdded)));
+    EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(oddAdded));
 }
 
 }  // namespace
