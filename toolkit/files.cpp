@@ -1,8 +1,8 @@
-// Files: the fatal report, buffered record files, erasing and renaming,
-// whole files and byte streams (the scratch files and the durable replace
-// are in files_replace.cpp, the locks in files_locks.cpp). Names are turned into
-// host paths by files_names.cpp; every system call goes through the seam in
-// files_seam.cpp.
+// Files: the fatal report, buffered record files, erasing and renaming, and
+// whole files (byte streams are in files_streams.cpp, the scratch files and
+// the durable replace in files_replace.cpp, the locks in files_locks.cpp).
+// Names are turned into host paths by files_names.cpp; every system call
+// goes through the seam in files_seam.cpp.
 //
 // Record files use pread/pwrite at a position kept here, so a seek costs no
 // system call and the buffer can serve as read-ahead and write-behind for the
@@ -290,44 +290,3 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     if (result != kIoOk) contents.clear();
     return result;
 }
-
-// --- byte streams -------------------------------------------------------------------
-
-IoResult OpenStream(StreamFile& stream, std::string_view dosName) {
-    if (stream.fd >= 0) CloseStream(stream);
-    stream = StreamFile{};
-    Resolved name = Resolve(dosName);
-    if (name.error) return name.error;
-    int fd = SysOpen(name.host, O_WRONLY | O_NOCTTY);
-    if (fd < 0) return OpenFailure(errno, name.host);
-    stream.fd = fd;
-    stream.hostPath = name.host;
-    return kIoOk;
-}
-
-void AttachStream(StreamFile& stream, int fd, std::string_view name) {
-    if (stream.fd >= 0) CloseStream(stream);
-    stream.fd = fd;
-    stream.hostPath = std::string(name);
-}
-
-IoResult WriteStream(StreamFile& stream, const uint8_t* data, size_t length) {
-    if (stream.fd < 0) return kIoNotOpen;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = SysWriteStream(stream.fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return FromErrno(errno, kIoWriteFailed);
-        if (n == 0) return kIoWriteFailed;
-        done += size_t(n);
-    }
-    return kIoOk;
-}
-
-IoResult CloseStream(StreamFile& stream) {
-    if (stream.fd < 0) return kIoNotOpen;
-    IoResult result = SysClose(stream.fd) != 0 ? FromErrno(errno, kIoWriteFailed) : kIoOk;
-    stream.fd = -1;
-    return result;
-}
-

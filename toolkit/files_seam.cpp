@@ -171,6 +171,29 @@ ssize_t SysWriteStream(int fd, const void* data, size_t length) {
     return ::write(fd, data, SeamLength(fault, length));
 }
 
+ssize_t SysReadStream(int fd, void* data, size_t length) {
+    Fault fault = EnterSeam();
+    if (SeamFails(fault)) return -1;
+    return ::read(fd, data, SeamLength(fault, length));
+}
+
+int SysPipe(int ends[2]) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::pipe2(ends, O_CLOEXEC);
+}
+
+int SysSetBlocking(int fd, bool blocking) {
+    if (SeamFails(EnterSeam())) return -1;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+int SysPoll(struct pollfd* fds, unsigned count, int timeoutMs) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::poll(fds, nfds_t(count), timeoutMs);
+}
+
 void SysClosedir(DIR* dir) {
     EnterSeam();  // counted (and may crash) but cannot fail: the handle is released either way
     ::closedir(dir);

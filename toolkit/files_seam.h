@@ -10,6 +10,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -44,6 +45,14 @@ DIR* SysOpendir(const std::string& path);
 dirent* SysReaddir(DIR* dir);
 // A write at the stream's own position, for devices and pipes.
 ssize_t SysWriteStream(int fd, const void* data, size_t length);
+// A read at the stream's own position, for the pipe a command reports on.
+ssize_t SysReadStream(int fd, void* data, size_t length);
+// pipe2 with O_CLOEXEC.
+int SysPipe(int ends[2]);
+// The descriptor's status flags (fcntl F_GETFL/F_SETFL), for O_NONBLOCK.
+int SysSetBlocking(int fd, bool blocking);
+// poll(2): up to timeoutMs (-1 for ever); EINTR is reported, not retried.
+int SysPoll(struct pollfd* fds, unsigned count, int timeoutMs);
 void SysClosedir(DIR* dir);
 // A record lock held by the kernel on `length` bytes at `start`: F_RDLCK,
 // F_WRLCK or F_UNLCK. Open-file-description locks where the platform has
