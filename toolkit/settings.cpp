@@ -5,9 +5,12 @@
 // setting keeps what it had, so a damaged file never stops a program. A
 // comment is a line starting with ";" or "#", or the rest of a line from a
 // ";" or "#" that follows a blank. The file is read through the file module
-// like every other file.
+// like every other file, and only when it is a regular file: a named pipe or
+// a device at its name would hold the program before its first screen.
 #include "toolkit/settings.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -185,7 +188,13 @@ std::string SettingsSearchPath() {
 void LoadSettings() {
     for (const std::string& file : SearchList()) {
         std::string text;
-        if (ReadWholeFile(file, text) != kIoOk) continue;
+        IoResult result = ReadSetupFile(file, text);
+        // Said before the screen is drawn, and the next file on the path is
+        // looked at, as for a file that cannot be read at all.
+        if (result == kIoNotRegularFile)
+            std::fprintf(stderr, "%s: %s is not a regular file; its settings are not read\n",
+                         program_invocation_short_name, file.c_str());
+        if (result != kIoOk) continue;
         Settings loaded;
         ParseSettings(text, loaded);
         loaded.sourceFile = file;

@@ -34,7 +34,9 @@ struct Settings {
 // The program's settings; LoadSettings fills them, otherwise the defaults.
 Settings& CurrentSettings();
 
-// Read the first settings file found on the search path (see above).
+// Read the first settings file found on the search path (see above). One
+// that is not a regular file (a named pipe, a device, a directory) is never
+// waited on: it is named on standard error and passed over.
 void LoadSettings();
 
 // Parse INI text into settings (what LoadSettings does with the file's text).
