@@ -5,16 +5,21 @@
 // 1 before the first heading, 2 after it, 3 after the heading and the
 // manufacturer's name at the top of a later page.
 //
-// Every failure of the printer, of the set-up file once it is open, or of
-// SYMBOLS.AUT once it is open ends the program with the fatal report, named
-// for the routine in which it showed (output is buffered, so a write may
-// fail later than the line that made it).
+// The printer is the person's to set up, so its failures end the job with a
+// message and the program goes on; a failure of SYMBOLS.AUT once it is open,
+// or of reading the set-up file, still ends the program with the fatal
+// report, named for the routine in which it showed. While the printer takes
+// nothing the status line says so, and Esc there abandons the job; the
+// console has no way to look for a key without waiting for one, so any other
+// key goes back to waiting for the printer.
 #include "symbols/printout.h"
 
 #include <cstring>
 
 #include "symbols/records.h"
 #include "symbols/screens.h"
+#include "toolkit/console.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/display.h"
 #include "toolkit/field.h"
 #include "toolkit/screen.h"
@@ -39,11 +44,47 @@ std::string PrinterFileName() {
     return dir + (dir.starts_with('/') ? "/" : "\\") + "PRINTERS.KWP";
 }
 
-void Send(std::string_view bytes, std::string_view place) { Check(PrinterWrite(printer, bytes), place); }
+constexpr int kStatusRow = 6;
+constexpr size_t kWidestMessage = 74;  // what a message box holds
+
+bool jobFailed = false;  // the printer failed or was given up: nothing more is sent
+std::string refusal;     // why the job was not started, when it was not the printer's to say
+
+void ShowStatus(std::string_view text) {
+    ClearArea(1, kStatusRow, 80, kStatusRow);
+    WriteAt(1, kStatusRow, ValueAttr(), text);
+    PresentScreen();  // the wait that follows may be long: the line is seen first
+}
+
+bool PrinterWaits(PrinterWait what) {
+    switch (what) {
+    case PrinterWait::Queued: ShowStatus("PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR ITS JOB TO END"); break;
+    case PrinterWait::NotTaking: {
+        ShowStatus("PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT");
+        uint8_t key = ReadKey();
+        if (key == 0) ReadKey();  // an extended key waits too
+        return key != 27;
+    }
+    case PrinterWait::Over: ClearArea(1, kStatusRow, 80, kStatusRow); break;
+    }
+    return true;
+}
+
+void Send(std::string_view bytes) {
+    if (!jobFailed && PrinterWrite(printer, bytes) != kIoOk) jobFailed = true;
+}
 
 void PrintLine(std::string_view text) {
-    Send(text, "PrintModelList");
-    Send("\r\n", "PrintModelList");
+    Send(text);
+    Send("\r\n");
+}
+
+// A job that did not reach the printer is told, unless the person gave it up.
+void ReportFailure() {
+    if (!jobFailed || printer.abandoned) return;
+    std::string text = "NOT PRINTED: " + (refusal.empty() ? printer.trouble : refusal);
+    if (text.size() > kWidestMessage) text.resize(kWidestMessage);
+    MessageBox(text);
 }
 
 void PrintHeading() { PrintLine(std::string(35, ' ') + YearHeader()); }
@@ -89,26 +130,41 @@ PrinterRecord DecodePrinterRecord(const uint8_t in[kPrinterRecordSize]) {
     return r;
 }
 
-void OpenPrinter() {
-    printerRecord.selected = '0';
-    RecordFile setup;
-    if (OpenForReading(setup, PrinterFileName(), kPrinterRecordSize) == kIoOk) {
-        uint8_t raw[kPrinterRecordSize];
-        while (!AtEnd(setup) && printerRecord.selected != '1') {
-            Check(ReadRecord(setup, raw), "OpenPrinter");
-            printerRecord = DecodePrinterRecord(raw);
-        }
-        Check(CloseFile(setup), "OpenPrinter");
+bool OpenPrinter() {
+    jobFailed = false;
+    refusal.clear();
+    printerRecord = PrinterRecord{};
+    std::string setup;
+    IoResult read = ReadSetupFile(PrinterFileName(), setup);
+    if (read == kIoNotRegularFile) {
+        // The name's end says which file it is: a long directory gives way.
+        const std::string tail = " is not a regular file";
+        std::string name = PrinterFileName();
+        size_t room = kWidestMessage - std::string_view("NOT PRINTED: ").size() - tail.size();
+        if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
+        refusal = name + tail;
+        jobFailed = true;
+        return false;
     }
+    if (read == kIoReadPastEnd) RunError(read, "OpenPrinter");
+    if (read == kIoOk)
+        for (size_t at = 0; at + kPrinterRecordSize <= setup.size() && printerRecord.selected != '1';
+             at += kPrinterRecordSize)
+            printerRecord = DecodePrinterRecord(reinterpret_cast<const uint8_t*>(setup.data()) + at);
     if (printerRecord.selected != '1') printerRecord = PrinterRecord{};
     const char* port = PrinterPortNames[printerRecord.port == 1 ? 1 : 0];
-    Check(OpenPrinterPort(printer, port), "OpenPrinter");
-    Send(printerRecord.openString, "OpenPrinter");
+    if (OpenPrinterPort(printer, port, PrinterWaits) != kIoOk) {
+        jobFailed = true;
+        return false;
+    }
+    Send(printerRecord.openString);
+    return true;
 }
 
 void ClosePrinter() {
-    Send(printerRecord.closeString, "ClosePrinter");
-    Check(ClosePrinterPort(printer), "ClosePrinter");
+    Send(printerRecord.closeString);
+    if (ClosePrinterPort(printer) != kIoOk) jobFailed = true;
+    ReportFailure();
 }
 
 void PrintModelList() {
@@ -132,8 +188,12 @@ void PrintModelList() {
     PleaseWait();
     if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) return;
 
-    OpenPrinter();
-    Send(printerRecord.listStartString, "PrintModelList");
+    if (!OpenPrinter()) {
+        ReportFailure();
+        Check(CloseFile(symbolFile), "PrintModelList");
+        return;
+    }
+    Send(printerRecord.listStartString);
     lineNo = 1;
     Check(SeekRecord(symbolFile, 0), "PrintModelList");
     PrintHeading();
@@ -141,7 +201,7 @@ void PrintModelList() {
 
     std::string current;
     uint8_t raw[kSymbolRecordSize];
-    while (!AtEnd(symbolFile) && CompareNames(current, last) <= 0) {
+    while (!jobFailed && !AtEnd(symbolFile) && CompareNames(current, last) <= 0) {
         Check(ReadRecord(symbolFile, raw), "PrintModelList");
         SymbolRecord record = DecodeSymbolRecord(raw);
         if (IsHeaderRecord(record)) {
@@ -156,15 +216,15 @@ void PrintModelList() {
         }
         if (lineNo > kPageLines) {
             lineNo = 3;
-            Send("\f", "PrintModelList");
+            Send("\f");
             PrintHeading();
             PrintLine(current);
         }
     }
 
-    Send(printerRecord.listEndString, "PrintModelList");
-    Send("\f", "PrintModelList");
-    Send("\r\n", "PrintModelList");
+    Send(printerRecord.listEndString);
+    Send("\f");
+    Send("\r\n");
     ClosePrinter();
     Check(CloseFile(symbolFile), "PrintModelList");
 }

@@ -13,7 +13,9 @@
 // Choices where the file leaves the outcome open: only a record whose
 // selected is "1" is used, so a file of 0 records, or one with no record
 // selected (whatever the last one holds), gives the defaults; a port other
-// than 1 is LPT1, the port of the defaults.
+// than 1 is LPT1, the port of the defaults. A PRINTERS.KWP that is not a
+// regular file (a named pipe, a device) is never waited on: the job is
+// refused with a message naming it.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +42,9 @@ extern const char* const PrinterPortNames[2];  // indexed by port
 extern PrinterRecord printerRecord;            // the printer in use, or the defaults
 extern PrinterChannel printer;                 // the channel on its port
 
-void OpenPrinter();
+// A job on the printer in use. A printer that cannot be opened, fails, or
+// is given up with Esc ends the job, not the program: OpenPrinter is then
+// false, and ClosePrinter tells the person why in a message box (nothing
+// when they chose to abandon it).
+bool OpenPrinter();
 void ClosePrinter();

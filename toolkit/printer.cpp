@@ -1,19 +1,21 @@
 // The printer channel (see printer.h): the port's setting read, the sink
-// opened, bytes gathered into blocks, and for a command the process started
-// with posix_spawn and waited for at close.
+// opened and locked, bytes gathered into blocks and handed over without
+// blocking, and for a command the process started with posix_spawn, its
+// standard error gathered, and its end waited for at close.
 //
-// While a command's pipe is open SIGPIPE is ignored, so a command that goes
-// away early shows as a failed write (EPIPE) instead of killing the program
-// without its fatal report.
+// While a job is open SIGPIPE is ignored, so a command or a pipe's reader
+// that goes away early shows as a failed write (EPIPE) instead of killing
+// the program. A command runs in a process group of its own, so that
+// abandoning the job ends whatever it started as well.
 #include "toolkit/printer.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/launch.h"
@@ -24,8 +26,16 @@ extern char** environ;
 namespace {
 
 constexpr size_t kPrinterBlock = 4096;
+constexpr size_t kMostSaid = 4096;  // of a command's standard error: its first line is what is shown
+constexpr int kSliceMs = 50;
+// How long a sink may take nothing before the hook is asked: a spooler
+// takes a job at once, a printer off line or a command that never reads
+// does not take it at all.
+constexpr int kPatienceMs = 1500;
+constexpr int kEndGraceMs = 1000;  // after SIGTERM, before SIGKILL
 
 struct sigaction savedPipeAction {};
+bool pipeActionSaved = false;
 
 bool StartsWithWord(std::string_view value, std::string_view word) {
     if (value.size() < word.size()) return false;
@@ -44,36 +54,117 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-IoResult OpenFileSink(PrinterChannel& channel, const std::string& name) {
-    IoResult result = OpenExisting(channel.file, name, 1);
-    if (result == kIoNotFound) result = CreateFile(channel.file, name, 1);
-    if (result == kIoOk) result = SeekRecord(channel.file, FileSizeRecords(channel.file));
-    if (result != kIoOk && IsOpen(channel.file)) CloseFile(channel.file);
+void IgnorePipeSignal() {
+    if (pipeActionSaved) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &savedPipeAction);
+    pipeActionSaved = true;
+}
+
+void RestorePipeSignal() {
+    if (!pipeActionSaved) return;
+    sigaction(SIGPIPE, &savedPipeAction, nullptr);
+    pipeActionSaved = false;
+}
+
+// "NAME: reason" from the errno a stream kept, or the PC's number when the
+// name could not even be looked up.
+std::string Reason(const std::string& name, const StreamFile& stream, IoResult result) {
+    if (stream.error != 0) return name + ": " + std::strerror(stream.error);
+    return name + ": error " + std::to_string(result);
+}
+
+IoResult Fail(PrinterChannel& channel, IoResult result, std::string trouble) {
+    channel.failed = true;
+    if (channel.trouble.empty()) channel.trouble = std::move(trouble);
     return result;
 }
 
-// The command runs with the read end of a pipe as its standard input and
-// /dev/null as its output; the program keeps the write end.
+bool Ask(PrinterChannel& channel, PrinterWait what) { return channel.hook ? channel.hook(what) : true; }
+
+// Keeps what the command says, so that its standard error never fills and
+// holds it; once it has closed it the pipe goes.
+void GatherReport(PrinterChannel& channel) {
+    while (channel.report.fd >= 0) {
+        uint8_t block[1024];
+        size_t got = 0;
+        if (ReadStreamSome(channel.report, block, sizeof block, got) != kIoOk) {
+            CloseStream(channel.report);
+            return;
+        }
+        if (got == 0) return;
+        size_t room = kMostSaid - std::min(kMostSaid, channel.said.size());
+        channel.said.append(reinterpret_cast<const char*>(block), std::min(room, got));
+    }
+}
+
+// One slice of a wait; true when the wait has gone on so long that the hook
+// said to abandon the job.
+bool WaitASlice(PrinterChannel& channel, StreamFile* out, int& idleMs) {
+    bool ready = AwaitStreams(out, channel.report.fd >= 0 ? &channel.report : nullptr, kSliceMs);
+    GatherReport(channel);
+    idleMs = ready ? 0 : idleMs + kSliceMs;
+    if (!channel.hook || idleMs < kPatienceMs) return false;
+    idleMs = 0;
+    bool goOn = Ask(channel, PrinterWait::NotTaking);
+    Ask(channel, PrinterWait::Over);
+    if (goOn) return false;
+    channel.abandoned = true;
+    return true;
+}
+
+// Takes the sink's lock, waiting while another station's job holds it.
+IoResult LockSink(PrinterChannel& channel) {
+    IoResult result = LockStream(channel.stream, false);
+    if (result == kIoLockViolation) {
+        Ask(channel, PrinterWait::Queued);
+        result = LockStream(channel.stream, true);
+        Ask(channel, PrinterWait::Over);
+    }
+    return result;
+}
+
+IoResult OpenSink(PrinterChannel& channel, const std::string& name, bool file) {
+    channel.name = name;
+    IoResult result = file ? OpenAppendStream(channel.stream, name) : OpenStream(channel.stream, name);
+    if (result == kIoOk) result = LockSink(channel);
+    if (result != kIoOk) {
+        Fail(channel, result, Reason(name, channel.stream, result));
+        CloseStream(channel.stream);
+    }
+    return result;
+}
+
+// The command runs with the read end of a pipe as its standard input,
+// /dev/null as its output and the write end of another pipe as its error;
+// the program keeps the other ends.
 IoResult StartCommand(PrinterChannel& channel, const std::string& line) {
     std::vector<std::string> words = SplitCommand(line);
-    if (words.empty()) return kIoWriteFailed;
+    if (words.empty()) return Fail(channel, kIoWriteFailed, "no printing command is set for the printer");
+    channel.name = words[0];
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    StreamFile quiet;
-    if (OpenStream(quiet, "/dev/null") != kIoOk) return kIoWriteFailed;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        CloseStream(quiet);
+    StreamFile input, error, quiet;
+    IoResult result = OpenPipe(channel.stream, input, true);
+    if (result == kIoOk) result = OpenPipe(channel.report, error, false);
+    if (result == kIoOk) result = OpenStream(quiet, "/dev/null");
+    if (result != kIoOk) {
+        StreamFile& broken = channel.stream.fd < 0 ? channel.stream : channel.report.fd < 0 ? channel.report : quiet;
+        Fail(channel, kIoWriteFailed, Reason(channel.name, broken, result));
+        for (StreamFile* s : {&channel.stream, &channel.report, &input, &error, &quiet})
+            if (s->fd >= 0) CloseStream(*s);
         return kIoWriteFailed;
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, input.fd, 0);
     posix_spawn_file_actions_adddup2(&actions, quiet.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, quiet.fd, 2);
+    posix_spawn_file_actions_adddup2(&actions, error.fd, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -82,41 +173,101 @@ IoResult StartCommand(PrinterChannel& channel, const std::string& line) {
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &savedPipeAction);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t child = -1;
     // A first word with a "/" is run as it stands, any other is looked for on PATH.
     int failed = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(ends[0]);
+    CloseStream(input);
+    CloseStream(error);
     CloseStream(quiet);
     if (failed != 0) {
-        close(ends[1]);
-        sigaction(SIGPIPE, &savedPipeAction, nullptr);
-        return kIoWriteFailed;
+        CloseStream(channel.stream);
+        CloseStream(channel.report);
+        return Fail(channel, kIoWriteFailed, channel.name + ": " + std::strerror(failed));
     }
-    AttachStream(channel.stream, ends[1], line);
     channel.child = child;
     return kIoOk;
 }
 
-// The command's end: 0 when it exited with status 0.
-IoResult WaitForCommand(PrinterChannel& channel) {
-    int status = 0;
+// The command's end, reaped; false while it runs.
+bool Reap(PrinterChannel& channel, int& status) {
     pid_t r;
-    do {
-        r = waitpid(channel.child, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    do r = waitpid(channel.child, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    if (r < 0) status = -1;  // not ours to wait for any more: counted as a failure
     channel.child = -1;
-    sigaction(SIGPIPE, &savedPipeAction, nullptr);
-    if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return kIoWriteFailed;
-    return kIoOk;
+    return true;
+}
+
+// The command, and whatever it started, are ended: asked first, then made to.
+void EndCommand(PrinterChannel& channel) {
+    if (channel.child < 0) return;
+    int status = 0;
+    kill(-channel.child, SIGTERM);
+    for (int waited = 0; waited < kEndGraceMs; waited += kSliceMs) {
+        if (Reap(channel, status)) return;
+        AwaitStreams(nullptr, nullptr, kSliceMs);
+    }
+    kill(-channel.child, SIGKILL);
+    pid_t r;
+    do r = waitpid(channel.child, &status, 0);
+    while (r < 0 && errno == EINTR);
+    channel.child = -1;
+}
+
+// The first line the command wrote on its standard error, as the screen can show it.
+std::string FirstLineSaid(const std::string& said) {
+    size_t at = 0;
+    std::string line;
+    while (at < said.size() && line.empty()) {
+        size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        line = Trimmed(std::string_view(said).substr(at, end - at));
+        at = end + 1;
+    }
+    for (char& c : line)
+        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
+    constexpr size_t kWidest = 74;  // what a message box holds
+    if (line.size() > kWidest) line.resize(kWidest);
+    return line;
+}
+
+// Waits for the command's end once it has the whole job (or the job has
+// failed) and judges the job by it.
+IoResult FinishCommand(PrinterChannel& channel, bool delivered) {
+    int status = 0;
+    int idleMs = 0;
+    while (!Reap(channel, status)) {
+        if (WaitASlice(channel, nullptr, idleMs)) {
+            EndCommand(channel);
+            return Fail(channel, kIoWriteFailed, "the printing was abandoned");
+        }
+    }
+    GatherReport(channel);
+    if (channel.report.fd >= 0) CloseStream(channel.report);
+    bool succeeded = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (delivered && succeeded) return kIoOk;
+    std::string said = FirstLineSaid(channel.said);
+    if (!said.empty()) return Fail(channel, kIoWriteFailed, said);
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return Fail(channel, kIoWriteFailed, channel.name + " ended with status " + std::to_string(WEXITSTATUS(status)));
+    if (status >= 0 && WIFSIGNALED(status))
+        return Fail(channel, kIoWriteFailed, channel.name + " was ended by signal " + std::to_string(WTERMSIG(status)));
+    return Fail(channel, kIoWriteFailed, channel.name + " did not take the whole job");
+}
+
+void CloseChannel(PrinterChannel& channel) {
+    if (channel.stream.fd >= 0) CloseStream(channel.stream);
+    if (channel.report.fd >= 0) CloseStream(channel.report);
+    EndCommand(channel);
+    channel.sink = PrinterSink::None;
+    channel.pending.clear();
+    RestorePipeSignal();
 }
 
 }  // namespace
@@ -139,53 +290,83 @@ PrinterTarget PrinterTargetFor(std::string_view portName) {
     return ParsePrinterSetting(second ? settings.lpt2 : settings.lpt1);
 }
 
-IoResult OpenPrinterPort(PrinterChannel& channel, std::string_view portName) {
-    if (PrinterIsOpen(channel)) ClosePrinterPort(channel);
+IoResult OpenPrinterPort(PrinterChannel& channel, std::string_view portName, PrinterWaitHook hook) {
+    if (PrinterIsOpen(channel)) AbandonPrinterJob(channel);
     channel = PrinterChannel{};
+    channel.hook = hook;
     PrinterTarget target = PrinterTargetFor(portName);
+    IgnorePipeSignal();
     IoResult result = kIoOk;
     switch (target.sink) {
-    case PrinterSink::File: result = OpenFileSink(channel, target.where); break;
-    case PrinterSink::Device: result = OpenStream(channel.stream, target.where); break;
+    case PrinterSink::File: result = OpenSink(channel, target.where, true); break;
+    case PrinterSink::Device: result = OpenSink(channel, target.where, false); break;
     case PrinterSink::Command: result = StartCommand(channel, target.where); break;
     case PrinterSink::None: result = kIoNotOpen; break;
     }
-    if (result == kIoOk) channel.sink = target.sink;
+    if (result == kIoOk)
+        channel.sink = target.sink;
+    else
+        RestorePipeSignal();
     return result;
 }
 
 IoResult PrinterWrite(PrinterChannel& channel, std::string_view bytes) {
     if (!PrinterIsOpen(channel)) return kIoNotOpen;
+    if (channel.failed) return kIoWriteFailed;
     channel.pending.append(bytes);
     return channel.pending.size() >= kPrinterBlock ? FlushPrinter(channel) : kIoOk;
 }
 
 IoResult FlushPrinter(PrinterChannel& channel) {
     if (!PrinterIsOpen(channel)) return kIoNotOpen;
-    if (channel.pending.empty()) return kIoOk;
+    if (channel.failed) return kIoWriteFailed;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(channel.pending.data());
-    uint32_t length = uint32_t(channel.pending.size());
-    IoResult result = channel.sink == PrinterSink::File ? WriteRecords(channel.file, data, length)
-                                                        : WriteStream(channel.stream, data, length);
+    size_t done = 0;
+    int idleMs = 0;
+    IoResult result = kIoOk;
+    while (done < channel.pending.size()) {
+        size_t moved = 0;
+        result = WriteStreamSome(channel.stream, data + done, channel.pending.size() - done, moved);
+        if (result != kIoOk) {
+            // A command's failure is told by the command itself, at close.
+            Fail(channel, kIoWriteFailed, Reason(channel.name, channel.stream, result));
+            result = kIoWriteFailed;
+            break;
+        }
+        done += moved;
+        if (moved > 0) {
+            idleMs = 0;
+            GatherReport(channel);
+        } else if (WaitASlice(channel, &channel.stream, idleMs)) {
+            EndCommand(channel);
+            result = Fail(channel, kIoWriteFailed, "the printing was abandoned");
+            break;
+        }
+    }
     channel.pending.clear();
-    // A reader that has gone is the command failing, whatever the errno said.
-    if (result != kIoOk && channel.sink == PrinterSink::Command) result = kIoWriteFailed;
     return result;
 }
 
 IoResult ClosePrinterPort(PrinterChannel& channel) {
     if (!PrinterIsOpen(channel)) return kIoNotOpen;
-    IoResult result = FlushPrinter(channel);
-    IoResult closed =
-        channel.sink == PrinterSink::File ? CloseFile(channel.file) : CloseStream(channel.stream);
-    if (result == kIoOk) result = closed;
-    if (channel.sink == PrinterSink::Command) {
-        IoResult ended = WaitForCommand(channel);
-        if (result != kIoOk || ended != kIoOk) result = kIoWriteFailed;
+    IoResult result = channel.failed ? kIoWriteFailed : FlushPrinter(channel);
+    IoResult closed = CloseStream(channel.stream);
+    if (result == kIoOk && closed != kIoOk)
+        result = Fail(channel, kIoWriteFailed, Reason(channel.name, channel.stream, closed));
+    if (channel.child >= 0 && !channel.abandoned) {
+        // What went wrong with a command is its own to say.
+        if (result != kIoOk) channel.trouble.clear();
+        IoResult ended = FinishCommand(channel, result == kIoOk);
+        if (result == kIoOk) result = ended;
     }
-    channel.sink = PrinterSink::None;
-    channel.pending.clear();
+    CloseChannel(channel);
     return result;
+}
+
+void AbandonPrinterJob(PrinterChannel& channel) {
+    if (!PrinterIsOpen(channel)) return;
+    channel.failed = true;
+    CloseChannel(channel);
 }
 
 bool PrinterIsOpen(const PrinterChannel& channel) { return channel.sink != PrinterSink::None; }

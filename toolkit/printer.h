@@ -7,19 +7,33 @@
 //   command:LINE   a command that reads the job on its standard input: the
 //                  line is split into words (SplitCommand, launch.h) and run
 //                  directly, never through a shell, found on PATH when the
-//                  first word has no "/"; its standard output and error go to
-//                  /dev/null so that nothing it says lands on the screen
+//                  first word has no "/"; its standard output goes to
+//                  /dev/null and its standard error to the program, which
+//                  keeps its first line as the reason when the job fails
 //   NAME           a value without one of those words is a file, as file:
 // The words are taken in any case. A NAME is a DOS name or a host path,
 // relative to the current directory. Unset, LPT1 and LPT2 are the files
 // LPT1.PRN and LPT2.PRN; a port name other than LPT2 is LPT1.
 //
+// Several stations print to one file or device: each job holds the sink's
+// kernel lock from open to close, so jobs follow one another whole, and a
+// file is written in append mode, so none overwrites another. A station
+// whose printer is held waits for the other job to finish.
+//
+// No sink can hold the program: writes never block. When the sink has taken
+// nothing for a while (a command that does not read its input or does not
+// end, a device off line) the caller's wait hook is asked whether to go on
+// waiting; when it says no, the job is abandoned (the command is ended).
+//
 // Output is buffered and reaches the sink in blocks and at close. Every
-// operation returns an IoResult (files.h) for the caller to check. The
-// printing command counts as part of the printer: one that cannot be
-// started, one that stops reading before the job is written, and one that
-// ends with a failure status or by a signal all give 101 (write failed).
-// All file and device traffic goes through the file module.
+// operation returns an IoResult (files.h); after a failure the channel's
+// `trouble` says in a person's words what went wrong: the system's reason
+// for a file or device ("LPT1.PRN: No space left on device"), the reason a
+// command could not be started ("lp: No such file or directory"), or, for a
+// command that failed or did not take the whole job, the first line it
+// wrote on its standard error (else its exit status). A failed or abandoned
+// job leaves the channel open for ClosePrinterPort or AbandonPrinterJob.
+// All file, device and pipe traffic goes through the file module.
 #pragma once
 
 #include <sys/types.h>
@@ -40,19 +54,36 @@ struct PrinterTarget {
 PrinterTarget ParsePrinterSetting(std::string_view value);
 PrinterTarget PrinterTargetFor(std::string_view portName);
 
+// What the channel waits for, as the hook is told.
+enum class PrinterWait {
+    Queued,     // another station's job holds the printer; the wait for it follows at once
+    NotTaking,  // the sink has taken nothing for a while: go on waiting (true) or abandon (false)
+    Over,       // the wait is over; whatever the hook showed may go
+};
+using PrinterWaitHook = bool (*)(PrinterWait what);
+
 struct PrinterChannel {
     PrinterSink sink = PrinterSink::None;  // None while closed
-    RecordFile file;                       // a file sink, records of one byte
-    StreamFile stream;                     // a device, or the pipe to the command
+    StreamFile stream;                     // the file, the device, or the pipe to the command
+    StreamFile report;                     // the command's standard error, while it runs
     pid_t child = -1;                      // the command, while it runs
+    std::string name;                      // the file or device as set, or the command's first word
     std::string pending;                   // bytes not yet handed to the sink
+    std::string said;                      // the start of what the command wrote on its standard error
+    PrinterWaitHook hook = nullptr;        // none: wait as long as the sink wants
+    bool failed = false;                   // a failure was met; nothing more is written
+    bool abandoned = false;                // the hook said not to wait any more
+    std::string trouble;                   // after a failure, what went wrong
 };
 
-IoResult OpenPrinterPort(PrinterChannel& channel, std::string_view portName);
+IoResult OpenPrinterPort(PrinterChannel& channel, std::string_view portName, PrinterWaitHook hook = nullptr);
 IoResult PrinterWrite(PrinterChannel& channel, std::string_view bytes);
 // What is pending goes to the sink now.
 IoResult FlushPrinter(PrinterChannel& channel);
 // Flush, close, and wait for the command. The channel is closed afterwards
 // whatever the result.
 IoResult ClosePrinterPort(PrinterChannel& channel);
+// The job goes no further: what is pending is dropped, a command is ended
+// and waited for, and the channel is closed.
+void AbandonPrinterJob(PrinterChannel& channel);
 bool PrinterIsOpen(const PrinterChannel& channel);

@@ -1,6 +1,7 @@
 // The printed model list, byte for byte as the printer gets it: the range,
 // the pages, the symbol cells, the printer set-up file, the ports, and the
-// printing command (a fake lp first on PATH).
+// printing command (a fake lp first on PATH); and what the person is shown
+// when the printer fails or takes nothing.
 //
 // Each case runs vehcodes in a scenario of its own, selection F and then Z,
 // and reads the printer file afterwards. The expected bytes are built here from the page
@@ -390,29 +391,47 @@ TEST(PrintModelList, ACommandGetsItsWordsAndTheJob) {
     EXPECT_FALSE(s.Exists("LPT1.PRN"));
 }
 
-TEST(PrintModelList, APrinterThatFailsEndsTheProgram) {
+bool ShowsText(const ScreenShot& shot, std::string_view text) {
+    for (const std::string& row : shot.text)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+const char* const kMenuTitle = " CAR SYMBOL MAINTENANCE UTILITY PROGRAM ";
+
+// The printer is the person's to set up: its failures are told in a message
+// box with the reason, and the program goes back to its menu.
+TEST(PrintModelList, APrinterThatFailsIsToldAndTheMenuComesBack) {
     struct Case {
         const char* what;
         const char* lp;  // the fake lp's script, or null for none
         const char* setting;
         int models;  // in FORD's group
-        int exitCode;
-        const char* err;  // standard error, or its start
+        const char* message;
     };
     const Case cases[] = {
-        {"the command fails", "cat > /dev/null; exit 1\n", "command:lp", 2, 101,
-         "Runtime error 101 at ClosePrinter.\n"},
-        {"the command is killed", "cat > /dev/null; kill -9 $$\n", "command:lp", 2, 101,
-         "Runtime error 101 at ClosePrinter.\n"},
-        {"the command is not there", nullptr, "command:no-such-printing-command -x", 2, 101,
-         "Runtime error 101 at OpenPrinter.\n"},
-        {"an empty command", nullptr, "command:  ", 2, 101, "Runtime error 101 at OpenPrinter.\n"},
+        {"the command fails and says why", "cat > /dev/null; echo 'lp: printer office is offline' >&2; exit 1\n",
+         "command:lp", 2, "NOT PRINTED: lp: printer office is offline"},
+        {"the command fails without a word", "cat > /dev/null; exit 1\n", "command:lp", 2,
+         "NOT PRINTED: lp ended with status 1"},
+        {"the command is killed", "cat > /dev/null; kill -9 $$\n", "command:lp", 2,
+         "NOT PRINTED: lp was ended by signal 9"},
+        {"the command is not there", nullptr, "command:/nonexistent/lp", 2,
+         "NOT PRINTED: /nonexistent/lp: No such file or directory"},
+        {"the command is not on PATH", nullptr, "command:no-such-printing-command -x", 2,
+         "NOT PRINTED: no-such-printing-command: No such file or directory"},
+        {"an empty command", nullptr, "command:  ", 2, "NOT PRINTED: no printing command is set for the printer"},
         // More than a pipe holds, so the writes meet the closed pipe.
-        {"the command stops reading", "exit 0\n", "command:lp", 2000, 101, "Runtime error 101 at "},
-        {"a device that is not there", nullptr, "device:NO-PRINTER", 2, 2,
-         "Runtime error 2 at OpenPrinter.\n"},
-        {"a device that takes nothing", nullptr, "device:/dev/full", 2, 101, "Runtime error 101 at "},
-        {"a file that takes nothing", nullptr, "file:/dev/full", 2, 101, "Runtime error 101 at "},
+        {"the command stops reading", "exit 0\n", "command:lp", 2000, "NOT PRINTED: lp did not take the whole job"},
+        {"the command stops reading and says why", "head -c 10 > /dev/null; echo 'lp: job too large' >&2; exit 1\n",
+         "command:lp", 2000, "NOT PRINTED: lp: job too large"},
+        {"a device that is not there", nullptr, "device:NO-PRINTER", 2,
+         "NOT PRINTED: NO-PRINTER: No such file or directory"},
+        {"a device that takes nothing", nullptr, "device:/dev/full", 2,
+         "NOT PRINTED: /dev/full: No space left on device"},
+        {"a file that takes nothing", nullptr, "file:/dev/full", 2, "NOT PRINTED: /dev/full: No space left on device"},
+        {"a file in a directory that is not there", nullptr, "file:/nonexistent/dir/x.prn", 2,
+         "NOT PRINTED: /nonexistent/dir/x.prn: No such file or directory"},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -420,11 +439,62 @@ TEST(PrintModelList, APrinterThatFailsEndsTheProgram) {
         if (c.lp) lp = std::make_unique<FakeLp>(s, c.lp);
         s.Settings(std::string("[printers]\nLPT1 = ") + c.setting + "\n");
         s.Put("SYMBOLS.AUT", SymbolFile({{"FORD", Numbered(c.models)}}));
-        RunResult r = Print(s, "FORD", "FORD");
-        std::string want = c.err;
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
-        EXPECT_EQ(r.err.substr(0, want.size()), want) << c.what;
+        s.Keys("F", "FORD", Enter, "FORD", Enter, Shot, Enter, Shot, "Z");
+        RunResult r = s.Run(VehcodesMain);
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        ASSERT_EQ(r.shots.size(), 3u) << c.what;
+        EXPECT_TRUE(ShowsText(r.shots[0], c.message)) << c.what << "\n" << r.shots[0].text[12];
+        EXPECT_TRUE(ShowsText(r.shots[0], "press any key to continue")) << c.what;
+        EXPECT_TRUE(ShowsText(r.shots[1], kMenuTitle)) << c.what;
+        EXPECT_FALSE(s.Exists("LPT1.PRN")) << c.what;
     }
+}
+
+// A command that never reads: the status line says so, Esc gives the job
+// up with no message, and the menu comes back; another key waits on.
+TEST(PrintModelList, APrinterThatTakesNothingIsGivenUpWithEsc) {
+    struct Case {
+        const char* what;
+        int models;
+        int waits;  // keys other than Esc first
+    };
+    const Case cases[] = {
+        {"the pipe fills", 2000, 0},
+        {"the job fits in the pipe", 2, 0},
+        {"waited on once", 2000, 1},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.Settings("[printers]\nLPT1 = command:sleep 20\n");
+        s.Put("SYMBOLS.AUT", SymbolFile({{"FORD", Numbered(c.models)}}));
+        s.Keys("F", "FORD", Enter, "FORD", Enter);
+        for (int i = 0; i < c.waits; ++i) s.Keys(Shot, " ");
+        s.Keys(Shot, Esc, Shot, "Z");
+        RunResult r = s.Run(VehcodesMain);
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        ASSERT_EQ(r.shots.size(), size_t(c.waits) + 3) << c.what;
+        for (int i = 0; i <= c.waits; ++i)
+            EXPECT_EQ(ShotText(r.shots[size_t(i)], 1, 6, 70),
+                      "PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT")
+                << c.what;
+        EXPECT_TRUE(ShowsText(r.shots[size_t(c.waits) + 1], kMenuTitle)) << c.what;
+    }
+}
+
+// A set-up file that is not a regular file is never waited on.
+TEST(PrintModelList, APrinterSetUpThatIsNoFileIsRefused) {
+    Scenario s;
+    s.Put("SYMBOLS.AUT", SymbolFile(FiveMakers()));
+    ASSERT_EQ(mkfifo((s.dir + "/PRINTERS.KWP").c_str(), 0644), 0);
+    s.Keys("F", "FORD", Enter, "FORD", Enter, Shot, Enter, Shot, "Z");
+    RunResult r = s.Run(VehcodesMain);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.shots.size(), 3u);
+    EXPECT_TRUE(ShowsText(r.shots[0], "PRINTERS.KWP is not a regular file"));
+    EXPECT_TRUE(ShowsText(r.shots[1], kMenuTitle));
+    EXPECT_FALSE(s.Exists("LPT1.PRN"));
 }
 
 TEST(PrintModelList, ADeviceIsWrittenInOrder) {

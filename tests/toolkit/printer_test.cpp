@@ -1,10 +1,15 @@
 // The printer channel: what a [printers] value means, which setting a port
-// takes, and a job through a file and through a command in blocks.
+// takes, a job through a file and through a command in blocks, what a
+// failure is told as, and real processes printing to one file at once.
 #include "toolkit/printer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/tempdir.h"
 #include "toolkit/settings.h"
@@ -89,22 +94,204 @@ TEST(PrinterChannel, ACommandReadsTheJobOnItsInput) {
     EXPECT_EQ(dir.Read("job.out"), job);
 }
 
-TEST(PrinterChannel, ACommandThatFailsIsAFailedWrite) {
+// The job's result and what the channel says went wrong.
+struct Outcome {
+    IoResult result = kIoOk;
+    std::string trouble;
+    bool abandoned = false;
+};
+
+Outcome PrintJobWith(const std::string& setting, const std::string& job, PrinterWaitHook hook) {
+    Settings saved = CurrentSettings();
+    CurrentSettings().lpt1 = setting;
+    PrinterChannel channel;
+    IoResult result = OpenPrinterPort(channel, "LPT1", hook);
+    for (size_t at = 0; result == kIoOk && at < job.size(); at += 1000)
+        result = PrinterWrite(channel, std::string_view(job).substr(at, 1000));
+    if (PrinterIsOpen(channel)) {
+        IoResult closed = ClosePrinterPort(channel);
+        if (result == kIoOk) result = closed;
+    }
+    EXPECT_FALSE(PrinterIsOpen(channel));
+    CurrentSettings() = saved;
+    return {result, channel.trouble, channel.abandoned};
+}
+
+TEST(PrinterChannel, AFailureSaysWhatWentWrong) {
     TempDir dir;
     struct Case {
         const char* setting;
-        const char* job;
+        std::string job;
+        const char* trouble;
     };
     const Case cases[] = {
-        {"command:false", "x"},
-        {"command:sh -c 'cat >/dev/null; exit 3'", "x"},
-        {"command:sh -c 'kill -TERM $$'", "x"},
-        {"command:/no/such/program", "x"},
-        {"command:", "x"},
+        {"command:false", "x", "false ended with status 1"},
+        {"command:sh -c 'cat >/dev/null; exit 3'", "x", "sh ended with status 3"},
+        {"command:sh -c 'cat >/dev/null; echo \"lp: printer office is offline\" >&2; exit 1'", "x",
+         "lp: printer office is offline"},
+        // The first line with something on it, without its blanks or control characters.
+        {"command:sh -c 'cat >/dev/null; printf \"\\n  lp:\\tno queue \\nmore\\n\" >&2; exit 1'", "x",
+         "lp:?no queue"},
+        {"command:sh -c 'kill -TERM $$'", "x", "sh was ended by signal 15"},
+        {"command:/no/such/program", "x", "/no/such/program: No such file or directory"},
+        {"command:no-such-printing-command", "x", "no-such-printing-command: No such file or directory"},
+        {"command:", "x", "no printing command is set for the printer"},
+        // A command that stops reading: the writes fail, they do not kill the program.
+        {"command:true", LongJob() + LongJob(), "true did not take the whole job"},
+        {"command:sh -c 'head -c 5 >/dev/null; echo \"lp: job too large\" >&2'", LongJob() + LongJob(),
+         "lp: job too large"},
+        {"file:/nonexistent/dir/x.prn", "x", "/nonexistent/dir/x.prn: No such file or directory"},
+        {"file:/dev/full", "x", "/dev/full: No space left on device"},
+        {"device:/dev/full", "x", "/dev/full: No space left on device"},
+        {"device:NO-PRINTER", "x", "NO-PRINTER: No such file or directory"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PrintJob(c.setting, c.job), kIoWriteFailed) << c.setting;
-    // A command that stops reading: the writes fail, they do not kill the program.
-    EXPECT_EQ(PrintJob("command:true", LongJob() + LongJob()), kIoWriteFailed);
+    for (const Case& c : cases) {
+        Outcome o = PrintJobWith(c.setting, c.job, nullptr);
+        EXPECT_NE(o.result, kIoOk) << c.setting;
+        EXPECT_EQ(o.trouble, c.trouble) << c.setting;
+        EXPECT_FALSE(o.abandoned) << c.setting;
+    }
+}
+
+// What the hook was asked, in order.
+std::string asked;
+bool AbandonAtOnce(PrinterWait what) {
+    asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
+    return what != PrinterWait::NotTaking;
+}
+int waitsLeft = 0;
+bool WaitOnceThenAbandon(PrinterWait what) {
+    asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
+    return what != PrinterWait::NotTaking || waitsLeft-- > 0;
+}
+
+TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string job;
+        PrinterWaitHook hook;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"the pipe fills", LongJob() + LongJob(), AbandonAtOnce, "NO"},
+        {"the job fits in the pipe, the command never ends", "x", AbandonAtOnce, "NO"},
+        {"waited for once first", LongJob() + LongJob(), WaitOnceThenAbandon, "NONO"},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        waitsLeft = 1;
+        // The command and the process it starts both go with the job.
+        Outcome o = PrintJobWith("command:sh -c 'echo $$ > sh.pid; sleep 30; echo late > late.out'", c.job, c.hook);
+        EXPECT_EQ(o.result, kIoWriteFailed) << c.what;
+        EXPECT_TRUE(o.abandoned) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+        std::string pid = dir.Read("sh.pid");
+        ASSERT_FALSE(pid.empty()) << c.what;
+        EXPECT_NE(kill(pid_t(std::stol(pid)), 0), 0) << c.what;
+        EXPECT_FALSE(dir.Exists("late.out")) << c.what;
+    }
+}
+
+// Several processes print to one file printer at the same moment, round
+// after round: each job is of one byte value and spans many blocks, so jobs
+// that overwrote or interleaved with one another would show.
+TEST(PrinterChannel, JobsFromSeveralProcessesFollowOneAnotherWhole) {
+    TempDir dir;
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 25;
+    constexpr size_t kJobBytes = 40000;
+    for (int round = 0; round < kRounds; ++round) {
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char c;
+                if (read(gate[0], &c, 1) != 0) _exit(3);  // all go when the test closes the gate
+                CurrentSettings().lpt1 = "file:SHARED.PRN";
+                PrinterChannel channel;
+                if (OpenPrinterPort(channel, "LPT1") != kIoOk) _exit(1);
+                std::string block(1000, char('A' + p));
+                for (size_t at = 0; at < kJobBytes; at += block.size())
+                    if (PrinterWrite(channel, block) != kIoOk) _exit(1);
+                _exit(ClosePrinterPort(channel) == kIoOk ? 0 : 2);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+    }
+    std::string all = dir.Read("SHARED.PRN");
+    ASSERT_EQ(all.size(), kJobBytes * kProcesses * kRounds);
+    std::vector<int> jobs(kProcesses, 0);
+    for (size_t at = 0; at < all.size(); at += kJobBytes) {
+        std::string job = all.substr(at, kJobBytes);
+        ASSERT_EQ(job, std::string(kJobBytes, job[0])) << "the job at byte " << at << " is not whole";
+        ++jobs[size_t(job[0] - 'A')];
+    }
+    for (int count : jobs) EXPECT_EQ(count, kRounds);
+}
+
+// A station whose printer file is held by another's job is told so, waits,
+// and its job follows the other's.
+int releaseHolder = -1;
+bool ReleaseTheHolder(PrinterWait what) {
+    asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
+    if (what == PrinterWait::Queued && releaseHolder >= 0) {
+        close(releaseHolder);
+        releaseHolder = -1;
+    }
+    return true;
+}
+
+TEST(PrinterChannel, AJobWaitsForTheOneThatHoldsThePrinter) {
+    TempDir dir;
+    for (const char* setting : {"file:HELD.PRN", "device:HELD.PRN"}) {
+        dir.Put("HELD.PRN", "");
+        int held[2], release[2];
+        ASSERT_EQ(pipe(held), 0);
+        ASSERT_EQ(pipe(release), 0);
+        pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            close(held[0]);
+            close(release[1]);
+            CurrentSettings().lpt1 = setting;
+            PrinterChannel channel;
+            if (OpenPrinterPort(channel, "LPT1") != kIoOk) _exit(1);
+            PrinterWrite(channel, "FIRST JOB ");
+            close(held[1]);  // the lock is held: the test may go on
+            char c;
+            if (read(release[0], &c, 1) != 0) _exit(3);
+            PrinterWrite(channel, "ENDS\n");
+            _exit(ClosePrinterPort(channel) == kIoOk ? 0 : 2);
+        }
+        close(held[1]);
+        close(release[0]);
+        char c;
+        ASSERT_EQ(read(held[0], &c, 1), 0);
+        close(held[0]);
+        asked.clear();
+        releaseHolder = release[1];
+        Outcome o = PrintJobWith(setting, "SECOND JOB\n", ReleaseTheHolder);
+        if (releaseHolder >= 0) close(releaseHolder);  // never told to wait: the holder is let go anyway
+        releaseHolder = -1;
+        int status = 0;
+        ASSERT_EQ(waitpid(holder, &status, 0), holder);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << setting;
+        EXPECT_EQ(o.result, kIoOk) << setting << " " << o.trouble;
+        EXPECT_EQ(asked, "QO") << setting;
+        EXPECT_EQ(dir.Read("HELD.PRN"), "FIRST JOB ENDS\nSECOND JOB\n") << setting;
+    }
 }
 
 }  // namespace
