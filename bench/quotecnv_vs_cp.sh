@@ -24,6 +24,7 @@ build=$(cd "${1:-$root/build/release}" && pwd)
 quotecnv=$build/bin/quotecnv
 [ -x "$quotecnv" ] || { echo "no $quotecnv: build the package first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (apt-get install time)" >&2; exit 1; }
+command -v script >/dev/null || { echo "script is needed (apt-get install bsdutils)" >&2; exit 1; }
 runs=${RUNS:-5}
 dir=${BENCH_DIR:-$build/bench-quotecnv}
 mkdir -p "$dir"
@@ -50,11 +51,23 @@ timed() {
     echo "$(( end - start )) $(tail -n 1 time.txt)"
 }
 
+# The same for the converter, which needs a terminal: script(1) gives it
+# one and types in what comes on standard input. The peak memory is taken
+# inside, so that it is the converter's own.
+timed_in_terminal() {
+    local start end
+    sync
+    start=$(now)
+    script -qec "/usr/bin/time -f %M -o time.txt $(printf %q "$1")" /dev/null > /dev/null
+    end=$(now)
+    echo "$(( end - start )) $(tail -n 1 time.txt)"
+}
+
 convert_once() {
     local mb=$1
     rm -f .QUOTES-2.AUT.*
     cp "old-$mb.AUT" QUOTES-2.AUT
-    printf 'Y' | timed "$quotecnv"
+    printf 'Y' | timed_in_terminal "$quotecnv"
     local want=$(( $(stat -c %s "old-$mb.AUT") / 534 * 570 ))
     [ "$(stat -c %s QUOTES-2.AUT)" -eq "$want" ] || { echo "conversion did not complete" >&2; exit 1; }
 }

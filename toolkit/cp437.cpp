@@ -1,5 +1,6 @@
-// Code page 437 tables: the 256 glyphs, their UTF-8 forms built once, and
-// the reverse look-up for typed characters.
+// Code page 437 tables: the 256 glyphs, their UTF-8 forms built once, the
+// reverse look-up for typed characters, and the narrow forms for terminals
+// without UTF-8.
 #include "toolkit/cp437.h"
 
 #include <array>
@@ -83,6 +84,72 @@ constexpr std::array<Utf8Glyph, 256> BuildUtf8() {
 
 constexpr std::array<Utf8Glyph, 256> kUtf8 = BuildUtf8();
 
+// The nearest ASCII of each byte outside 0x20-0x7E and the box range:
+// accents dropped, arrows as the ASCII that points the same way.
+constexpr char kAsciiLow[] = " oo*****#o#mfdd*><|!PS-|^v><L-^v";  // 00-1F
+constexpr char kAsciiHigh[] = "CueaaaaceeeiiiAA"                   // 80
+                              "EaAooouuyOUcLYPf"                   // 90
+                              "aiounNao?--%%!<>";                  // A0
+constexpr char kAsciiGreek[] = "aBGpEsutFOOd8fen"                  // E0
+                               "=+><()/~o..vn2# ";                 // F0
+
+// The arms of the box characters B3-DA (up 1, down 2, left 4, right 8);
+// 0 for the shades and blocks among them.
+constexpr uint8_t kArms[] = {
+    3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,  6,            // B3-BF
+    9,  13, 14, 11, 12, 15, 11, 11, 9,  10, 13, 14, 11, 12, 15, 13,  // C0-CF
+    13, 14, 14, 9,  9,  10, 10, 15, 15, 5,  10,                     // D0-DA
+};
+
+// The DEC special graphics character for a set of arms, by arms.
+constexpr char kDecByArms[16] = {0, 0, 0, 'x', 0, 'j', 'k', 'u', 0, 'm', 'l', 't', 'q', 'v', 'w', 'n'};
+
+struct NarrowExtra {
+    uint8_t ch;
+    char graphic;
+};
+
+// The few glyphs outside the boxes that the graphics set has.
+constexpr NarrowExtra kDecExtras[] = {
+    {0x04, '`'}, {0x9C, '}'}, {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xE3, '{'},
+    {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'}, {0xF8, 'f'}, {0xFA, '~'},
+};
+
+constexpr NarrowGlyph BuildNarrow(int ch) {
+    NarrowGlyph g{0, '?'};
+    if (ch >= 0x20 && ch < 0x7F)
+        g.ascii = char(ch);
+    else if (ch < 0x20)
+        g.ascii = kAsciiLow[ch];
+    else if (ch == 0x7F)
+        g.ascii = '^';
+    else if (ch < 0xB0)
+        g.ascii = kAsciiHigh[ch - 0x80];
+    else if (ch >= 0xE0)
+        g.ascii = kAsciiGreek[ch - 0xE0];
+    else if (ch >= 0xB3 && ch <= 0xDA) {
+        int arms = kArms[ch - 0xB3];
+        g.graphic = kDecByArms[arms];
+        g.ascii = arms == 3 ? '|' : arms == 12 ? (ch == 0xCD ? '=' : '-') : '+';
+    } else {
+        g.ascii = ch == 0xB0 ? '.' : ch == 0xB1 ? ':' : '#';  // shades and blocks
+    }
+    for (const NarrowExtra& e : kDecExtras)
+        if (e.ch == ch) g.graphic = e.graphic;
+    return g;
+}
+
+constexpr std::array<NarrowGlyph, 256> BuildNarrowTable() {
+    std::array<NarrowGlyph, 256> table{};
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = BuildNarrow(i);
+    return table;
+}
+
+constexpr std::array<NarrowGlyph, 256> kNarrow = BuildNarrowTable();
+
+static_assert(sizeof kAsciiLow == 33 && sizeof kAsciiHigh == 49 && sizeof kAsciiGreek == 33);
+static_assert(sizeof kArms == 0xDA - 0xB3 + 1);
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t ch) { return kGlyphs[ch]; }
@@ -97,3 +164,5 @@ int UnicodeToCp437(char32_t cp) {
 }
 
 std::string_view Cp437Utf8(uint8_t ch) { return {kUtf8[ch].bytes, kUtf8[ch].length}; }
+
+NarrowGlyph Cp437Narrow(uint8_t ch) { return kNarrow[ch]; }

@@ -21,6 +21,7 @@
 #include "toolkit/console.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
+#include "toolkit/terminal.h"
 
 namespace {
 
@@ -97,8 +98,11 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
 
 void RunError(int code, std::string_view place) {
     RestoreConsole();
-    std::fprintf(stderr, "Runtime error %d at %.*s.\n", code, int(place.size()), place.data());
-    std::fflush(stderr);
+    // Below the last screen, where it stays in view after the program has
+    // ended, rather than at the cursor inside the screen.
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "Runtime error %d at %.*s.", code, int(place.size()), place.data());
+    ReportAtEnd(std::string_view(line, n < 0 ? 0 : std::min(size_t(n), sizeof line - 1)));
     std::exit(code);  // atexit handlers run: the scripted console records its last screen there
 }
 

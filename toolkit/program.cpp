@@ -1,4 +1,5 @@
-// RunProgram: options, settings, terminal, entry.
+// RunProgram: options, settings, terminal, entry. The help lists every exit
+// status a program can end with.
 //
 // The options follow the GNU conventions (getopt_long, so unique
 // abbreviations such as --vers are taken); the programs themselves take no
@@ -48,11 +49,22 @@ void ShowHelp(const ProgramInfo& info) {
     std::printf("\n"
                 "      --help     display this help and exit\n"
                 "      --version  output version information and exit\n\n"
-                "Exit status: 0 on a normal end; after a run-time error its number\n"
-                "(2 file not found, 5 access denied, 100 read past end, 101 write failed).\n\n"
+                "The screens need a terminal of at least 80x25 on standard input and output.\n"
+                "AUTORATE_CHARSET=utf-8, line-drawing or ascii overrides the locale's choice\n"
+                "of how the screen's characters are sent.\n\n"
+                "Exit status%s:\n"
+                "  0        a normal end\n"
+                "  1        an option not known or given wrongly; the terminal went away\n"
+                "  2 3 5 100 101 103 203\n"
+                "           a run-time error of that number (file not found, path not\n"
+                "           found, access denied, read past end, write failed, file not\n"
+                "           open, out of memory), reported below the last screen\n"
+                "  %-8d started without a terminal\n"
+                "  128+N    ended by signal N (130 Ctrl-C, 143 SIGTERM), which is named\n"
+                "           below the last screen\n\n"
                 "Report bugs to the maintainers of your office's rating package.\n"
                 "Full documentation: man %s, man 5 autorate.ini\n",
-                info.name);
+                info.commandsHelp ? " of the screens" : "", kNoTerminalStatus, info.name);
 }
 
 void ShowVersion(const ProgramInfo& info) {
@@ -107,6 +119,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", info.name, argv[optind]);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
         return EXIT_FAILURE;
+    }
+    // Without a terminal the screens would go out as escape codes to a file
+    // or a pipe, and no key could ever answer them.
+    if (!HaveTerminal()) {
+        std::fprintf(stderr, "%s: needs a terminal (standard input and output must be a terminal)\n",
+                     info.name);
+        return kNoTerminalStatus;
     }
     LoadSettings();
     StartTerminal();

@@ -8,12 +8,15 @@
 #include "toolkit/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +31,8 @@ namespace {
 struct TerminalState {
     bool started = false;
     bool isTerminal = false;  // stdin is a terminal: raw mode applies
+    bool outIsTerminal = false;   // stdout is a terminal: the last word goes there
+    bool errIsElsewhere = true;   // stderr is not that terminal: the last word goes there too
     termios saved{};          // the modes as found
     TerminalLook look;
     TerminalView view;
@@ -100,6 +105,7 @@ size_t FormatLeave(char* buf, bool newLine) {
         while (k > 0) buf[n++] = digits[--k];
     };
     put("\x1b[0m\x1b[?25h");
+    if (term.look.charset == Charset::LineDrawing) put("\x1b(B");
     put(term.look.linuxConsole ? "\x1b[?0c" : "\x1b[0 q");
     int col = cursorCol, row = cursorRow;
     if (col > 0 && row > 0) {
@@ -137,6 +143,81 @@ void EnterModes() {
     rawActive = 1;
 }
 
+void WriteTo(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= size_t(n);
+    }
+}
+
+// The last word, once the terminal is handed back: on the terminal below
+// the 80x25 screen (on its last line, the screen scrolled up one, when it
+// has no more), then on standard error when that is elsewhere, a file or
+// a pipe. No allocation: the signal handlers use it.
+void WriteLastWord(const char* text, size_t length) {
+    int saved = errno;
+    if (term.started && term.outIsTerminal) {
+        char buf[640];
+        size_t n = 0;
+        auto put = [&](const char* s, size_t k) {
+            for (size_t i = 0; i < k && n < sizeof buf; ++i) buf[n++] = s[i];
+        };
+        winsize size{};
+        int rows = ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : kScreenRows;
+        if (rows > kScreenRows) {
+            put("\x1b[26H\x1b[2K", 10);
+        } else {
+            char cup[16] = "\x1b[";
+            size_t k = 2;
+            if (rows >= 10) cup[k++] = char('0' + rows / 10);
+            cup[k++] = char('0' + rows % 10);
+            cup[k++] = 'H';
+            put(cup, k);
+            put("\r\n", 2);
+        }
+        put(text, length < 512 ? length : 512);
+        put("\r\n", 2);
+        WriteAll(buf, n);
+    }
+    if (!term.started || !term.outIsTerminal || term.errIsElsewhere) {
+        WriteTo(STDERR_FILENO, text, length);
+        WriteTo(STDERR_FILENO, "\n", 1);
+    }
+    errno = saved;
+}
+
+const char* SignalName(int sig) {
+    struct Named {
+        int sig;
+        const char* name;
+    };
+    static const Named names[] = {
+        {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGSEGV, "SIGSEGV"},
+        {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"},
+        {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"}, {SIGXCPU, "SIGXCPU"},
+        {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    };
+    for (const Named& n : names)
+        if (n.sig == sig) return n.name;
+    return "a signal";
+}
+
+// "ratemenu: ended by signal SIGTERM", where a person sees it.
+void ReportSignal(int sig) {
+    char line[128];
+    size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s && n < sizeof line) line[n++] = *s++;
+    };
+    put(program_invocation_short_name);
+    put(": ended by signal ");
+    put(SignalName(sig));
+    WriteLastWord(line, n);
+}
+
 void Reraise(int sig) {
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -163,11 +244,13 @@ void OnInterrupt(int sig) {
         return;
     }
     LeaveModes(true);
+    ReportSignal(sig);
     Reraise(sig);
 }
 
 void OnCrash(int sig) {
     LeaveModes(true);
+    ReportSignal(sig);
     Reraise(sig);
 }
 
@@ -336,7 +419,38 @@ void TodayFromClock(int& year, int& month, int& day) {
     day = local.tm_mday;
 }
 
+// The locale's character set. A locale that is not installed still names
+// what the terminal was set up for ("en_US.UTF-8"), so its name decides.
+std::string LocaleCodeset() {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    std::string saved = current ? current : "C";
+    if (setlocale(LC_CTYPE, "")) {
+        std::string codeset = nl_langinfo(CODESET);
+        setlocale(LC_CTYPE, saved.c_str());  // the rest of the program keeps the C locale's rules
+        return codeset;
+    }
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        std::string name = value;
+        size_t dot = name.find('.');
+        if (dot == std::string::npos) return {};
+        return name.substr(dot + 1, name.find('@', dot) - dot - 1);
+    }
+    return {};
+}
+
+// Whether two descriptors lead to the same terminal.
+bool SameTerminal(int a, int b) {
+    struct stat sa {}, sb {};
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
 }  // namespace
+
+bool HaveTerminal() { return isatty(kIn) && isatty(kOut); }
+
+void ReportAtEnd(std::string_view line) { WriteLastWord(line.data(), line.size()); }
 
 ConsoleBackend TerminalBackend() {
     ConsoleBackend backend{};
@@ -360,12 +474,15 @@ void StartTerminal() {
     };
     term.look = ChooseLook(env("TERM"), env("NO_COLOR"), env("COLORTERM"), settings.displayMode,
                            settings.brightBackground);
+    term.look.charset = ChooseCharset(env("TERM"), LocaleCodeset(), env("AUTORATE_CHARSET"));
     term.escWaitMs = settings.escWaitMs > 0 ? settings.escWaitMs : 25;
     // Started with standard input, output or error closed, the wake pipe
     // below would take their place and the program would wait on itself.
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
     term.isTerminal = tcgetattr(kIn, &term.saved) == 0;
+    term.outIsTerminal = isatty(kOut);
+    term.errIsElsewhere = !SameTerminal(kOut, STDERR_FILENO);
     if (pipe(term.wake) == 0) {
         for (int fd : term.wake) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -395,5 +512,6 @@ void HoldInterrupts(bool hold) {
     int sig = heldSignal;
     heldSignal = 0;
     Restore();
+    ReportSignal(sig);
     Reraise(sig);
 }

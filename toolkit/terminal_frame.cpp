@@ -5,8 +5,11 @@
 // to clear on a full repaint, DECTCEM to hide the cursor and DECSCUSR for
 // its shape (the Linux console has its own CSI ? n c for that). After the
 // last column the terminal's cursor position is taken as unknown, since
-// terminals differ in where a wrap leaves it.
+// terminals differ in where a wrap leaves it. Without UTF-8, ESC ( 0 and
+// ESC ( B switch the line-drawing set in and out, only where it changes.
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "toolkit/cp437.h"
 #include "toolkit/terminal.h"
@@ -81,7 +84,38 @@ void ChangeStyle(std::string& out, const CellStyle& from, const CellStyle& to) {
     out += 'm';
 }
 
-std::string_view Glyph(uint8_t ch, const CellStyle& style) { return style.blank ? " " : Cp437Utf8(ch); }
+// Whether a cell is drawn from the DEC special graphics set.
+bool InGraphics(uint8_t ch, const CellStyle& style, const TerminalLook& look) {
+    return look.charset == Charset::LineDrawing && !style.blank && Cp437Narrow(ch).graphic != 0;
+}
+
+// The bytes of a cell's glyph within its set (a letter in the graphics set).
+std::string_view Glyph(uint8_t ch, const CellStyle& style, const TerminalLook& look) {
+    if (style.blank) return " ";
+    if (look.charset == Charset::Utf8) return Cp437Utf8(ch);
+    static const auto kTables = [] {
+        struct {
+            char graphic[256], ascii[256];
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            NarrowGlyph g = Cp437Narrow(uint8_t(i));
+            t.graphic[i] = g.graphic ? g.graphic : g.ascii;
+            t.ascii[i] = g.ascii;
+        }
+        return t;
+    }();
+    const char* table = look.charset == Charset::LineDrawing ? kTables.graphic : kTables.ascii;
+    return {table + ch, 1};
+}
+
+void PutGlyph(std::string& out, TerminalView& view, const TerminalLook& look, uint8_t ch, const CellStyle& style) {
+    bool graphics = InGraphics(ch, style, look);
+    if (graphics != view.graphics) {
+        out += graphics ? "\x1b(0" : "\x1b(B";
+        view.graphics = graphics;
+    }
+    out += Glyph(ch, style, look);
+}
 
 void ChangeShape(std::string& out, CursorShape from, CursorShape to, bool linuxConsole) {
     if (from == to) return;
@@ -157,6 +191,8 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
     if (!view.valid) {
         // Whatever was there (a child's output, a resize's reflow) goes.
         out += "\x1b[0m\x1b[H\x1b[2J";
+        if (look.charset == Charset::LineDrawing) out += "\x1b(B";
+        view.graphics = false;
         view.style = CellStyle{};
         view.col = 1;
         view.row = 1;
@@ -184,14 +220,14 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
                 for (int c = view.col; refill && c < col; ++c) {
                     size_t gap = size_t((row - 1) * kScreenCols + (c - 1)) * 2;
                     CellStyle gapStyle = StyleFor(frame.cells[gap + 1], look);
-                    refill = gapStyle == view.style;
-                    refillBytes += Glyph(frame.cells[gap], gapStyle).size();
+                    refill = gapStyle == view.style && InGraphics(frame.cells[gap], gapStyle, look) == view.graphics;
+                    refillBytes += Glyph(frame.cells[gap], gapStyle, look).size();
                     refill = refill && refillBytes < 6;
                 }
                 if (refill) {
                     for (int c = view.col; c < col; ++c) {
                         size_t gap = size_t((row - 1) * kScreenCols + (c - 1)) * 2;
-                        out += Glyph(frame.cells[gap], view.style);
+                        out += Glyph(frame.cells[gap], view.style, look);
                     }
                 } else {
                     MoveTo(out, col, row);
@@ -199,7 +235,7 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
             }
             ChangeStyle(out, view.style, style);
             view.style = style;
-            out += Glyph(ch, style);
+            PutGlyph(out, view, look, ch, style);
             view.cells[at] = ch;
             view.cells[at + 1] = attr;
             view.row = col < kScreenCols ? row : 0;
@@ -219,9 +255,70 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
     view.shape = shape;
 }
 
+Charset ChooseCharset(std::string_view term, std::string_view codeset, std::string_view forced) {
+    auto is = [](std::string_view value, std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names) {
+            if (value.size() != name.size()) continue;
+            bool same = true;
+            for (size_t i = 0; i < name.size(); ++i)
+                same = same && (value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] + 32) : value[i]) == name[i];
+            if (same) return true;
+        }
+        return false;
+    };
+    if (is(forced, {"utf-8", "utf8"})) return Charset::Utf8;
+    if (is(forced, {"line-drawing", "vt100", "dec"})) return Charset::LineDrawing;
+    if (is(forced, {"ascii"})) return Charset::Ascii;
+    if (is(codeset, {"utf-8", "utf8"})) return Charset::Utf8;
+    // The graphics set came with the VT100; every colour terminal named
+    // here has it, and so do the VT100's own descendants. A terminal
+    // without it would show letters for lines.
+    if (TermWithSixteenColours(term) || term == "linux" || StartsWith(term, "linux-") || StartsWith(term, "vt1") ||
+        StartsWith(term, "vt2") || StartsWith(term, "vt3") || StartsWith(term, "vt4") || StartsWith(term, "vt5"))
+        return Charset::LineDrawing;
+    return Charset::Ascii;
+}
+
+std::vector<std::string> TooSmallText(int cols, int rows) {
+    std::string now = std::to_string(cols) + "x" + std::to_string(rows);
+    // Longest first; the first that fits is taken, the last one cut to fit.
+    const std::string wordings[] = {
+        "Please enlarge the terminal to at least 80x25 (now " + now + ").",
+        "Please enlarge the terminal to 80x25 (now " + now + ").",
+        "Enlarge the terminal to 80x25 (now " + now + ").",
+        "Needs 80x25, now " + now + ".",
+        "Needs 80x25.",
+    };
+    size_t width = cols > 0 ? size_t(cols) : 1;
+    size_t height = rows > 0 ? size_t(rows) : 1;
+    std::vector<std::string> lines;
+    for (const std::string& text : wordings) {
+        // Words to lines; a word wider than a line is cut.
+        lines.clear();
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            std::string word = text.substr(at, std::min(end - at, width));
+            if (!lines.empty() && lines.back().size() + 1 + word.size() <= width)
+                lines.back() += " " + word;
+            else
+                lines.push_back(word);
+            at = end + 1;
+        }
+        if (lines.size() <= height) return lines;
+    }
+    lines.resize(height);
+    return lines;
+}
+
 std::string TooSmallFrame(int cols, int rows) {
-    std::string text = "Please enlarge the terminal to 80x25 (now " + std::to_string(cols) + "x" +
-                       std::to_string(rows) + ").";
-    if (cols > 0 && text.size() > size_t(cols)) text.resize(size_t(cols));
-    return "\x1b[0m\x1b[H\x1b[2J" + text;
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    int row = 1;
+    for (const std::string& line : TooSmallText(cols, rows)) {
+        if (row > 1) MoveTo(out, 1, row);
+        out += line;
+        ++row;
+    }
+    return out;
 }

@@ -1,11 +1,14 @@
 // The terminal renderer. Frames are played into a small terminal model (the
 // sequences the renderer may use, nothing more) and what the model then
-// shows is compared with the cells: so a test sees what a person would.
+// shows is compared with the cells: so a test sees what a person would, in
+// UTF-8 and on a terminal that takes only ASCII and its line-drawing set.
 #include "toolkit/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "toolkit/cp437.h"
@@ -17,16 +20,38 @@ struct ShownCell {
     CellStyle style{};
 };
 
-// An 80x25 terminal that understands CUP, ED 2, SGR, DECTCEM, DECSCUSR and
-// the Linux console's cursor shapes, and fails the test on anything else,
-// on control characters, and on writing past the last column.
+// An 80x25 terminal that understands CUP, ED 2, SGR, DECTCEM, DECSCUSR,
+// the Linux console's cursor shapes and the switch to and from the DEC
+// special graphics set, and fails the test on anything else, on control
+// characters, and on writing past the last column.
 struct Model {
     ShownCell cells[kScreenRows][kScreenCols];
     int col = 1, row = 1;
     CellStyle style{};
     bool hidden = false;
     int cursorStyle = 0;  // DECSCUSR, or 100 + the Linux console's number
+    bool graphics = false;
+    bool onlyAscii = true;  // every byte sent was below 0x80
 };
+
+// What the DEC special graphics set draws for a character, as the VT100
+// manual has it; other characters stay themselves.
+char32_t DecGraphic(char c) {
+    const char* from = "jklmnqtuvwxa`fgyz{~}";
+    const char32_t to[] = {U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C', U'\u2500', U'\u251C',
+                           U'\u2524', U'\u2534', U'\u252C', U'\u2502', U'\u2592', U'\u25C6', U'\u00B0',
+                           U'\u00B1', U'\u2264', U'\u2265', U'\u03C0', U'\u00B7', U'\u00A3'};
+    for (int i = 0; from[i]; ++i)
+        if (from[i] == c) return to[i];
+    return char32_t(uint8_t(c));
+}
+
+// The glyph a byte is meant to show in a look.
+char32_t MeantGlyph(uint8_t ch, const TerminalLook& look) {
+    if (look.charset == Charset::Utf8) return ch == 0 ? U' ' : Cp437ToUnicode(ch);
+    NarrowGlyph g = Cp437Narrow(ch);
+    return look.charset == Charset::LineDrawing && g.graphic ? DecGraphic(g.graphic) : char32_t(g.ascii);
+}
 
 void Sgr(Model& m, const std::vector<int>& params) {
     for (int p : params) {
@@ -61,6 +86,13 @@ void Play(Model& m, std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         unsigned char c = uint8_t(bytes[i]);
+        if (c >= 0x80) m.onlyAscii = false;
+        if (c == 0x1B && i + 2 < bytes.size() && bytes[i + 1] == '(') {
+            ASSERT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "character set " << bytes[i + 2];
+            m.graphics = bytes[i + 2] == '0';
+            i += 3;
+            continue;
+        }
         if (c == 0x1B) {
             ASSERT_LT(i + 1, bytes.size());
             ASSERT_EQ(bytes[i + 1], '[');
@@ -111,6 +143,7 @@ void Play(Model& m, std::string_view bytes) {
         int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
         if (more) cp = c & (0x3F >> more);
         for (int k = 0; k < more; ++k) cp = (cp << 6) | (uint8_t(bytes[++i]) & 0x3F);
+        if (m.graphics) cp = DecGraphic(char(c));
         ++i;
         ASSERT_LE(m.col, kScreenCols) << "written past the last column";
         m.cells[m.row - 1][m.col - 1] = ShownCell{cp, m.style};
@@ -125,7 +158,7 @@ void ExpectShows(const Model& m, const uint8_t* cells, const TerminalLook& look,
         for (int col = 1; col <= kScreenCols; ++col) {
             const uint8_t* cell = &cells[((row - 1) * kScreenCols + col - 1) * 2];
             CellStyle want = StyleFor(cell[1], look);
-            char32_t glyph = want.blank || cell[0] == 0 ? U' ' : Cp437ToUnicode(cell[0]);
+            char32_t glyph = want.blank ? U' ' : MeantGlyph(cell[0], look);
             want.blank = false;
             const ShownCell& shown = m.cells[row - 1][col - 1];
             if ((shown.glyph != glyph || !(shown.style == want)) && ++wrong <= 3)
@@ -373,16 +406,149 @@ TEST(TerminalFrame, LookFollowsTheTerminalTheEnvironmentAndTheSettings) {
     EXPECT_FALSE(ChooseLook("xterm", "", "", "auto", false).linuxConsole);
 }
 
-TEST(TerminalFrame, TooSmallTerminalGetsOneLineThatFits) {
-    for (int cols : {20, 60, 79, 120}) {
-        std::string frame = TooSmallFrame(cols, 10);
-        size_t text = frame.rfind('J') + 1;
-        EXPECT_LE(frame.size() - text, size_t(cols));
-        EXPECT_EQ(frame.find('\n'), std::string::npos);
-        if (cols >= 60) {
-            EXPECT_NE(frame.find("80"), std::string::npos);
+// Every size a person might shrink the terminal to: the request fits, names
+// the size it needs and the size there is, and lands on the screen as such.
+TEST(TerminalFrame, TooSmallTerminalGetsARequestThatFits) {
+    for (int cols = 20; cols <= 79; ++cols)
+        for (int rows = 3; rows <= 24; ++rows) {
+            std::string where = std::to_string(cols) + "x" + std::to_string(rows);
+            std::vector<std::string> lines = TooSmallText(cols, rows);
+            ASSERT_LE(lines.size(), size_t(rows)) << where;
+            std::string text;
+            for (const std::string& line : lines) {
+                ASSERT_LE(line.size(), size_t(cols)) << where << ": " << line;
+                text += line + " ";
+            }
+            ASSERT_NE(text.find("80x25"), std::string::npos) << where << ": " << text;
+            ASSERT_NE(text.find("now " + where), std::string::npos) << where << ": " << text;
+            Model m;
+            Play(m, TooSmallFrame(cols, rows));
+            for (size_t k = 0; k < lines.size(); ++k)
+                for (size_t c = 0; c < lines[k].size(); ++c)
+                    ASSERT_EQ(m.cells[k][c].glyph, char32_t(lines[k][c])) << where << " line " << k;
+        }
+    // Roomy rows but narrow, or the reverse: still within the terminal.
+    for (auto [cols, rows] : {std::pair{20, 60}, std::pair{79, 3}, std::pair{200, 3}, std::pair{10, 2}}) {
+        std::vector<std::string> lines = TooSmallText(cols, rows);
+        EXPECT_LE(lines.size(), size_t(rows));
+        for (const std::string& line : lines) EXPECT_LE(line.size(), size_t(cols));
+    }
+    EXPECT_EQ(TooSmallText(79, 24).size(), 1u);  // a line is enough where there is room
+}
+
+const TerminalLook kLineDrawing{false, false, false, false, Charset::LineDrawing};
+const TerminalLook kAscii{false, false, false, false, Charset::Ascii};
+
+// What a person sees of the screen's characters where the locale is not
+// UTF-8: boxes as the line-drawing set's lines (double lines single), the
+// rest as the nearest ASCII; without the set, boxes of + - |.
+TEST(TerminalFrame, NarrowCharsetsShowEveryCharacterReadably) {
+    struct Case {
+        uint8_t ch;
+        char32_t lineDrawing;
+        char ascii;
+    };
+    const Case cases[] = {
+        {'A', U'A', 'A'},           {' ', U' ', ' '},           {0x00, U' ', ' '},
+        {0xC9, U'\u250C', '+'},     {0xBB, U'\u2510', '+'},     {0xC8, U'\u2514', '+'},
+        {0xBC, U'\u2518', '+'},     {0xCD, U'\u2500', '='},     {0xBA, U'\u2502', '|'},
+        {0xDA, U'\u250C', '+'},     {0xC4, U'\u2500', '-'},     {0xB3, U'\u2502', '|'},
+        {0xC5, U'\u253C', '+'},     {0xCE, U'\u253C', '+'},     {0xCC, U'\u251C', '+'},
+        {0xB9, U'\u2524', '+'},     {0xCB, U'\u252C', '+'},     {0xCA, U'\u2534', '+'},
+        {0xD1, U'\u252C', '+'},     {0xB6, U'\u2524', '+'},     {0xD5, U'\u250C', '+'},
+        {0xB1, U'\u2592', ':'},     {0xDB, U'#', '#'},          {0xDC, U'#', '#'},
+        {0x1A, U'>', '>'},          {0x1B, U'<', '<'},          {0x18, U'^', '^'},
+        {0x19, U'v', 'v'},          {0x10, U'>', '>'},          {0x11, U'<', '<'},
+        {0x82, U'e', 'e'},          {0x81, U'u', 'u'},          {0x80, U'C', 'C'},
+        {0xA4, U'n', 'n'},          {0x9C, U'\u00A3', 'L'},     {0xF8, U'\u00B0', 'o'},
+        {0xF1, U'\u00B1', '+'},     {0xF3, U'\u2264', '<'},     {0xFA, U'\u00B7', '.'},
+        {0x04, U'\u25C6', '*'},     {0xFF, U' ', ' '},          {0x7F, U'^', '^'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MeantGlyph(c.ch, kLineDrawing), c.lineDrawing) << "byte " << std::hex << int(c.ch);
+        EXPECT_EQ(MeantGlyph(c.ch, kAscii), char32_t(c.ascii)) << "byte " << std::hex << int(c.ch);
+    }
+    for (int ch = 0; ch < 256; ++ch) {
+        char ascii = Cp437Narrow(uint8_t(ch)).ascii;
+        EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << "byte " << ch << " has no printable ASCII form";
+    }
+    // A box on a screen, sent in each narrow look: the terminal shows it so.
+    Screen s;
+    s.Put(10, 5, "\xC9\xCD\xCD\xBB", 0x1E);
+    s.Put(10, 6, "\xBA\x1A\x82\xBA", 0x1E);
+    s.Put(10, 7, "\xC8\xCD\xCD\xBC", 0x1E);
+    for (const TerminalLook& look : {kLineDrawing, kAscii}) {
+        TerminalView view;
+        std::string out;
+        BuildFrame(view, look, s.At(1, 1), out);
+        Model m;
+        Play(m, out);
+        ExpectShows(m, s.cells, look, "box");
+        EXPECT_TRUE(m.onlyAscii);
+        EXPECT_FALSE(m.graphics) << "the line-drawing set left in force";
+    }
+    std::string out;
+    TerminalView view;
+    BuildFrame(view, kLineDrawing, s.At(1, 1), out);
+    EXPECT_NE(out.find("\x1b(0lqqk"), std::string::npos) << "a run of lines in one switch";
+}
+
+// Random screens frame after frame in the narrow looks: the switches in and
+// out of the line-drawing set keep step with the cells, whatever is skipped.
+TEST(TerminalFrame, NarrowFramesKeepTheTerminalInStep) {
+    const uint8_t attrs[] = {0x07, 0x1E, 0x70, 0x00, 0x9E};
+    const uint8_t chars[] = {' ', 'A', 0xC4, 0xB3, 0xCD, 0xDB, 0x1A, 0x82, 0xF8, 0xB1, 0x00};
+    for (const TerminalLook& look : {kLineDrawing, kAscii, TerminalLook{true, false, false, false, Charset::LineDrawing}}) {
+        std::mt19937 random(437);
+        Screen s;
+        TerminalView view;
+        Model m;
+        for (int round = 0; round < 300; ++round) {
+            int changes = int(random() % 4 == 0 ? random() % 2000 : random() % 12);
+            for (int k = 0; k < changes; ++k) {
+                int at = int(random() % (kScreenBytes / 2)) * 2;
+                s.cells[at] = chars[random() % sizeof chars];
+                s.cells[at + 1] = attrs[random() % sizeof attrs];
+            }
+            if (round % 50 == 17) view.valid = false;
+            std::string out;
+            BuildFrame(view, look, s.At(int(1 + random() % 80), int(1 + random() % 25)), out);
+            Play(m, out);
+            std::string where = "round " + std::to_string(round);
+            ExpectShows(m, s.cells, look, where.c_str());
+            ASSERT_TRUE(m.onlyAscii) << where;
+            if (HasFailure()) return;
         }
     }
+}
+
+TEST(TerminalFrame, CharsetFollowsTheLocaleUnlessForced) {
+    struct Case {
+        const char* term;
+        const char* codeset;
+        const char* forced;
+        Charset want;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "UTF-8", "", Charset::Utf8},
+        {"xterm-256color", "utf8", "", Charset::Utf8},
+        {"xterm-256color", "ANSI_X3.4-1968", "", Charset::LineDrawing},  // the C locale
+        {"xterm-256color", "ISO-8859-1", "", Charset::LineDrawing},
+        {"tmux-256color", "", "", Charset::LineDrawing},
+        {"screen", "ANSI_X3.4-1968", "", Charset::LineDrawing},
+        {"linux", "ANSI_X3.4-1968", "", Charset::LineDrawing},
+        {"vt100", "ANSI_X3.4-1968", "", Charset::LineDrawing},
+        {"dumb", "ANSI_X3.4-1968", "", Charset::Ascii},
+        {"", "ANSI_X3.4-1968", "", Charset::Ascii},
+        {"xterm", "UTF-8", "ascii", Charset::Ascii},
+        {"xterm", "UTF-8", "line-drawing", Charset::LineDrawing},
+        {"xterm", "ANSI_X3.4-1968", "UTF-8", Charset::Utf8},
+        {"dumb", "UTF-8", "", Charset::Utf8},
+        {"xterm", "UTF-8", "nonsense", Charset::Utf8},  // not a name: the locale decides
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseCharset(c.term, c.codeset, c.forced), c.want)
+            << c.term << " " << c.codeset << " " << c.forced;
 }
 
 }  // namespace
