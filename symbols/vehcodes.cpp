@@ -120,6 +120,11 @@ void MainMenuLoop() {
 
 int VehcodesMain() {
     std::set_new_handler(OutOfMemory);
+    // Where to return to, by its host path: the DOS form cannot name every
+    // directory (a backslash in a name). One too long to be read has no
+    // name at all; the program cannot go back to it, nor need it, since a
+    // process's directory ends with the process.
+    std::string startHost = CurrentHostDirectory();
     InitDisplay("AUT");
     EnterDate();
     dataDirectory = display.startDir;
@@ -130,7 +135,8 @@ int VehcodesMain() {
         WarnOfDamage();
         MainMenuLoop();
     }
-    Check(ChangeDirectory(display.startDir), "VehcodesMain");
+    if (!startHost.empty() && CurrentHostDirectory() != startHost)
+        Check(ChangeDirectory(startHost), "VehcodesMain");
     ShowCursor();
     PresentScreen();
     return 0;

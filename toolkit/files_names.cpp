@@ -130,7 +130,10 @@ Resolved Resolve(std::string_view name) {
     Resolved out;
     if (name.starts_with('/')) {
         // A host path, perhaps with a DOS name joined on ("/srv/auto\\SCREEN.AUT").
+        // One that names something as it stands is taken so: a host
+        // directory may have a backslash in its name.
         out.host = std::string(name);
+        if (out.host.find('\\') != std::string::npos && Lookup(out.host) == 1) return out;
         for (char& c : out.host)
             if (c == '\\') c = '/';
         return out;
@@ -263,9 +266,10 @@ std::string CurrentDosDirectory() {
 
 IoResult ChangeDirectory(std::string_view dosPath) {
     if (dosPath.empty()) return kIoPathNotFound;
+    // A working directory too long to be read lies on no drive we can name;
+    // the agent can still go to one.
     std::string before;
-    if (!SysGetcwd(before)) return FromErrno(errno, kIoPathNotFound);
-    char leaving = DriveOf(before);
+    char leaving = SysGetcwd(before) ? DriveOf(before) : 0;
 
     bool named = dosPath.size() >= 2 && dosPath[1] == ':' && !dosPath.starts_with('/');
     char target = 0;                       // the drive that becomes current, 0: from the new directory
