@@ -6,7 +6,8 @@
 // its shape (the Linux console has its own CSI ? n c for that). After the
 // last column the terminal's cursor position is taken as unknown, since
 // terminals differ in where a wrap leaves it. Without UTF-8, ESC ( 0 and
-// ESC ( B switch the line-drawing set in and out, only where it changes.
+// ESC ( B switch the line-drawing set in and out where it changes; no
+// frame ends with it in force.
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -243,6 +244,12 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
         }
     }
     view.valid = true;
+    // Whatever is written next without the renderer (the request to enlarge
+    // the terminal, the last word, a child program) must find ASCII in force.
+    if (view.graphics) {
+        out += "\x1b(B";
+        view.graphics = false;
+    }
     int col = frame.col < 1 ? 1 : frame.col > kScreenCols ? kScreenCols : frame.col;
     int row = frame.row < 1 ? 1 : frame.row > kScreenRows ? kScreenRows : frame.row;
     if (view.col != col || view.row != row) {

@@ -517,6 +517,7 @@ TEST(TerminalFrame, NarrowFramesKeepTheTerminalInStep) {
             std::string where = "round " + std::to_string(round);
             ExpectShows(m, s.cells, look, where.c_str());
             ASSERT_TRUE(m.onlyAscii) << where;
+            ASSERT_FALSE(m.graphics) << where << ": the line-drawing set left in force";
             if (HasFailure()) return;
         }
     }
