@@ -60,6 +60,18 @@ expect_last_word "Runtime error 100 at InitDisplay." 100 26
 restart
 rm -f "$work/SCREEN.AUT"
 
+# A record beyond a short factor file, with the cursor high in the CC
+# factors screen: the report is still below it, not at the cursor.
+head -c 200 /dev/zero > "$work/TERRAUTO.AUT"
+start "$build/bin/ratemenu"
+wait_for "ENTER ONE OF THE SELECTIONS LISTED ABOVE"
+keys 3
+wait_for "ENTER ZIP CODE"
+keys 0101
+expect_last_word "Runtime error 100 at ShowCcFactors." 100
+restart
+rm -f "$work/TERRAUTO.AUT"
+
 # The converter cannot lock the quotes file: after the answer Y, mid-screen.
 head -c 534 /dev/zero > "$work/QUOTES-2.AUT"
 mkdir "$work/QUOTES-2.LCK"
