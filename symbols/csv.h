@@ -10,7 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "symbols/symfile.h"
@@ -27,6 +30,10 @@
 // cut-short tail, cannot be written as rows: each is left out and named in
 // `skipped` as "record N: what" (N from 0).
 std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped);
+// The same text in pieces, in order, as it is made, each given to `put`
+// with `to`: a large file's text is then never held whole.
+void ExportCsvPieces(const SymbolFileImage& image, std::vector<std::string>& skipped,
+                     void (*put)(void* to, std::string_view piece), void* to);
 
 struct CsvModel {
     std::string name;
@@ -72,3 +79,28 @@ struct MergeCounts {
 // are not counted as changed.
 std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,
                      std::vector<std::string>& faults);
+
+// The same reading and merge for a large text, without a string made per
+// row: ReadCsv reads as ParseCsv does (the same faults, the same result),
+// into rows that view the text, which must outlive them; MergeCsvRows then
+// gives what MergeCsv would give for the makers ParseCsv reads.
+struct CsvRows {
+    struct Model {
+        std::string_view name;  // in the text, or in `names`; at most 25 bytes
+        char symbols[20];       // a code for each year, 1975 to 1994
+        uint64_t line;
+    };
+    struct Maker {
+        std::string name;
+        uint64_t line;
+        // Its models, in row order: runs [first, end) of neighbours in
+        // `models` (one run when its rows stand together).
+        std::vector<std::pair<size_t, size_t>> runs;
+    };
+    std::vector<Model> models;
+    std::vector<Maker> makers;
+    std::vector<std::unique_ptr<char[]>> names;  // the names that conversion changed
+};
+bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& faults);
+std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, MergeCounts& counts,
+                         std::vector<std::string>& faults);

@@ -337,9 +337,32 @@ Repair RepairSymbolFile(const SymbolFileImage& image) {
     return out;
 }
 
+namespace {
+
+// Whether the file holds exactly these bytes. Its size is looked at first
+// and then its bytes a block at a time, so that a file that differs, as
+// nearly every file given a new content does, costs next to nothing, and
+// none is read whole into memory.
+bool HoldsAlready(std::string_view dosName, const std::string& bytes) {
+    RecordFile file;
+    if (OpenForReading(file, dosName, 1) != kIoOk) return false;
+    bool same = FileSizeBytes(file) == bytes.size();
+    constexpr size_t kBlock = 256 * 1024;
+    std::vector<uint8_t> block(same ? std::min(bytes.size(), kBlock) : 0);
+    for (size_t at = 0; same && at < bytes.size();) {
+        size_t n = std::min(bytes.size() - at, kBlock);
+        same = ReadRecords(file, block.data(), uint32_t(n)) == kIoOk &&
+               std::memcmp(block.data(), bytes.data() + at, n) == 0;
+        at += n;
+    }
+    CloseFile(file);
+    return same;
+}
+
+}  // namespace
+
 IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes) {
-    std::string old;
-    if (ReadWholeFile(dosName, old) == kIoOk && old == bytes) return kIoOk;
+    if (HoldsAlready(dosName, bytes)) return kIoOk;
     RecordFile scratch;
     IoResult result = CreateScratch(scratch, dosName, 1);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -360,5 +383,6 @@ IoResult AppendToFile(std::string_view dosName, const std::string& bytes) {
     std::string old;
     IoResult result = ReadWholeFile(dosName, old);
     if (result != kIoOk && result != kIoNotFound) return result;
-    return WriteWholeFile(dosName, old + bytes);
+    old += bytes;
+    return WriteWholeFile(dosName, old);
 }

@@ -8,9 +8,11 @@
 // anything is written.
 #include "symbols/tools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "symbols/csv.h"
@@ -168,35 +170,60 @@ int RepairCommand() {
     return left.empty() ? kDone : kFound;
 }
 
+namespace {
+
+// The file an export writes, a piece at a time; the first failure is kept
+// and what comes after it is not written.
+struct ExportFile {
+    RecordFile file;
+    IoResult result = kIoOk;
+};
+
+void PutPiece(void* to, std::string_view piece) {
+    ExportFile& out = *static_cast<ExportFile*>(to);
+    for (size_t at = 0; out.result == kIoOk && at < piece.size();) {
+        uint32_t count = uint32_t(std::min<size_t>(piece.size() - at, size_t(1) << 30));
+        out.result = WriteRecords(out.file, reinterpret_cast<const uint8_t*>(piece.data()) + at, count);
+        at += count;
+    }
+}
+
+}  // namespace
+
 int ExportCommand(const std::string& file, const std::string& shown) {
     SymbolFileImage image;
     if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(kDataFile, r);
     std::vector<std::string> skipped;
-    std::string csv = ExportCsv(image, skipped);
-    for (const std::string& s : skipped) std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: not exported\n", s.c_str());
+    auto report = [&] {
+        for (const std::string& s : skipped)
+            std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: not exported\n", s.c_str());
+    };
     if (file.empty()) {
+        std::string csv = ExportCsv(image, skipped);
+        report();
         if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size()) return kTrouble;
-    } else {
-        RecordFile out;
-        IoResult r = CreateFile(out, file, 1);
-        for (size_t at = 0; r == kIoOk && at < csv.size();) {
-            uint32_t count = uint32_t(std::min<size_t>(csv.size() - at, size_t(1) << 30));
-            r = WriteRecords(out, reinterpret_cast<const uint8_t*>(csv.data()) + at, count);
-            at += count;
-        }
-        IoResult closed = IsOpen(out) ? CloseFile(out) : kIoOk;
-        if (r == kIoOk) r = closed;
-        if (r != kIoOk) return Trouble(shown, r);
+        return skipped.empty() ? kDone : kFound;
     }
+    // The text goes to the file as it is made; the records left out are
+    // reported once all are known, before any trouble with the file, as
+    // when the text was made whole first.
+    ExportFile out;
+    out.result = CreateFile(out.file, file, 1);
+    ExportCsvPieces(image, skipped, PutPiece, &out);
+    report();
+    IoResult closed = IsOpen(out.file) ? CloseFile(out.file) : kIoOk;
+    IoResult r = out.result == kIoOk ? closed : out.result;
+    if (r != kIoOk) return Trouble(shown, r);
     return skipped.empty() ? kDone : kFound;
 }
 
 int ImportCommand(const std::string& file, const std::string& shown) {
     std::string text;
     if (IoResult r = ReadWholeFile(file, text)) return Trouble(shown, r);
-    std::vector<CsvMaker> makers;
+    // The rows view the text: it stays until the merge is made.
+    CsvRows rows;
     std::vector<std::string> faults;
-    if (!ParseCsv(text, makers, faults)) {
+    if (!ReadCsv(text, rows, faults)) {
         for (const std::string& f : faults) std::fprintf(stderr, "%s:%s\n", shown.c_str(), f.c_str());
         return kFound;
     }
@@ -218,7 +245,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
         return kFound;
     }
     MergeCounts counts;
-    std::string merged = MergeCsv(image, makers, counts, faults);
+    std::string merged = MergeCsvRows(image, rows, counts, faults);
     if (!faults.empty()) {
         UnlockDataFile(lock);
         for (const std::string& f : faults) std::fprintf(stderr, "%s:%s\n", shown.c_str(), f.c_str());
@@ -232,7 +259,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     }
     bool rebuilt = false;
     if (status == kDone) {
-        r = KeepIndexFor(ImageOf(merged), rebuilt);
+        r = KeepIndexFor(ImageOf(std::move(merged)), rebuilt);
         if (r != kIoOk) status = Trouble(kIndexFile, r);
     }
     HoldInterrupts(false);

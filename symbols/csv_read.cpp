@@ -1,0 +1,686 @@
+// SYMBOLS.AUT as CSV (see csv.h): the reading of a text.
+//
+// The text is read where it lies: a field is a view of its bytes, and only
+// a field that quoting changed (a doubled quote, text after the closing
+// quote) is put together apart. A name that needs no conversion, as every
+// name of an exported file, is used as it stands in the text; a string is
+// made only for what the result keeps.
+//
+// A model given twice for one manufacturer is found without a table while
+// that manufacturer's rows come in name order, as an export writes them:
+// then each name need only be compared with the one before. A manufacturer
+// whose rows step out of order is given a table of its names from there on,
+// so a text sorted some other way still costs one pass.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "symbols/codes.h"
+#include "symbols/csv.h"
+#include "symbols/records.h"
+#include "toolkit/cp437.h"
+#include "toolkit/screen.h"
+
+namespace {
+
+constexpr size_t kFields = 2 + kYears;
+// The add-manufacturer screen's field is 15 wide; the record holds 25.
+constexpr size_t kMakerLength = 15;
+
+std::string Glyphs(std::string_view name) {
+    std::string out;
+    for (char c : name) out += Cp437Utf8(uint8_t(c));
+    return out;
+}
+
+std::string HeaderRow() {
+    std::string out = "manufacturer,model";
+    for (int y = 0; y < kYears; ++y) out += "," + std::to_string(kFirstYear + y);
+    return out;
+}
+
+// --- characters -------------------------------------------------------------------
+
+// The byte for each glyph, sorted by glyph, so that a name's characters are
+// found without a walk of the whole code page each.
+struct GlyphByte {
+    char32_t cp;
+    uint8_t byte;
+};
+
+const std::array<GlyphByte, 255>& GlyphTable() {
+    static const std::array<GlyphByte, 255> table = [] {
+        std::array<GlyphByte, 255> t{};
+        for (int i = 1; i < 256; ++i) t[size_t(i - 1)] = GlyphByte{Cp437ToUnicode(uint8_t(i)), uint8_t(i)};
+        std::sort(t.begin(), t.end(), [](const GlyphByte& a, const GlyphByte& b) { return a.cp < b.cp; });
+        return t;
+    }();
+    return table;
+}
+
+int ByteFor(char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) return int(cp);
+    const auto& table = GlyphTable();
+    auto it = std::lower_bound(table.begin(), table.end(), cp,
+                               [](const GlyphByte& g, char32_t c) { return g.cp < c; });
+    if (it != table.end() && it->cp == cp) return it->byte;
+    return UnicodeToCp437(cp);  // the look-alikes keyboards give, or none
+}
+
+// The code point at `at`, which moves past it; -1 where the bytes are not
+// UTF-8 (overlong forms and surrogates included).
+long NextCodePoint(std::string_view s, size_t& at) {
+    uint8_t b = uint8_t(s[at++]);
+    if (b < 0x80) return b;
+    int more;
+    long cp;
+    uint8_t low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2, cp = b & 0x0F;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3, cp = b & 0x07;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 0; k < more; ++k) {
+        if (at >= s.size()) return -1;
+        uint8_t c = uint8_t(s[at]);
+        if (c < low || c > high) return -1;
+        low = 0x80, high = 0xBF;
+        cp = (cp << 6) | (c & 0x3F);
+        ++at;
+    }
+    return cp;
+}
+
+bool IsUtf8(std::string_view s) {
+    for (size_t at = 0; at < s.size();)
+        if (NextCodePoint(s, at) < 0) return false;
+    return true;
+}
+
+// A field's text as code page 437 bytes, or the reason it has none.
+bool ToCp437(std::string_view text, std::string& out, std::string& why) {
+    out.clear();
+    for (size_t at = 0; at < text.size();) {
+        size_t from = at;
+        long cp = NextCodePoint(text, at);
+        if (cp < 0) {
+            why = "bytes that are not UTF-8";
+            return false;
+        }
+        int byte = ByteFor(char32_t(cp));
+        if (byte < 0) {
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(cp));
+            bool shown = cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0);
+            why = "character " +
+                  (shown ? std::string(text.substr(from, at - from)) + " (" + hex + ")" : std::string(hex)) +
+                  " not in code page 437";
+            return false;
+        }
+        out += char(byte);
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
+
+// --- rows -------------------------------------------------------------------------
+
+// A field that quoting changed: `size` bytes of Row::apart from `at`.
+struct Apart {
+    size_t field, at, size;
+};
+
+// One row of the text: its fields and where it began. The fields view the
+// text, or Row::apart for those that are not a slice of it; they hold until
+// the next row is read.
+struct Row {
+    std::vector<std::string_view> fields;  // the first `count`; the rest kept for their room
+    size_t count = 0;
+    uint64_t line = 0;
+    bool anyQuoted = false;
+    bool open = false;  // a quote left open: the row runs to the end of the text
+    uint64_t openLine = 0;
+    bool afterQuote = false;  // text between a closing quote and the comma
+    bool inText = false;      // every field a view of the text
+    bool roomy = false;       // and eight bytes of it readable from where any field begins
+    std::string apart;
+    std::vector<Apart> aparts;
+};
+
+// Where bare text from `at` ends: at a comma, a line end or the end of the
+// text. A CR that is not followed by LF is text.
+size_t FieldEnd(const char* s, size_t n, size_t at) {
+    for (; at < n; ++at) {
+        char c = s[at];
+        if (c == ',' || c == '\n' || (c == '\r' && (at + 1 == n || s[at + 1] == '\n'))) return at;
+    }
+    return at;
+}
+
+// A quoted field from just after its opening quote; `at` moves past it.
+// False when no quote closes it: it then runs to the end of the text.
+bool QuotedField(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
+    size_t from = at;
+    bool isApart = false;  // a doubled quote met: the field is put together in Row::apart
+    size_t apartAt = 0;
+    bool closed = false;
+    for (;;) {
+        const void* quote = std::memchr(s + at, '"', n - at);
+        size_t end = quote ? size_t(static_cast<const char*>(quote) - s) : n;
+        line += uint64_t(std::count(s + at, s + end, '\n'));
+        if (isApart) row.apart.append(s + at, end - at);
+        at = end;
+        if (!quote) break;
+        ++at;
+        if (at < n && s[at] == '"') {
+            if (!isApart) {
+                isApart = true;
+                apartAt = row.apart.size();
+                row.apart.append(s + from, end - from);
+            }
+            row.apart += '"';
+            ++at;
+            continue;
+        }
+        closed = true;
+        break;
+    }
+    size_t contentEnd = closed ? at - 1 : at;
+    if (closed) {
+        size_t end = FieldEnd(s, n, at);
+        if (end > at) {
+            row.afterQuote = true;
+            if (!isApart) {
+                isApart = true;
+                apartAt = row.apart.size();
+                row.apart.append(s + from, contentEnd - from);
+            }
+            row.apart.append(s + at, end - at);
+            at = end;
+        }
+    }
+    if (isApart) {
+        row.aparts.push_back(Apart{row.fields.size(), apartAt, row.apart.size() - apartAt});
+        row.fields.emplace_back();
+    } else {
+        row.fields.emplace_back(s + from, contentEnd - from);
+    }
+    return closed;
+}
+
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t kHigh = ~kLow7;
+
+// Eight bytes of the text at once, the first in the low bits whatever the
+// machine's order.
+uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int b = 0; b < 8; ++b, w >>= 8) swapped = swapped << 8 | (w & 0xFF);
+        w = swapped;
+    }
+    return w;
+}
+
+// 0x80 in each byte of the word that holds c, nothing anywhere else.
+uint64_t BytesOf(uint64_t w, char c) {
+    uint64_t v = w ^ (kEachByte * uint8_t(c));
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+
+size_t FirstByte(uint64_t marks) { return size_t(std::countr_zero(marks)) / 8; }
+
+// A row without a quote that ends in LF, as nearly every row is, cut at
+// its commas. The text is looked at eight bytes at a time, not a byte at a
+// time. False, with nothing moved, for a row that must be read the general
+// way (and for the last few bytes of the text).
+bool PlainRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
+    size_t k = 0, from = at;
+    for (size_t i = at;; i += 8) {
+        if (n - i < 8) return false;
+        uint64_t w = Word(s + i);
+        uint64_t commas = BytesOf(w, ','), quotes = BytesOf(w, '"'), lf = BytesOf(w, '\n');
+        uint64_t before = lf ? (lf & (~lf + 1)) - 1 : ~uint64_t(0);  // the bytes before the first LF
+        commas &= before;
+        if (quotes & before) return false;
+        // Room for the most that eight bytes can end, and the field after.
+        if (row.fields.size() < k + 9) row.fields.resize(k + 9);
+        std::string_view* field = row.fields.data();
+        for (; commas; commas &= commas - 1) {
+            size_t to = i + FirstByte(commas);
+            field[k++] = std::string_view(s + from, to - from);
+            from = to + 1;
+        }
+        if (!lf) continue;
+        size_t end = i + FirstByte(lf);
+        size_t content = end > at && s[end - 1] == '\r' ? end - 1 : end;
+        field[k++] = std::string_view(s + from, content - from);
+        row.count = k;
+        row.line = line;
+        row.anyQuoted = row.open = row.afterQuote = false;
+        row.inText = true;
+        row.roomy = n - end >= 8;
+        at = end + 1;
+        ++line;
+        return true;
+    }
+}
+
+// The next row from `at`; false at the end of the text. A line end inside
+// quotes belongs to the field and still counts as a line.
+bool NextRow(const std::string& t, size_t& at, uint64_t& line, Row& row) {
+    const char* s = t.data();
+    const size_t n = t.size();
+    if (at >= n) return false;
+    if (PlainRow(s, n, at, line, row)) return true;
+    row.fields.clear();
+    row.apart.clear();
+    row.aparts.clear();
+    row.line = line;
+    row.anyQuoted = row.open = row.afterQuote = false;
+    for (;;) {
+        if (at < n && s[at] == '"') {
+            row.anyQuoted = true;
+            uint64_t began = line;
+            ++at;
+            if (!QuotedField(s, n, at, line, row)) {
+                row.open = true;
+                row.openLine = began;
+                break;
+            }
+        } else {
+            size_t end = FieldEnd(s, n, at);
+            row.fields.emplace_back(s + at, end - at);
+            at = end;
+        }
+        if (at >= n) break;
+        if (s[at] == ',') {
+            ++at;
+            continue;
+        }
+        at += s[at] == '\r' && at + 1 < n ? 2 : 1;
+        ++line;
+        break;
+    }
+    // Row::apart is whole now, so its views hold.
+    for (const Apart& a : row.aparts) row.fields[a.field] = std::string_view(row.apart).substr(a.at, a.size);
+    row.inText = row.aparts.empty();
+    row.roomy = row.inText && n - at >= 8;
+    row.count = row.fields.size();
+    return true;
+}
+
+// SymbolCode of a field, blanks around it dropped. A file uses a few
+// texts, each thousands of times: the answers are kept by the text, which
+// is read whole, without a branch on its length. A text is looked for in a
+// few places only, so a file of many odd texts costs no more than the
+// plain call.
+struct CodeMemo {
+    static constexpr size_t kSlots = 256, kTries = 4;
+    static constexpr bool kLittle = std::endian::native == std::endian::little;
+    // For each size up to 3: which bytes of four loaded are the text's, and
+    // the size put in the byte left over, so that no two texts share a key.
+    static constexpr uint32_t kMask[4] = {0, kLittle ? 0xFFu : 0xFF000000u, kLittle ? 0xFFFFu : 0xFFFF0000u,
+                                          kLittle ? 0xFFFFFFu : 0xFFFFFF00u};
+    static constexpr uint32_t kSize[4] = {kLittle ? 1u << 24 : 1u, kLittle ? 2u << 24 : 2u,
+                                          kLittle ? 3u << 24 : 3u, kLittle ? 4u << 24 : 4u};
+    uint32_t key[kSlots] = {};  // 0: an empty place
+    int code[kSlots] = {};
+
+    static size_t Slot(uint32_t k) { return (k * 0x9E3779B1u) >> 24; }
+
+    // The field's first four bytes must be readable, whatever its size.
+    int Code(std::string_view text) {
+        size_t size = text.size();
+        if (size > 3) return SymbolCode(Trimmed(text));
+        uint32_t bytes;
+        std::memcpy(&bytes, text.data(), sizeof bytes);
+        uint32_t k = (bytes & kMask[size]) | kSize[size];
+        size_t slot = Slot(k);
+        for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots)
+            if (key[slot] == k) return code[slot];
+        return Miss(text, k);
+    }
+
+    [[gnu::noinline]] int Miss(std::string_view text, uint32_t k) {
+        int c = SymbolCode(Trimmed(text));
+        size_t slot = Slot(k);
+        for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots) {
+            if (key[slot] == 0) {
+                key[slot] = k;
+                code[slot] = c;
+                break;
+            }
+        }
+        return c;
+    }
+};
+
+// Whether a name field is printable ASCII without a lower-case letter: the
+// name as it stands, with nothing to convert.
+bool AsGiven(std::string_view field) {
+    bool odd = false;
+    for (char c : field) odd |= uint8_t(c - 0x20) > 0x7E - 0x20 || uint8_t(c - 'a') <= 'z' - 'a';
+    return !odd;
+}
+
+// The same, eight bytes at a time; up to seven bytes past the field's end
+// are read, so they must be there.
+bool AsGivenInWords(std::string_view field) {
+    uint64_t odd = 0;
+    for (size_t i = 0; i < field.size(); i += 8) {
+        uint64_t w = Word(field.data() + i), low = w & kLow7;
+        // Each byte's top bit, once an amount is added to its low seven,
+        // says whether they reach 128 minus that amount; nothing carries.
+        auto atLeast = [low](uint8_t c) { return (low + kEachByte * uint8_t(0x80 - c)) & kHigh; };
+        uint64_t marks =
+            (w & kHigh) | (kHigh & ~atLeast(0x20)) | atLeast(0x7F) | (atLeast('a') & ~atLeast('z' + 1));
+        if (field.size() - i < 8) marks &= (uint64_t(1) << (8 * (field.size() - i))) - 1;
+        odd |= marks;
+    }
+    return odd == 0;
+}
+
+// --- the reading ------------------------------------------------------------------
+
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameTable = std::unordered_map<std::string, uint64_t, NameHash, std::equal_to<>>;
+
+// The model names given so far for one manufacturer: while they come in
+// order, only the last; once out of order, all of them with their lines.
+struct ModelsSeen {
+    char last[kNameCapacity];
+    size_t lastSize = 0;
+    bool any = false;
+    bool tabled = false;
+    NameTable lines;
+    // Names on rows that were not kept for their symbols; the table needs
+    // them should the order break.
+    std::vector<std::pair<std::string, uint64_t>> unkept;
+};
+
+constexpr size_t kNameBlock = 16384;
+
+// The manufacturers met so far and, for each, its model names with the
+// line that gave them.
+struct Reading {
+    CsvRows& rows;
+    std::vector<std::string>& faults;
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> makerAt;
+    std::vector<ModelsSeen> seen;
+    size_t lastMaker = 0;  // rows of one manufacturer mostly stand together
+    size_t blockUsed = kNameBlock;
+    std::string makerStore, modelStore, why;
+    CodeMemo codes;
+
+    Reading(CsvRows& r, std::vector<std::string>& f) : rows(r), faults(f) {}
+
+    void Fault(uint64_t line, const std::string& what) {
+        faults.push_back(std::to_string(line) + ": " + what);
+    }
+
+    // A name field into code page 437, upper case, checked. `out` is the
+    // field itself when that is the name already (`asGiven`), or `store`.
+    bool Name(uint64_t line, std::string_view field, bool roomy, const char* what, size_t longest,
+              std::string& store, std::string_view& out, bool& asGiven) {
+        asGiven = roomy ? AsGivenInWords(field) : AsGiven(field);
+        if (asGiven) {
+            // Printable ASCII is the same bytes in code page 437, and none
+            // of it above 127.
+            out = field;
+            if (out.size() <= longest) return true;
+        } else {
+            if (!ToCp437(field, store, why)) {
+                Fault(line, std::string(what) + ": " + why);
+                return false;
+            }
+            for (char& c : store)
+                if (c >= 'a' && c <= 'z') c = char(c - 32);
+            out = store;
+        }
+        bool ok = true;
+        if (out.size() > longest) {
+            Fault(line, std::string(what) + " " + Glyphs(out) + ": " + std::to_string(out.size()) +
+                            " characters, over " + std::to_string(longest));
+            ok = false;
+        }
+        if (IsMarked(out)) {
+            Fault(line, std::string(what) + " " + Glyphs(out) +
+                            ": begins with a character above 127 in code page 437");
+            ok = false;
+        }
+        return ok;
+    }
+
+    // A name that is not a slice of the text, copied where it stays put.
+    std::string_view Keep(std::string_view name) {
+        if (blockUsed + name.size() > kNameBlock) {
+            rows.names.push_back(std::make_unique<char[]>(kNameBlock));
+            blockUsed = 0;
+        }
+        char* at = rows.names.back().get() + blockUsed;
+        std::memcpy(at, name.data(), name.size());
+        blockUsed += name.size();
+        return {at, name.size()};
+    }
+
+    size_t MakerIndex(std::string_view maker, uint64_t line) {
+        if (lastMaker < rows.makers.size() && rows.makers[lastMaker].name == maker) return lastMaker;
+        auto it = makerAt.find(maker);
+        if (it == makerAt.end()) {
+            it = makerAt.emplace(std::string(maker), rows.makers.size()).first;
+            rows.makers.push_back(CsvRows::Maker{std::string(maker), line, {}});
+            seen.emplace_back();
+        }
+        return lastMaker = it->second;
+    }
+
+    // The line the model was first given on for the manufacturer, or 0 for
+    // a new one, which is then taken as given on `line`. A model's name is
+    // at most 25 bytes here.
+    uint64_t FirstLine(size_t maker, std::string_view model, uint64_t line) {
+        ModelsSeen& s = seen[maker];
+        if (!s.tabled) {
+            if (!s.any || CompareNames(model, std::string_view(s.last, s.lastSize)) > 0) {
+                std::memcpy(s.last, model.data(), model.size());
+                s.lastSize = model.size();
+                s.any = true;
+                return 0;
+            }
+            // Every name so far is unique, being in order; from here on
+            // each is looked up.
+            s.tabled = true;
+            for (auto [first, end] : rows.makers[maker].runs)
+                for (size_t k = first; k < end; ++k)
+                    s.lines.emplace(rows.models[k].name, rows.models[k].line);
+            for (auto& [name, at] : s.unkept) s.lines.emplace(std::move(name), at);
+            s.unkept = {};
+        }
+        auto it = s.lines.find(model);
+        if (it != s.lines.end()) return it->second;
+        s.lines.emplace(std::string(model), line);
+        return 0;
+    }
+
+    [[gnu::noinline]] void SymbolFault(uint64_t line, int y, std::string_view text) {
+        std::string year = std::to_string(kFirstYear + y);
+        Fault(line, year + (IsUtf8(text) ? ": \"" + std::string(text) + "\" is no symbol code"
+                                         : ": bytes that are not UTF-8"));
+    }
+
+    void DataRow(const Row& row) {
+        uint64_t line = row.line;
+        if (row.count != kFields) {
+            Fault(line, std::to_string(row.count) + (row.count == 1 ? " field" : " fields") + ", " +
+                            std::to_string(kFields) + " expected");
+            return;
+        }
+        const std::vector<std::string_view>& f = row.fields;
+        std::string_view maker, model;
+        bool makerAsGiven, modelAsGiven;
+        // Names of an exported file need no conversion, and are not
+        // looked at further.
+        bool makerOk, modelOk;
+        if (row.roomy && !f[0].empty() && f[0].size() <= kMakerLength && AsGivenInWords(f[0])) {
+            maker = f[0];
+            makerOk = makerAsGiven = true;
+        } else {
+            makerOk =
+                Name(line, f[0], row.roomy, "manufacturer", kMakerLength, makerStore, maker, makerAsGiven);
+            if (makerOk && maker.empty()) {
+                Fault(line, "empty manufacturer");
+                makerOk = false;
+            }
+        }
+        if (row.roomy && f[1].size() <= kNameCapacity && AsGivenInWords(f[1])) {
+            model = f[1];
+            modelOk = modelAsGiven = true;
+        } else {
+            modelOk = Name(line, f[1], row.roomy, "model", kNameCapacity, modelStore, model, modelAsGiven);
+        }
+        int code[kYears];
+        const std::string_view* years = f.data() + 2;
+        if (row.roomy)
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = codes.Code(years[y]);
+        else
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y]));
+        int none = 0;  // negative when a field is no code
+        for (int c : code) none |= c;
+        CsvRows::Model kept;
+        bool symbolsOk = none >= 0, anySymbol = false;
+        if (symbolsOk) {
+            for (size_t y = 0; y < size_t(kYears); ++y) {
+                kept.symbols[y] = char(code[y]);
+                anySymbol |= code[y] != kNoSymbol;
+            }
+        } else {
+            for (size_t y = 0; y < size_t(kYears); ++y) {
+                if (code[y] < 0) {
+                    SymbolFault(line, int(y), f[2 + y]);
+                    kept.symbols[y] = char(kNoSymbol);
+                    continue;
+                }
+                kept.symbols[y] = char(code[y]);
+                anySymbol |= code[y] != kNoSymbol;
+            }
+        }
+        if (modelOk && model.empty() && anySymbol) {
+            Fault(line, "symbols without a model");
+            symbolsOk = false;
+        }
+        if (!makerOk) return;
+        size_t at = MakerIndex(maker, line);
+        if (!modelOk || model.empty()) return;
+        if (uint64_t first = FirstLine(at, model, line)) {
+            Fault(line, "model " + Glyphs(model) + " of " + Glyphs(maker) + " again, first on line " +
+                            std::to_string(first));
+            return;
+        }
+        if (!symbolsOk) {
+            if (!seen[at].tabled) seen[at].unkept.emplace_back(model, line);
+            return;
+        }
+        kept.name = modelAsGiven && row.inText ? model : Keep(model);
+        kept.line = line;
+        auto& runs = rows.makers[at].runs;
+        size_t k = rows.models.size();
+        if (!runs.empty() && runs.back().second == k)
+            ++runs.back().second;
+        else
+            runs.emplace_back(k, k + 1);
+        rows.models.push_back(kept);
+    }
+};
+
+}  // namespace
+
+bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& faults) {
+    rows = CsvRows{};
+    // A kept row has 21 commas and two names that are not empty: the most
+    // there can be, reserved without a byte of it touched, so that the rows
+    // are never moved.
+    rows.models.reserve(text.size() / (kFields + 1) + 1);
+    const size_t faultsBefore = faults.size();
+    Reading reading(rows, faults);
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    uint64_t line = 1;
+    Row row;
+    bool header = false;
+    const std::string wanted = HeaderRow();
+    while (NextRow(text, at, line, row)) {
+        if (row.count == 1 && !row.anyQuoted && row.fields[0].empty()) continue;  // an empty line
+        if (row.open) {
+            reading.Fault(row.openLine, "a quote left open");
+            header = true;  // the row that holds it may have been the header
+            break;
+        }
+        if (row.afterQuote) {
+            reading.Fault(row.line, "text after a closing quote");
+            if (header) continue;
+        }
+        if (!header) {
+            header = true;
+            bool same = row.count == kFields && SameLetters(row.fields[0], "manufacturer") &&
+                        SameLetters(row.fields[1], "model");
+            for (size_t k = 2; same && k < kFields; ++k)
+                same = row.fields[k] == std::to_string(kFirstYear + int(k) - 2);
+            if (same) continue;
+            if (row.count > 0 && SameLetters(row.fields[0], "manufacturer")) {
+                reading.Fault(row.line, "the header row is not \"" + wanted + "\"");
+                continue;
+            }
+            // No header at all: the row is the first of the data.
+            reading.Fault(row.line, "the header row \"" + wanted + "\" is missing");
+        }
+        reading.DataRow(row);
+    }
+    if (!header) reading.Fault(line, "the header row \"" + wanted + "\" is missing");
+    return faults.size() == faultsBefore;
+}
+
+bool ParseCsv(const std::string& text, std::vector<CsvMaker>& makers, std::vector<std::string>& faults) {
+    makers.clear();
+    CsvRows rows;
+    bool ok = ReadCsv(text, rows, faults);
+    makers.reserve(rows.makers.size());
+    for (const CsvRows::Maker& m : rows.makers) {
+        CsvMaker& maker = makers.emplace_back(CsvMaker{m.name, m.line, {}});
+        size_t count = 0;
+        for (auto [first, end] : m.runs) count += end - first;
+        maker.models.reserve(count);
+        for (auto [first, end] : m.runs) {
+            for (size_t k = first; k < end; ++k) {
+                const CsvRows::Model& r = rows.models[k];
+                maker.models.push_back(CsvModel{std::string(r.name), std::string(r.symbols, kYears), r.line});
+            }
+        }
+    }
+    return ok;
+}
