@@ -1,6 +1,8 @@
 // Symbol codes as text (see codes.h).
 #include "symbols/codes.h"
 
+#include "toolkit/cp437.h"
+
 namespace {
 
 bool IsPlainCode(uint8_t code) {
@@ -67,4 +69,19 @@ int SymbolCode(std::string_view text) {
     int code = PlainCode(text);
     if (code < 0) return -1;
     return high ? code + 127 : code;
+}
+
+std::string NameText(std::string_view name) {
+    std::string out;
+    for (char c : name) out += Cp437Utf8(uint8_t(c));
+    return out;
+}
+
+std::string GroupedNumber(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }

@@ -22,3 +22,8 @@ std::string SymbolText(uint8_t code);
 std::string_view SymbolTextOf(uint8_t code);   // the same, without a copy
 // The code for a text, letters in either case; -1 for a text that is none.
 int SymbolCode(std::string_view text);
+
+// Texts for the messages of the commands: a name of code page 437 bytes as
+// UTF-8, and a count with thousands separated ("65,535").
+std::string NameText(std::string_view name);
+std::string GroupedNumber(uint64_t n);

@@ -37,20 +37,7 @@ std::string_view NameAt(const uint8_t* p) {
     return {reinterpret_cast<const char*>(p + 1), std::min<size_t>(p[0], kNameCapacity)};
 }
 
-std::string Glyphs(std::string_view name) {
-    std::string out;
-    for (char c : name) out += Cp437Utf8(uint8_t(c));
-    return out;
-}
 
-std::string Grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 // --- the export -------------------------------------------------------------------
 
@@ -393,7 +380,7 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
         std::string_view name = Cut(m.name);
         if (groupNamed.count(name) || !counted.insert(name).second) continue;
         if (++makerCount == uint64_t(kMaxManufacturers) + 1) {
-            faults.push_back(std::to_string(m.line) + ": manufacturer " + Glyphs(name) + " would be number " +
+            faults.push_back(std::to_string(m.line) + ": manufacturer " + NameText(name) + " would be number " +
                              std::to_string(makerCount) + ", over " + std::to_string(kMaxManufacturers));
             break;
         }
@@ -411,9 +398,9 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
                 for (size_t r = first; r < end && !done; ++r) {
                     const CsvRows::Model& model = rows.models[r];
                     if (!names.insert(model.name).second || names.size() <= kMaxModels) continue;
-                    faults.push_back(std::to_string(model.line) + ": model " + Glyphs(model.name) + " of " +
-                                     Glyphs(in.name) + " would be number " + Grouped(names.size()) +
-                                     ", over " + Grouped(kMaxModels));
+                    faults.push_back(std::to_string(model.line) + ": model " + NameText(model.name) + " of " +
+                                     NameText(in.name) + " would be number " + GroupedNumber(names.size()) +
+                                     ", over " + GroupedNumber(kMaxModels));
                     done = over = true;
                 }
                 if (done) break;

@@ -33,11 +33,6 @@ constexpr size_t kFields = 2 + kYears;
 // The add-manufacturer screen's field is 15 wide; the record holds 25.
 constexpr size_t kMakerLength = 15;
 
-std::string Glyphs(std::string_view name) {
-    std::string out;
-    for (char c : name) out += Cp437Utf8(uint8_t(c));
-    return out;
-}
 
 std::string HeaderRow() {
     std::string out = "manufacturer,model";
@@ -467,12 +462,12 @@ struct Reading {
         }
         bool ok = true;
         if (out.size() > longest) {
-            Fault(line, std::string(what) + " " + Glyphs(out) + ": " + std::to_string(out.size()) +
+            Fault(line, std::string(what) + " " + NameText(out) + ": " + std::to_string(out.size()) +
                             " characters, over " + std::to_string(longest));
             ok = false;
         }
         if (IsMarked(out)) {
-            Fault(line, std::string(what) + " " + Glyphs(out) +
+            Fault(line, std::string(what) + " " + NameText(out) +
                             ": begins with a character above 127 in code page 437");
             ok = false;
         }
@@ -599,7 +594,7 @@ struct Reading {
         size_t at = MakerIndex(maker, line);
         if (!modelOk || model.empty()) return;
         if (uint64_t first = FirstLine(at, model, line)) {
-            Fault(line, "model " + Glyphs(model) + " of " + Glyphs(maker) + " again, first on line " +
+            Fault(line, "model " + NameText(model) + " of " + NameText(maker) + " again, first on line " +
                             std::to_string(first));
             return;
         }

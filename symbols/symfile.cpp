@@ -38,20 +38,7 @@ Raw At(const SymbolFileImage& image, uint64_t i) {
     return Raw{reinterpret_cast<const uint8_t*>(image.bytes.data()) + i * kSymbolRecordSize};
 }
 
-std::string Shown(const std::string& name) {
-    std::string out;
-    for (char c : name) out += Cp437Utf8(uint8_t(c));
-    return out;
-}
 
-std::string Number(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 int Compare(const std::string& a, const std::string& b) { return CompareNames(a, b); }
 
@@ -132,9 +119,9 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
                 add(i, "manufacturer number " + std::to_string(makerCount) + ", over 80");
             auto [first, fresh] = makers.emplace(name, i);
             if (!fresh)
-                add(i, "manufacturer " + Shown(name) + " again, first at record " + std::to_string(first->second), true);
+                add(i, "manufacturer " + NameText(name) + " again, first at record " + std::to_string(first->second), true);
             if (inGroup && Compare(name, group) < 0)
-                add(i, "manufacturer " + Shown(name) + " out of order, after " + Shown(group), true);
+                add(i, "manufacturer " + NameText(name) + " out of order, after " + NameText(group), true);
             group = name;
             inGroup = true;
             models.clear();
@@ -146,7 +133,7 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
         }
         if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
         for (std::string& fault : CodeFaults(r)) add(i, fault);
-        if (++modelCount == 65536) add(i, "model number 65,536 of " + Shown(group) + ", over 65,535");
+        if (++modelCount == 65536) add(i, "model number 65,536 of " + NameText(group) + ", over 65,535");
         int order = anyModel ? CompareNames(view, previousModel) : 1;
         if (order <= 0 && !modelsKept) {
             // The first step out of strict order: from here on every name is looked up.
@@ -161,12 +148,12 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
         }
         if (first != i) {
             bool same = At(image, first).symbols() == r.symbols();
-            add(i, "model " + Shown(std::string(view)) + " again in " + Shown(group) + ", first at record " +
+            add(i, "model " + NameText(view) + " again in " + NameText(group) + ", first at record " +
                        std::to_string(first) + (same ? "" : ", other symbols"), true);
         }
         if (order < 0)
-            add(i, "model " + Shown(std::string(view)) + " out of order in " + Shown(group) + ", after " +
-                       Shown(std::string(previousModel)));
+            add(i, "model " + NameText(view) + " out of order in " + NameText(group) + ", after " +
+                       NameText(previousModel));
         previousModel = view;
         anyModel = true;
     }
@@ -214,18 +201,18 @@ std::vector<Finding> CheckIndexFile(const SymbolFileImage& image, bool indexFoun
     for (uint64_t k = 0; k < std::max(have, need); ++k) {
         if (k >= have) {
             IndexRecord w = entry(want, k);
-            add(k, "missing, SYMBOLS.AUT has " + Shown(w.name) + " with " + Number(w.modelCount) + " models");
+            add(k, "missing, SYMBOLS.AUT has " + NameText(w.name) + " with " + GroupedNumber(w.modelCount) + " models");
             continue;
         }
         IndexRecord h = entry(index, k);
         if (k >= need) {
-            add(k, Shown(h.name) + " is not in SYMBOLS.AUT");
+            add(k, NameText(h.name) + " is not in SYMBOLS.AUT");
             continue;
         }
         IndexRecord w = entry(want, k);
         if (h.name != w.name || h.modelCount != w.modelCount)
-            add(k, Shown(h.name) + " with " + Number(h.modelCount) + " models, SYMBOLS.AUT has " + Shown(w.name) +
-                       " with " + Number(w.modelCount));
+            add(k, NameText(h.name) + " with " + GroupedNumber(h.modelCount) + " models, SYMBOLS.AUT has " + NameText(w.name) +
+                       " with " + GroupedNumber(w.modelCount));
     }
     if (size_t tail = index.size() % kIndexRecordSize)
         add(have, "cut short, " + std::to_string(tail) + " of 28 bytes");
@@ -269,13 +256,13 @@ Repair RepairSymbolFile(const SymbolFileImage& image) {
             }
             orphaned = false;
             if (!groups.empty() && Compare(name, previous) < 0)
-                change(i, "manufacturer " + Shown(name) + " out of order, after " + Shown(previous) + ": put in its place");
+                change(i, "manufacturer " + NameText(name) + " out of order, after " + NameText(previous) + ": put in its place");
             previous = name;
             auto [it, fresh] = byName.emplace(name, groups.size());
             if (fresh) {
                 groups.push_back(Group{name, i, {}});
             } else {
-                change(i, "manufacturer " + Shown(name) + " again, first at record " +
+                change(i, "manufacturer " + NameText(name) + " again, first at record " +
                               std::to_string(groups[it->second].header) + ": its models merged there");
             }
             current = long(it->second);
@@ -305,7 +292,7 @@ Repair RepairSymbolFile(const SymbolFileImage& image) {
         // A model out of place in the file, as the check sees it.
         for (size_t m = 1; m < models.size(); ++m)
             if (Compare(models[m].first, models[m - 1].first) < 0)
-                change(models[m].second, "model " + Shown(models[m].first) + " out of order in " + Shown(g.name) +
+                change(models[m].second, "model " + NameText(models[m].first) + " out of order in " + NameText(g.name) +
                                               ": put in its place");
         std::stable_sort(models.begin(), models.end(),
                          [](const auto& a, const auto& b) { return Compare(a.first, b.first) < 0; });
@@ -318,7 +305,7 @@ Repair RepairSymbolFile(const SymbolFileImage& image) {
                 continue;
             }
             uint64_t kept = models[first].second;
-            std::string what = "model " + Shown(models[m].first) + " again in " + Shown(g.name) +
+            std::string what = "model " + NameText(models[m].first) + " again in " + NameText(g.name) +
                                ", first at record " + std::to_string(kept);
             if (At(image, kept).symbols() == At(image, i).symbols()) {
                 change(i, what + ", same symbols: dropped");
