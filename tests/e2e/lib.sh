@@ -4,7 +4,15 @@
 # Each test sources this file with the build directory as $1.
 
 build=${1:?build directory}
-command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
+# A tool a test needs and cannot find skips the test, except where the
+# run says every test must run (CI sets AUTORATE_REQUIRE_TOOLS): there it fails.
+need_tool() {
+  command -v "$1" >/dev/null && return 0
+  echo "$1 not installed${2:+ ($2)}"
+  [ -n "${AUTORATE_REQUIRE_TOOLS:-}" ] && exit 1
+  exit 77
+}
+need_tool tmux
 export TMUX_TMPDIR=$(mktemp -d)
 session=e2e$$
 work=$(mktemp -d)

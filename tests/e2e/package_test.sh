@@ -2,12 +2,19 @@
 # The Debian package: built with cpack from the build directory ($1),
 # unpacked into a scratch root, its programs answering --version and --help,
 # its manual pages, the settings example as a conffile under /etc, and the
-# library dependencies computed. Skipped (77) without dpkg-deb.
+# library dependencies computed. Skipped (77) without dpkg-deb, except where
+# the run says every test must run (AUTORATE_REQUIRE_TOOLS, set by CI).
 set -u
 build=${1:?build directory}
-command -v dpkg-deb >/dev/null || { echo "dpkg-deb not installed"; exit 77; }
-command -v cpack >/dev/null || { echo "cpack not installed"; exit 77; }
-command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps not installed (package dpkg-dev)"; exit 77; }
+need_tool() {
+  command -v "$1" >/dev/null && return 0
+  echo "$1 not installed${2:+ ($2)}"
+  [ -n "${AUTORATE_REQUIRE_TOOLS:-}" ] && exit 1
+  exit 77
+}
+need_tool dpkg-deb
+need_tool cpack
+need_tool dpkg-shlibdeps "package dpkg-dev"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
