@@ -38,15 +38,6 @@ compare() {
     exit($bad ? 1 : 0);' "$1" "$2" "$3"
 }
 
-restart() {
-  local server
-  server=$(tmux display-message -p '#{pid}' 2>/dev/null)
-  tmux kill-server 2>/dev/null || true
-  # Gone, or a zombie that nobody reaps in a container: done either way.
-  while [ -n "$server" ] && ps -o stat= -p "$server" | grep -qv '^Z'; do sleep 0.05; done
-  rm -rf "$TMUX_TMPDIR"
-  TMUX_TMPDIR=$(mktemp -d)
-}
 
 # capture LOCALE-SETTINGS PROGRAM TEXT [KEYS...]: the screen that shows TEXT.
 capture() {

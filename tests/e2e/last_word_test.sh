@@ -22,16 +22,9 @@ expect_last_word() {
   [ -z "$row" ] || [ "$at" -eq "$row" ] || fail "on row $at, not $row: $text"
 }
 
-# restart: a fresh terminal for the next case, once the old
-# server and its programs are gone, in a directory of its own.
-restart() {
-  local server
-  server=$(tmux display-message -p '#{pid}' 2>/dev/null)
-  tmux kill-server 2>/dev/null || true
-  # Gone, or a zombie that nobody reaps in a container: done either way.
-  while [ -n "$server" ] && ps -o stat= -p "$server" | grep -qv '^Z'; do sleep 0.05; done
-  rm -rf "$TMUX_TMPDIR"
-  TMUX_TMPDIR=$(mktemp -d)
+# fresh_case: a fresh terminal (restart) and no output files left by the last case.
+fresh_case() {
+  restart
   rm -f "$work"/*.txt
 }
 
@@ -46,18 +39,18 @@ for name in ratemenu vehcodes; do
   start "$build/bin/$name"
   expect_last_word "Runtime error 100 at InitDisplay." 100
   wait_for "icanon echo"
-  restart
+  fresh_case
   # Standard error into a file: there as well, and still on the terminal.
   start "$build/bin/$name 2>$work/err.txt"
   expect_last_word "Runtime error 100 at InitDisplay." 100
   [ "$(cat "$work/err.txt")" = "Runtime error 100 at InitDisplay." ] || fail "$name standard error: $(cat "$work/err.txt")"
-  restart
+  fresh_case
 done
 
 # A terminal taller than the screen: the report is on the row below it.
 ROWS=30 start "$build/bin/ratemenu"
 expect_last_word "Runtime error 100 at InitDisplay." 100 26
-restart
+fresh_case
 rm -f "$work/SCREEN.AUT"
 
 # A record beyond a short factor file, with the cursor high in the CC
@@ -69,7 +62,7 @@ keys 3
 wait_for "ENTER ZIP CODE"
 keys 0101
 expect_last_word "Runtime error 100 at ShowCcFactors." 100
-restart
+fresh_case
 rm -f "$work/TERRAUTO.AUT"
 
 # The converter cannot lock the quotes file: after the answer Y, mid-screen.
@@ -79,7 +72,7 @@ start "$build/bin/quotecnv"
 wait_for "DO YOU WISH TO CONTINUE"
 keys Y
 expect_last_word "Runtime error 5 at QuotecnvMain." 5
-restart
+fresh_case
 rm -rf "$work/QUOTES-2.AUT" "$work/QUOTES-2.LCK"
 
 # Signals that end the menu: named, and then the signal's own end.
@@ -91,6 +84,6 @@ for case in "TERM 143" "HUP 129" "SEGV 139" "INT 130"; do
   expect_last_word "ratemenu: ended by signal SIG$1" "$2"
   wait_for "icanon echo"
   [ "$(cat "$work/err.txt")" = "ratemenu: ended by signal SIG$1" ] || fail "SIG$1 standard error: $(cat "$work/err.txt")"
-  restart
+  fresh_case
 done
 echo "PASS"

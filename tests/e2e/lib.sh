@@ -29,6 +29,18 @@ start() {
   tmux set-option -t "$session" -g status off >/dev/null 2>&1 || true
 }
 
+# restart: a fresh terminal for the next case, once the old server and its
+# programs are gone, in a tmux directory of its own.
+restart() {
+  local server
+  server=$(tmux display-message -p '#{pid}' 2>/dev/null)
+  tmux kill-server 2>/dev/null || true
+  # Gone, or a zombie that nobody reaps in a container: done either way.
+  while [ -n "$server" ] && ps -o stat= -p "$server" | grep -qv '^Z'; do sleep 0.05; done
+  rm -rf "$TMUX_TMPDIR"
+  TMUX_TMPDIR=$(mktemp -d)
+}
+
 screen() { tmux capture-pane -t "$session" -p; }
 screen_colours() { tmux capture-pane -t "$session" -p -e; }
 keys() { tmux send-keys -t "$session" "$@"; }

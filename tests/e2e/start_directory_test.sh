@@ -31,17 +31,6 @@ rm -f SYMBOLS.AUT
 exec env $env "$build/bin/vehcodes"
 GO
 
-# restart: the next case's terminal, once the old server and its programs
-# are gone, in a directory of its own.
-restart() {
-  local server
-  server=$(tmux display-message -p '#{pid}' 2>/dev/null)
-  tmux kill-server 2>/dev/null || true
-  # Gone, or a zombie that nobody reaps in a container: done either way.
-  while [ -n "$server" ] && ps -o stat= -p "$server" | grep -qv '^Z'; do sleep 0.05; done
-  rm -rf "$TMUX_TMPDIR"
-  TMUX_TMPDIR=$(mktemp -d)
-}
 
 run_case() {
   local what=$1 command=$2 move=$3

@@ -5,17 +5,6 @@
 set -u
 source "$(dirname "$0")/lib.sh" "$1"
 
-# restart: the next terminal, once the old server and its programs are
-# gone, in a directory of its own.
-restart() {
-  local server
-  server=$(tmux display-message -p '#{pid}' 2>/dev/null)
-  tmux kill-server 2>/dev/null || true
-  # Gone, or a zombie that nobody reaps in a container: done either way.
-  while [ -n "$server" ] && ps -o stat= -p "$server" | grep -qv '^Z'; do sleep 0.05; done
-  rm -rf "$TMUX_TMPDIR"
-  TMUX_TMPDIR=$(mktemp -d)
-}
 
 for size in 30x5 20x3 79x24 40x10 80x24 20x40; do
   COLS=${size%x*} ROWS=${size#*x} start "$build/bin/ratemenu"

@@ -31,11 +31,6 @@ struct Path {
     std::vector<int> keys;
 };
 
-// FORD, the second manufacturer, has the models.
-std::vector<Make> WithModels(int count) {
-    return {{"AUDI", {M("A4")}}, {"FORD", Numbered(count)}, {"SAAB", {M("900")}}};
-}
-
 std::vector<int> K(std::initializer_list<int> keys) { return keys; }
 
 TEST(Signals, ASaveAndItsIndexAreOneUnitWhateverCallTheSignalMeets) {

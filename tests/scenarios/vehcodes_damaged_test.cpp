@@ -47,11 +47,6 @@ TEST(DamagedFile, TheAgentIsToldOnceAtStartAndTheProgramGoesOn) {
     }
 }
 
-// FORD, the second manufacturer, has the models.
-std::vector<Make> WithModels(int count) {
-    return {{"AUDI", {M("A4")}}, {"FORD", Numbered(count)}, {"SAAB", {M("900")}}};
-}
-
 TEST(DamagedFile, ASaveKeepsACutShortLastRecordInTheBadFile) {
     const std::string whole = DataFile(WithModels(5));
     const std::string tail = "a cut-short last record";

@@ -11,11 +11,6 @@
 
 namespace {
 
-// FORD, the second manufacturer, holds the models of the lists.
-std::vector<Make> WithModels(int count) {
-    return {{"AUDI", {M("A4")}}, {"FORD", Numbered(count)}, {"SAAB", {M("900")}}};
-}
-
 const std::string kEditLegend =
     "__     ENTER NUMBER OF MODEL TO EDIT, Enter = EXIT & SAVE, Esc = ABANDON,       ";
 const std::string kDeleteLegend =

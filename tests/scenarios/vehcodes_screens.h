@@ -93,6 +93,11 @@ inline std::string OldIndex(const std::vector<Make>& makes) {
     return index;
 }
 
+// Three manufacturers; FORD, the second, holds `count` numbered models.
+inline std::vector<Make> WithModels(int count) {
+    return {{"AUDI", {M("A4")}}, {"FORD", Numbered(count)}, {"SAAB", {M("900")}}};
+}
+
 // The program run on the data file of these manufacturers with these keys;
 // both files as the run left them.
 struct Outcome {
