@@ -17,3 +17,5 @@ for variant in release asan optimized; do
   echo "== tests ($variant)"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+bash scripts/check-package.sh
+bash scripts/check-fuzz.sh
