@@ -4,7 +4,8 @@
 # A package counts as there only when it is installed, not merely known to
 # dpkg (removed but not purged packages still answer dpkg -s).
 set -euo pipefail
-need=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file time)
+need=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  tmux dpkg-dev build-essential debhelper lintian file time)
 missing=()
 for pkg in "${need[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
