@@ -262,35 +262,3 @@ IoResult RenameFile(std::string_view fromDos, std::string_view toDos) {
     return kIoOk;
 }
 
-// --- plain whole files ------------------------------------------------------------
-
-IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
-    contents.clear();
-    Resolved name = Resolve(dosName);
-    if (name.error) return name.error;
-    int fd = SysOpen(name.host, O_RDONLY);
-    if (fd < 0) return OpenFailure(errno, name.host);
-    // Read straight into the string, in large blocks: a data file read whole
-    // (the checks, the exports) costs no copy and no regrowth.
-    struct stat st{};
-    size_t expected = SysFstat(fd, st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
-    IoResult result = kIoOk;
-    constexpr size_t kBlock = 1 << 20;
-    contents.resize(expected + kBlock);
-    for (uint64_t at = 0;;) {
-        if (contents.size() < at + kBlock) contents.resize(size_t(at) + kBlock);
-        size_t got = 0;
-        if (!ReadFully(fd, reinterpret_cast<uint8_t*>(contents.data()) + at, kBlock, at, got)) {
-            result = FromErrno(errno, kIoReadPastEnd);
-            break;
-        }
-        at += got;
-        if (got < kBlock) {
-            contents.resize(size_t(at));
-            break;
-        }
-    }
-    SysClose(fd);
-    if (result != kIoOk) contents.clear();
-    return result;
-}
