@@ -5,11 +5,6 @@
 
 namespace {
 
-bool IsPlainCode(uint8_t code) {
-    return code == kNoSymbol || (code >= '1' && code <= '9') || (code >= 'F' && code <= 'H') ||
-           (code >= 'J' && code <= 'Z') || (code >= 1 && code <= 19) || (code >= 58 && code <= 62);
-}
-
 std::string PlainText(uint8_t code) {
     if (code == kNoSymbol) return "";
     if (code >= 1 && code <= 9) return std::string("1") + char('0' + code);
@@ -35,19 +30,6 @@ int PlainCode(std::string_view text) {
 }
 
 }  // namespace
-
-// Looked up, not worked out: a check of a whole file asks this twenty times
-// a record.
-struct CodeTable {
-    bool code[256] = {};
-    CodeTable() {
-        for (int c = 0; c < 256; ++c)
-            code[c] = IsPlainCode(uint8_t(c)) || (c > 127 && IsPlainCode(uint8_t(c - 127)));
-    }
-};
-const CodeTable kCodes;
-
-bool IsSymbolCode(uint8_t code) { return kCodes.code[code]; }
 
 std::string SymbolText(uint8_t code) { return std::string(SymbolTextOf(code)); }
 

@@ -15,7 +15,20 @@ constexpr uint8_t kNoSymbol = 45;
 constexpr int kFirstYear = 1975;
 constexpr int kYears = 20;
 
-bool IsSymbolCode(uint8_t code);
+// Looked up, not worked out: a check of a whole file asks this twenty times
+// a record, so it is inline and its table made by the compiler.
+struct SymbolCodeTable {
+    bool code[256] = {};
+    static constexpr bool Plain(int c) {
+        return c == kNoSymbol || (c >= '1' && c <= '9') || (c >= 'F' && c <= 'H') || (c >= 'J' && c <= 'Z') ||
+               (c >= 1 && c <= 19) || (c >= 58 && c <= 62);
+    }
+    constexpr SymbolCodeTable() {
+        for (int c = 0; c < 256; ++c) code[c] = Plain(c) || (c > 127 && Plain(c - 127));
+    }
+};
+inline constexpr SymbolCodeTable kSymbolCodes{};
+inline bool IsSymbolCode(uint8_t code) { return kSymbolCodes.code[code]; }
 // The text of a code ("" for no symbol, "*" for no symbol marked high
 // performance); the caller has checked that it is a code.
 std::string SymbolText(uint8_t code);

@@ -72,16 +72,18 @@ struct ExportTables {
     Piece glyph[256] = {};
     bool quoted[256] = {};  // a comma, a double quote, CR or LF
     bool blankFirst[256] = {}, blankLast[256] = {};
-    Piece symbol[256] = {};
+    bool asItIs[256] = {};  // a byte that stands for itself in a bare field
+    Piece field[256] = {};  // a comma and the code's text
     bool code[256] = {};
     ExportTables() {
         for (int c = 0; c < 256; ++c) {
             std::string_view g = Cp437Utf8(uint8_t(c));
             Set(glyph[c], g);
             quoted[c] = g.find_first_of(",\"\r\n") != std::string_view::npos;
+            asItIs[c] = g.size() == 1 && uint8_t(g[0]) == c && !quoted[c];
             blankFirst[c] = !g.empty() && g.front() == ' ';
             blankLast[c] = !g.empty() && g.back() == ' ';
-            Set(symbol[c], SymbolTextOf(uint8_t(c)));
+            Set(field[c], "," + std::string(SymbolTextOf(uint8_t(c))));
             code[c] = IsSymbolCode(uint8_t(c));
         }
     }
@@ -96,15 +98,6 @@ const ExportTables& Tables() {
     return tables;
 }
 
-// Nearly every record is sound; only the others pay for the words.
-bool Writable(const uint8_t* p, const ExportTables& t) {
-    uint8_t s = p[kSymbolsAt];
-    if (p[0] > kNameCapacity || (s != 0 && s != kSymbolsCapacity)) return false;
-    bool all = true;
-    for (size_t y = 0; s != 0 && y < size_t(kYears); ++y) all &= t.code[p[kSymbolsAt + 1 + y]];
-    return all;
-}
-
 // UTF-8 takes at most 4 bytes a glyph, and quoting at most doubles a name
 // and adds two quotes.
 constexpr size_t kFieldRoom = 2 + 2 * 4 * kNameCapacity;
@@ -113,6 +106,13 @@ constexpr size_t kFieldRoom = 2 + 2 * 4 * kNameCapacity;
 // are quoted too, since spreadsheets drop them from a bare field. Written at
 // `to`, which must have kFieldRoom bytes; the end is returned.
 char* PutName(char* to, std::string_view name, const ExportTables& t) {
+    // Nearly every name is plain ASCII, which is its own UTF-8.
+    bool plain = name.empty() || (name.front() != ' ' && name.back() != ' ');
+    for (char c : name) plain &= t.asItIs[uint8_t(c)];
+    if (plain) {
+        std::memcpy(to, name.data(), name.size());
+        return to + name.size();
+    }
     bool quote = !name.empty() && (t.blankFirst[uint8_t(name.front())] || t.blankLast[uint8_t(name.back())]);
     for (char c : name) quote |= t.quoted[uint8_t(c)];
     if (!quote) {
@@ -170,8 +170,32 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
             out.clear();
         }
         const uint8_t* p = data + i * kSymbolRecordSize;
-        bool model = p[kSymbolsAt] != 0;
-        if (!Writable(p, t) || (model && !inGroup)) {
+        uint8_t symbols = p[kSymbolsAt];
+        bool model = symbols != 0;
+        bool sound = p[0] <= kNameCapacity && (!model || symbols == kSymbolsCapacity) && (inGroup || !model);
+        if (sound && model) {
+            // The row is made as the codes are looked at: a bad code, which
+            // is rare, throws it away.
+            std::memcpy(row, maker, makerSize);
+            char* at = PutName(row + makerSize, NameAt(p), t);
+            bool codes = true;
+            for (size_t y = 0; y < size_t(kYears); ++y) {
+                uint8_t b = p[kSymbolsAt + 1 + y];
+                codes &= t.code[b];
+                const Piece& f = t.field[b];
+                std::memcpy(at, f.bytes, 4);  // a comma and at most 3 bytes of text; the slot holds 7
+                at += f.size;
+            }
+            if (codes) {
+                *at++ = '\r';
+                *at++ = '\n';
+                out.append(row, size_t(at - row));
+                rows = true;
+                continue;
+            }
+            sound = false;
+        }
+        if (!sound) {
             std::string fault = FormatFault(p);
             if (fault.empty())
                 fault = leftOut < records
@@ -185,27 +209,12 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
             }
             continue;
         }
-        if (!model) {
-            closeGroup();
-            char* end = PutName(maker, NameAt(p), t);
-            *end++ = ',';
-            makerSize = size_t(end - maker);
-            inGroup = true;
-            rows = false;
-            continue;
-        }
-        std::memcpy(row, maker, makerSize);
-        char* at = PutName(row + makerSize, NameAt(p), t);
-        for (size_t y = 0; y < size_t(kYears); ++y) {
-            const Piece& s = t.symbol[p[kSymbolsAt + 1 + y]];
-            *at = ',';
-            std::memcpy(at + 1, s.bytes, 4);  // a code's text is at most 3 bytes; the slot holds 7
-            at += 1 + s.size;
-        }
-        *at++ = '\r';
-        *at++ = '\n';
-        out.append(row, size_t(at - row));
-        rows = true;
+        closeGroup();  // a sound header opens the next group
+        char* end = PutName(maker, NameAt(p), t);
+        *end++ = ',';
+        makerSize = size_t(end - maker);
+        inGroup = true;
+        rows = false;
     }
     closeGroup();
     if (size_t tail = image.bytes.size() % kSymbolRecordSize)

@@ -17,25 +17,27 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     if (name.error) return name.error;
     int fd = SysOpen(name.host, O_RDONLY);
     if (fd < 0) return OpenFailure(errno, name.host);
-    // Read straight into the string, in large blocks: a data file read whole
-    // (the checks, the exports) costs no copy and no regrowth.
+    // Read straight into the string: a data file read whole (the checks, the
+    // exports) costs one read, no copy and no regrowth. One byte more than
+    // the file's size is asked for, so that a file that grew meanwhile is
+    // still read to its end.
     struct stat st{};
     size_t expected = SysFstat(fd, st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
     IoResult result = kIoOk;
-    constexpr size_t kBlock = 1 << 20;
-    contents.resize(expected + kBlock);
+    size_t ask = expected + 1;
     for (uint64_t at = 0;;) {
-        if (contents.size() < at + kBlock) contents.resize(size_t(at) + kBlock);
+        contents.resize(size_t(at) + ask);
         size_t got = 0;
-        if (!ReadFully(fd, reinterpret_cast<uint8_t*>(contents.data()) + at, kBlock, at, got)) {
+        if (!ReadFully(fd, reinterpret_cast<uint8_t*>(contents.data()) + at, ask, at, got)) {
             result = FromErrno(errno, kIoReadPastEnd);
             break;
         }
         at += got;
-        if (got < kBlock) {
+        if (got < ask) {
             contents.resize(size_t(at));
             break;
         }
+        ask = size_t(1) << 20;
     }
     SysClose(fd);
     if (result != kIoOk) contents.clear();
