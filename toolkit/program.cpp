@@ -70,7 +70,8 @@ void ShowHelp(const ProgramInfo& info) {
 
 void ShowVersion(const ProgramInfo& info) {
     std::printf("%s (autorate) %s\n"
-                "Copyright (C) 2026 the autorate authors.\n"
+                "Copyright (C) 2026 The autorate developers.\n"
+                "License MIT: <https://opensource.org/license/mit>.\n"
                 "This is free software: you are free to change and redistribute it.\n"
                 "There is NO WARRANTY, to the extent permitted by law.\n",
                 info.name, AUTORATE_VERSION);
