@@ -130,7 +130,7 @@ SymbolNode* Entry(SymbolList& list, const char* name) {
 // The child: the list as the screen leaves it, then the routine with the
 // fault armed for the k-th call.
 int RunJob(Job job, long k, Fault fault) {
-    std::freopen("/dev/null", "w", stderr);
+    if (!std::freopen("/dev/null", "w", stderr)) return 98;  // not a status the sweep expects
     StartScript({kSnapshot, ' '});  // the one key a message box waits for
     SymbolList list;
     NewList(list);

@@ -73,7 +73,7 @@ TEST_F(IndexTest, TheScreenComesBackAsItWas) {
 
 TEST_F(IndexTest, NoDataFileIsFatal) {
     int status = RunInChild([] {
-        std::freopen("/dev/null", "w", stderr);
+        if (!std::freopen("/dev/null", "w", stderr)) return 98;
         RebuildIndex();
         return 0;
     });

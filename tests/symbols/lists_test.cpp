@@ -255,7 +255,7 @@ TEST_F(LoadTest, BusyNoticeWhileLoading) {
 TEST_F(LoadTest, ManufacturerNotInTheFileIsFatal) {
     Open(SymbolFileBytes({{"ALPHA", {"A1"}}}));
     int status = RunInChild([&] {
-        std::freopen("/dev/null", "w", stderr);
+        if (!std::freopen("/dev/null", "w", stderr)) return 98;
         LoadModels(list, "ZULU");
         return 0;
     });
