@@ -1,0 +1,79 @@
+// Fuzz target: the CSV import. The input is the CSV text and, after
+// "\n@@\n", the SYMBOLS.AUT it is merged into (the demo-sized file of the
+// seeds when absent). Expectations: ParseCsv and ReadCsv agree on the
+// faults and the rows; the two merges give the same file; a merge into a
+// sound file gives a sound file; an exported file reads back without fault.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "symbols/csv.h"
+#include "symbols/records.h"
+#include "symbols/symfile.h"
+#include "tests/fuzz/harness.h"
+
+namespace {
+
+SymbolFileImage Image(const std::string& bytes) { return {bytes, bytes.size() / kSymbolRecordSize}; }
+
+// The rows ReadCsv read, as ParseCsv gives them.
+std::vector<CsvMaker> AsMakers(const CsvRows& rows) {
+    std::vector<CsvMaker> makers;
+    for (const CsvRows::Maker& m : rows.makers) {
+        CsvMaker maker{m.name, m.line, {}};
+        for (auto [first, end] : m.runs)
+            for (size_t i = first; i < end; ++i)
+                maker.models.push_back(
+                    {std::string(rows.models[i].name), std::string(rows.models[i].symbols, 20), rows.models[i].line});
+        makers.push_back(std::move(maker));
+    }
+    return makers;
+}
+
+bool Same(const std::vector<CsvMaker>& a, const std::vector<CsvMaker>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].line != b[i].line || a[i].models.size() != b[i].models.size())
+            return false;
+        for (size_t j = 0; j < a[i].models.size(); ++j) {
+            const CsvModel &x = a[i].models[j], &y = b[i].models[j];
+            if (x.name != y.name || x.symbols != y.symbols || x.line != y.line) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto parts = SplitParts(data, size, 2);
+    std::string text(parts[0]), file(parts[1]);
+    std::vector<CsvMaker> makers;
+    std::vector<std::string> faults, readFaults;
+    bool parsed = ParseCsv(text, makers, faults);
+    CsvRows rows;
+    bool read = ReadCsv(text, rows, readFaults);
+    if (parsed != read || faults != readFaults) Broken("ParseCsv and ReadCsv find different faults");
+    if (!parsed) return 0;
+    if (!Same(makers, AsMakers(rows))) Broken("ParseCsv and ReadCsv read different rows");
+
+    SymbolFileImage image = Image(file);
+    if (!CheckSymbolFile(image).empty()) return 0;  // the import refuses an unsound file first
+    MergeCounts counts, rowCounts;
+    std::vector<std::string> mergeFaults, rowFaults;
+    std::string merged = MergeCsv(image, makers, counts, mergeFaults);
+    std::string rowMerged = MergeCsvRows(image, rows, rowCounts, rowFaults);
+    if (merged != rowMerged || mergeFaults != rowFaults || counts.makersAdded != rowCounts.makersAdded ||
+        counts.modelsAdded != rowCounts.modelsAdded || counts.modelsChanged != rowCounts.modelsChanged)
+        Broken("MergeCsv and MergeCsvRows differ");
+    if (!mergeFaults.empty()) return 0;
+    SymbolFileImage result = Image(merged);
+    if (!CheckSymbolFile(result).empty()) Broken("a merge into a sound file gave an unsound one");
+
+    std::vector<std::string> skipped, again;
+    std::string csv = ExportCsv(result, skipped);
+    std::vector<CsvMaker> back;
+    if (!skipped.empty() || !ParseCsv(csv, back, again)) Broken("an exported file does not read back");
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Fuzz target: the shell commands on real files: --check, --repair,
+// --export and --import of vehcodes. The input is SYMBOLS.AUT, SYMBOLS.KWX
+// and a CSV text, split at "\n@@\n" (no CSV: no import; no second part: no
+// index). Expectations: after a repair that says it is done a check finds
+// nothing; so after an import that says it is done; an exported file
+// imported again leaves SYMBOLS.AUT as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "symbols/tools.h"
+#include "tests/fuzz/harness.h"
+
+namespace {
+
+constexpr int kDone = 0;
+
+int Command(int (*command)()) {
+    int status = -1;
+    Quiet(true);
+    int stopped = Guarded([&] { status = command(); });
+    Quiet(false);
+    return stopped ? -1 : status;
+}
+
+int Import(const char* file) {
+    int status = -1;
+    Quiet(true);
+    int stopped = Guarded([&] { status = ImportCommand(file, file); });
+    Quiet(false);
+    return stopped ? -1 : status;
+}
+
+int Export(const char* file) {
+    int status = -1;
+    Quiet(true);
+    int stopped = Guarded([&] { status = ExportCommand(file, file); });
+    Quiet(false);
+    return stopped ? -1 : status;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto scratch = FreshRun();
+    auto parts = SplitParts(data, size, 3);
+    PutFile("SYMBOLS.AUT", parts[0]);
+    if (!parts[1].empty()) PutFile("SYMBOLS.KWX", parts[1]);
+    Command(CheckCommand);
+    if (Command(RepairCommand) == kDone && Command(CheckCommand) != kDone)
+        Broken("a check after a repair found something");
+    if (!parts[2].empty()) {
+        PutFile("IN.CSV", parts[2]);
+        if (Import("IN.CSV") == kDone && Command(CheckCommand) != kDone)
+            Broken("a check after an import found something");
+    }
+    if (Command(CheckCommand) != kDone) return 0;
+    std::string before = GetFile("SYMBOLS.AUT");
+    if (Export("OUT.CSV") == kDone && Import("OUT.CSV") == kDone && GetFile("SYMBOLS.AUT") != before)
+        Broken("an export imported again changed the file");
+    return 0;
+}
