@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,26 @@ struct ConsoleState {
 };
 
 ConsoleState con;
+
+// Outside the console's state: set before a backend is installed, or kept
+// over a new one.
+void (*keyWaitHook)() = nullptr;
+std::vector<Notice> notices;
+
+void RunKeyWaitHook() {
+    if (!keyWaitHook) return;
+    void (*hook)() = keyWaitHook;
+    keyWaitHook = nullptr;  // the hook's own key waits do not run it again
+    hook();
+}
+
+int SplitExtended(int key) {
+    if (key >= kExtendedKey) {
+        con.pendingScan = (key - kExtendedKey) & 0xFF;
+        return 0;
+    }
+    return key;
+}
 
 void NoOp() {}
 
@@ -159,14 +180,25 @@ uint8_t ReadKey() {
         con.pendingScan = -1;
         return scan;
     }
+    RunKeyWaitHook();
     con.backend.present();
-    int key = con.backend.readKey();
-    if (key >= kExtendedKey) {
-        con.pendingScan = (key - kExtendedKey) & 0xFF;
-        return 0;
-    }
-    return uint8_t(key);
+    return uint8_t(SplitExtended(con.backend.readKey()));
 }
+
+bool ReadKeyWithin(int timeoutMs, uint8_t& key) {
+    if (con.pendingScan >= 0) {
+        key = ReadKey();
+        return true;
+    }
+    RunKeyWaitHook();
+    con.backend.present();
+    int got = con.backend.readKeyWithin ? con.backend.readKeyWithin(timeoutMs < 0 ? 0 : timeoutMs) : kNoKey;
+    if (got < 0) return false;
+    key = uint8_t(SplitExtended(got));
+    return true;
+}
+
+void AtNextKeyWait(void (*hook)()) { keyWaitHook = hook; }
 
 void SoundBell() { con.backend.bell(); }
 
@@ -204,3 +236,7 @@ void ResumeConsole() { con.backend.resume(); }
 void RestoreConsole() {
     if (con.installed) con.backend.restore();
 }
+
+void HoldNotice(Notice notice) { notices.push_back(std::move(notice)); }
+
+std::vector<Notice>& HeldNotices() { return notices; }

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
@@ -23,6 +25,8 @@ constexpr int kScreenBytes = kScreenCols * kScreenRows * 2;
 // A key as a backend delivers it: 0-255 is an ordinary character, and
 // kExtendedKey + scan code an extended key (read as 0, then the scan code).
 constexpr int kExtendedKey = 256;
+// What a timed key read gives when the time ran out with no key.
+constexpr int kNoKey = -1;
 
 struct ConsoleBackend {
     void (*present)();                     // show the cells, cursor and shape as they are now
@@ -33,6 +37,9 @@ struct ConsoleBackend {
     void (*restore)();                     // leave: the terminal as it was found (may run twice)
     void (*today)(int& year, int& month, int& day);
     bool monochrome;                       // video mode 7
+    // Wait at most timeoutMs for one key (0: only what is typed already);
+    // kNoKey when none came. A backend without it has no keys to give early.
+    int (*readKeyWithin)(int timeoutMs) = nullptr;
 };
 
 // Install a backend; the screen becomes blank in attribute 7, the window the
@@ -62,6 +69,15 @@ void WriteNumber(long value, int width = 0);
 
 // --- the keyboard, the bell, the cursor shape, the video mode, the date ---
 uint8_t ReadKey();                         // 0 for an extended key, then the scan code
+// A key if one comes within timeoutMs (0: one typed already), read as
+// ReadKey reads it: true with the key (0 for an extended key, whose scan
+// code the next ReadKey gives at once), false when the time ran out. For
+// the waits that go on by themselves, such as a printer's.
+bool ReadKeyWithin(int timeoutMs, uint8_t& key);
+// The hook runs once, at the start of the next key wait, timed or not (the
+// screen the person is to see is drawn by then), and is then forgotten.
+// Installing a backend does not forget it.
+void AtNextKeyWait(void (*hook)());
 void SoundBell();
 void SetCursorLines(uint8_t startLine, uint8_t endLine);
 uint8_t CursorStartLine();
@@ -76,3 +92,21 @@ void SuspendConsole();
 void ResumeConsole();
 // The terminal as it was found; every way out of a program calls this first.
 void RestoreConsole();
+
+// --- notices from before the screen was up ---------------------------------
+// Something of the program's set-up was passed over (a settings or set-up
+// file that is not a regular file) and the program goes on without it. The
+// person is told once the screen is up: in a message box over the first
+// screen of a program that shows them (dialogs.h), and below the last
+// screen when the program ends, where it stays in view (terminal.h).
+struct Notice {
+    std::string title;                     // what is left out, in capitals: "SETTINGS NOT READ"
+    std::string name;                      // the file
+    std::string reason;                    // "is not a regular file"
+    std::string line;                      // the whole sentence for below the last screen
+    bool onStandardError = false;          // said there already when it arose
+};
+void HoldNotice(Notice notice);
+// The notices held so far, in order; kept across InitConsole (the settings
+// are read before the console is set up).
+std::vector<Notice>& HeldNotices();

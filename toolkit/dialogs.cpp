@@ -3,6 +3,7 @@
 // nothing need be allocated.
 #include "toolkit/dialogs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -78,4 +79,18 @@ void MessageBox(std::string_view text) {
     WriteText("press any key to continue. . .");
     if (ReadKey() == 0) ReadKey();
     EndBox();
+}
+
+std::string FitInBox(std::string_view head, std::string_view name, std::string_view tail) {
+    size_t room = kWidestBoxText - std::min(kWidestBoxText, head.size() + tail.size());
+    std::string shown(name);
+    if (shown.size() > room) shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : "";
+    std::string text = std::string(head) + shown + std::string(tail);
+    if (text.size() > kWidestBoxText) text.resize(kWidestBoxText);
+    return text;
+}
+
+void ShowHeldNotices() {
+    for (const Notice& notice : HeldNotices())
+        MessageBox(FitInBox(notice.title + ": ", notice.name, " " + notice.reason));
 }

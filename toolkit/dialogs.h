@@ -4,9 +4,19 @@
 // called while a caller's own saved screen is pending.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 void SaveScreen();
 void RestoreScreen();
 bool ConfirmBox(std::string_view title, std::string_view line1, std::string_view line2);
 void MessageBox(std::string_view text);
+
+// The widest text a message box holds.
+constexpr size_t kWidestBoxText = 74;
+// head + name + tail, the name cut at its start ("...") so that the whole
+// fits a message box: a file's own name stands at the end of its path.
+std::string FitInBox(std::string_view head, std::string_view name, std::string_view tail);
+// The notices held from the program's start (console.h), one message box
+// each, over the first screen: InitDisplay has the first key wait call it.
+void ShowHeldNotices();

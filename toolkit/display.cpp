@@ -1,9 +1,19 @@
 // InitDisplay: the video mode, the start directory, the directory file and
-// the colour file, in that order. Only a short colour file is fatal; every
-// other missing piece leaves its default silently.
+// the colour file, in that order. Only a colour file that is short or cannot
+// be read once open is fatal; every other missing piece leaves its default.
+//
+// Both set-up files are read whole through ReadSetupFile, so that a named
+// pipe, a device or a directory at their names never holds the program at
+// its start. Such a file is passed over like a missing one, but not
+// silently: the person is told in a message box over the first screen and
+// again below the last one (a notice, console.h), since the colours or the
+// directories they see are then not the ones the office set up.
 #include "toolkit/display.h"
 
+#include <errno.h>
+
 #include "toolkit/console.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/files.h"
 
 ColourScheme colours;
@@ -11,8 +21,8 @@ DisplayConfig display;
 
 namespace {
 
-constexpr uint32_t kDirectoryRecord = 65;  // ShortString of 64
-constexpr uint32_t kColourFileSize = 9;
+constexpr size_t kDirectoryRecord = 65;  // ShortString of 64
+constexpr size_t kColourFileSize = 9;
 
 std::string DecodeDirectory(const uint8_t* record) {
     size_t length = record[0] > 64 ? 64 : record[0];
@@ -23,6 +33,18 @@ void DropTrailingBackslash(std::string& dir) {
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
 }
 
+// The set-up file whole; one that is not a regular file is told of and
+// counts as missing.
+IoResult ReadSetUp(const std::string& name, std::string& contents, const char* title, const char* consequence) {
+    IoResult result = ReadSetupFile(name, contents);
+    if (result == kIoNotRegularFile)
+        HoldNotice({title, name, "is not a regular file",
+                    std::string(program_invocation_short_name) + ": " + name + " is not a regular file; " +
+                        consequence,
+                    false});
+    return result;
+}
+
 }  // namespace
 
 void InitDisplay(std::string_view ext) {
@@ -31,22 +53,26 @@ void InitDisplay(std::string_view ext) {
     display.storageDir = display.startDir;
     display.setupDir = display.startDir;
 
-    RecordFile storage;
-    if (OpenExisting(storage, "STORAGE." + std::string(ext), kDirectoryRecord) == kIoOk) {
-        uint8_t record[kDirectoryRecord];
-        if (!AtEnd(storage) && ReadRecord(storage, record) == kIoOk) display.storageDir = DecodeDirectory(record);
-        if (!AtEnd(storage) && ReadRecord(storage, record) == kIoOk) display.setupDir = DecodeDirectory(record);
-        CloseFile(storage);
+    std::string storage;
+    if (ReadSetUp("STORAGE." + std::string(ext), storage, "DIRECTORIES NOT READ",
+                  "the start directory serves as the storage and set-up directories") == kIoOk) {
+        const uint8_t* records = reinterpret_cast<const uint8_t*>(storage.data());
+        if (storage.size() >= kDirectoryRecord) display.storageDir = DecodeDirectory(records);
+        if (storage.size() >= 2 * kDirectoryRecord) display.setupDir = DecodeDirectory(records + kDirectoryRecord);
     }
     DropTrailingBackslash(display.startDir);
     DropTrailingBackslash(display.setupDir);
     DropTrailingBackslash(display.storageDir);
 
-    RecordFile screen;
-    if (OpenExisting(screen, display.setupDir + "\\SCREEN." + std::string(ext), kColourFileSize) == kIoOk) {
-        uint8_t bytes[kColourFileSize];
-        Check(ReadRecord(screen, bytes), "InitDisplay");
-        Check(CloseFile(screen), "InitDisplay");
+    std::string screen;
+    IoResult read = ReadSetUp(display.setupDir + "\\SCREEN." + std::string(ext), screen, "COLOURS NOT READ",
+                              "the default colours are used");
+    // Open, the file must give its nine bytes: a short one, or one that
+    // fails while it is read, is the fatal error it always was.
+    if (read == kIoReadPastEnd) RunError(read, "InitDisplay");
+    if (read == kIoOk) {
+        if (screen.size() < kColourFileSize) RunError(kIoReadPastEnd, "InitDisplay");
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(screen.data());
         colours.textFg = bytes[0];
         colours.textBg = bytes[1];
         colours.menuBg = bytes[2];
@@ -59,4 +85,5 @@ void InitDisplay(std::string_view ext) {
     }
     TextBackground(uint8_t((colours.textBg / 16) % 8));
     TextColor(15);
+    if (!HeldNotices().empty()) AtNextKeyWait(ShowHeldNotices);
 }

@@ -43,5 +43,7 @@ inline uint8_t PromptAttr() { return uint8_t(colours.promptFg + colours.promptBg
 inline uint8_t TitleAttr() { return uint8_t(colours.titleFg + colours.titleBg); }
 
 // The directory file's and the colour file's names are "STORAGE." and
-// "SCREEN." plus ext.
+// "SCREEN." plus ext. Either one that is not a regular file is passed over
+// as if missing, and the person is told over the first screen (the box of
+// the held notices, dialogs.h) and below the last.
 void InitDisplay(std::string_view ext);

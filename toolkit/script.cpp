@@ -1,6 +1,9 @@
 // The scripted backend: the console's procedures answered from a key list.
 #include "toolkit/script.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "toolkit/console.h"
@@ -12,6 +15,7 @@ struct ScriptState {
     size_t next = 0;
     int bells = 0;
     int suspends = 0;
+    int timedOut = 0;
     ScriptDate date;
     std::vector<ScreenShot> shots;
     GateHook gate = nullptr;
@@ -22,12 +26,13 @@ struct ScriptState {
 
 ScriptState script;
 
-int ScriptReadKey() {
-    // The console presented the screen just before asking: that one was
-    // shown for a key wait, not by the program's own request.
-    if (script.recording && !script.presented.empty()) script.presented.back().keyWait = true;
+// The pseudo entries before the next entry are obeyed; kIdle stops there
+// for a timed wait and is passed over by any other.
+void ObeyPseudoEntries(bool timed) {
     while (script.next < script.keys.size() && script.keys[script.next] < 0) {
-        int pseudo = script.keys[script.next++];
+        int pseudo = script.keys[script.next];
+        if (pseudo == kIdle && timed) return;
+        ++script.next;
         if (pseudo == kSnapshot) {
             script.shots.push_back(TakeScreenShot());
         } else if (pseudo == kGate && script.gate) {
@@ -36,8 +41,32 @@ int ScriptReadKey() {
             script.keys.insert(script.keys.end(), rest.begin(), rest.end());
         }
     }
+}
+
+void MarkKeyWait() {
+    // The console presented the screen just before asking: that one was
+    // shown for a key wait, not by the program's own request.
+    if (script.recording && !script.presented.empty()) script.presented.back().keyWait = true;
+}
+
+int ScriptReadKey() {
+    MarkKeyWait();
+    ObeyPseudoEntries(false);
     if (script.next >= script.keys.size()) std::exit(kScriptEnded);
     return script.keys[script.next++];
+}
+
+int ScriptReadKeyWithin(int timeoutMs) {
+    MarkKeyWait();
+    ObeyPseudoEntries(true);
+    if (script.next >= script.keys.size()) std::exit(kScriptEnded);
+    if (script.keys[script.next] != kIdle) return script.keys[script.next++];
+    // The time passes for real: what the program waits for goes on meanwhile.
+    timespec pause{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    ++script.timedOut;
+    return kNoKey;
 }
 
 void ScriptPresent() {
@@ -66,6 +95,7 @@ void StartScript(const std::vector<int>& keys, ScriptDate date, bool monochrome)
     ConsoleBackend backend{};
     backend.present = ScriptPresent;
     backend.readKey = ScriptReadKey;
+    backend.readKeyWithin = ScriptReadKeyWithin;
     backend.bell = ScriptBell;
     backend.suspend = ScriptSuspend;
     backend.today = ScriptToday;
@@ -82,6 +112,7 @@ void RecordPresentations(PresentationNote note) {
 
 int ScriptBells() { return script.bells; }
 int ScriptSuspends() { return script.suspends; }
+int ScriptTimedWaits() { return script.timedOut; }
 
 ScreenShot TakeScreenShot() {
     ScreenShot shot;

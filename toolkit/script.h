@@ -7,7 +7,13 @@
 // and reads on, or kGate, which hands control to the gate hook: the keys it
 // returns replace the rest of the list (with no hook the gate is passed
 // over). When the list is used up the program ends with kScriptEnded: a
-// test ends its list where it wants to look. The harness records the last
+// test ends its list where it wants to look.
+//
+// A timed key wait (ReadKeyWithin) takes the next key of the list at once,
+// as if it had been typed during the wait. kIdle stands for a person who
+// leaves the keyboard alone while the program waits by itself: every timed
+// wait at it runs its time out with no key, and the next wait without a
+// time limit passes over it to the key that follows. The harness records the last
 // screen at the program's exit, however it ends.
 //
 // On request the backend also keeps every screen the program presented, so
@@ -20,6 +26,7 @@
 
 constexpr int kSnapshot = -1;
 constexpr int kGate = -2;
+constexpr int kIdle = -3;
 constexpr int kScriptEnded = 250;
 
 struct ScreenShot {
@@ -53,6 +60,7 @@ void SetGateHook(GateHook hook);
 void RecordPresentations(PresentationNote note);
 int ScriptBells();
 int ScriptSuspends();                       // how many times a child program was given the terminal
+int ScriptTimedWaits();                     // timed key waits that ran out at a kIdle
 ScreenShot TakeScreenShot();
 const std::vector<ScreenShot>& ScriptShots();
 const std::vector<Presentation>& ScriptPresentations();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "toolkit/console.h"
 #include "toolkit/files.h"
 
 namespace {
@@ -191,9 +192,14 @@ void LoadSettings() {
         IoResult result = ReadSetupFile(file, text);
         // Said before the screen is drawn, and the next file on the path is
         // looked at, as for a file that cannot be read at all.
-        if (result == kIoNotRegularFile)
-            std::fprintf(stderr, "%s: %s is not a regular file; its settings are not read\n",
-                         program_invocation_short_name, file.c_str());
+        if (result == kIoNotRegularFile) {
+            std::string line =
+                std::string(program_invocation_short_name) + ": " + file + " is not a regular file; its settings are not read";
+            std::fprintf(stderr, "%s\n", line.c_str());
+            // The first screen paints over standard error on a terminal:
+            // told again once the screen is up, and below the last one.
+            HoldNotice({"SETTINGS NOT READ", file, "is not a regular file", line, true});
+        }
         if (result != kIoOk) continue;
         Settings loaded;
         ParseSettings(text, loaded);

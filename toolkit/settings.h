@@ -36,7 +36,8 @@ Settings& CurrentSettings();
 
 // Read the first settings file found on the search path (see above). One
 // that is not a regular file (a named pipe, a device, a directory) is never
-// waited on: it is named on standard error and passed over.
+// waited on: it is named on standard error and passed over, and held as a
+// notice (console.h) for the screens, which are drawn over standard error.
 void LoadSettings();
 
 // Parse INI text into settings (what LoadSettings does with the file's text).

@@ -56,6 +56,7 @@ volatile sig_atomic_t repaintWanted = 0;  // resize or continue: measure and rep
 volatile sig_atomic_t holdDepth = 0;
 volatile sig_atomic_t heldSignal = 0;
 volatile sig_atomic_t cursorCol = 0, cursorRow = 0;  // the program's cursor as last shown
+volatile sig_atomic_t lastWords = 0;      // lines said below the last screen so far
 
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
@@ -155,11 +156,16 @@ void WriteTo(int fd, const char* data, size_t length) {
 
 // The last word, once the terminal is handed back: on the terminal below
 // the 80x25 screen (on its last line, the screen scrolled up one, when it
-// has no more), then on standard error when that is elsewhere, a file or
-// a pipe. No allocation: the signal handlers use it.
-void WriteLastWord(const char* text, size_t length) {
+// has no more), a later word on the line below an earlier one; then on
+// standard error when that is elsewhere, a file or a pipe, unless it was
+// said there already. No allocation: the signal handlers use it.
+void WriteLastWord(const char* text, size_t length, bool toStandardError = true) {
     int saved = errno;
-    if (term.started && term.outIsTerminal) {
+    if (term.started && term.outIsTerminal && lastWords > 0) {
+        WriteAll("\x1b[2K", 4);  // the cursor stands at the start of the line below the last word
+        WriteAll(text, length < 512 ? length : 512);
+        WriteAll("\r\n", 2);
+    } else if (term.started && term.outIsTerminal) {
         char buf[640];
         size_t n = 0;
         auto put = [&](const char* s, size_t k) {
@@ -182,7 +188,8 @@ void WriteLastWord(const char* text, size_t length) {
         put("\r\n", 2);
         WriteAll(buf, n);
     }
-    if (!term.started || !term.outIsTerminal || term.errIsElsewhere) {
+    if (term.started && term.outIsTerminal) lastWords = lastWords + 1;
+    if (toStandardError && (!term.started || !term.outIsTerminal || term.errIsElsewhere)) {
         WriteTo(STDERR_FILENO, text, length);
         WriteTo(STDERR_FILENO, "\n", 1);
     }
@@ -350,6 +357,9 @@ void Restore() {
         LeaveModes(true);
     }
     restored = 1;
+    // What was passed over at the start stays in view after the program.
+    for (const Notice& notice : HeldNotices())
+        WriteLastWord(notice.line.data(), notice.line.size(), !notice.onStandardError);
 }
 
 [[noreturn]] void TerminalGone() {
@@ -392,6 +402,32 @@ int ReadKeyFromTerminal() {
             continue;
         }
         WaitForBytes(KeyWaitPending(term.decoder) ? term.escWaitMs : -1, false);
+    }
+}
+
+// A key within timeoutMs. A sequence or character begun by then is read
+// whole: its Esc wait is part of reading the key.
+int ReadKeyFromTerminalWithin(int timeoutMs) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    auto left = [&] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long gone = long(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        return gone >= timeoutMs ? 0 : int(timeoutMs - gone);
+    };
+    for (bool looked = false;; looked = true) {
+        if (term.nextKey < term.keys.size()) return term.keys[term.nextKey++];
+        term.keys.clear();
+        term.nextKey = 0;
+        if (repaintWanted) Present();
+        bool pending = KeyWaitPending(term.decoder);
+        int wait = left();
+        if (looked && !pending && wait == 0) return kNoKey;
+        if (TooSmall())
+            WaitForBytes(wait, true);
+        else
+            WaitForBytes(pending ? term.escWaitMs : wait, false);
     }
 }
 
@@ -456,6 +492,7 @@ ConsoleBackend TerminalBackend() {
     ConsoleBackend backend{};
     backend.present = Present;
     backend.readKey = ReadKeyFromTerminal;
+    backend.readKeyWithin = ReadKeyFromTerminalWithin;
     backend.bell = Bell;
     backend.suspend = Suspend;
     backend.resume = Resume;

@@ -44,6 +44,9 @@ constexpr int kNoTerminalStatus = 69;
 // back: on a line of its own below the last screen, so that it stays in
 // view after the program has ended, and on standard error as well unless
 // that is the same terminal. Without the terminal backend, standard error.
+// The notices held at the start (console.h) come first, each on its line,
+// when the terminal is handed back; one said on standard error when it
+// arose is not said there again.
 void ReportAtEnd(std::string_view line);
 
 // The backend record StartTerminal installs.

@@ -3,12 +3,6 @@
 // same moment, round after round, and both jobs land whole, one after the
 // other; a named pipe, a device or a directory at the settings file's name
 // is passed over at once with a message naming it, never waited on.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,40 +58,14 @@ TEST(Printing, TwoStationsAtOnceGiveBothJobsWholeOneAfterTheOther) {
     }
 }
 
-// Opens the named pipe for writing after a while, should the program be
-// stuck opening it: the program then reads an empty file and the test fails
-// instead of hanging.
-pid_t Unsticker(const std::string& fifo) {
-    pid_t child = fork();
-    if (child == 0) {
-        sleep(20);
-        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) close(fd);
-        _exit(0);
-    }
-    return child;
-}
-
-TEST(Printing, SettingsThatAreNoFileArePassedOverAtOnce) {
-    struct Case {
-        const char* what;
-        int kind;  // 0 a named pipe, 1 a directory, 2 a link to a device
-    };
-    const Case cases[] = {{"a named pipe", 0}, {"a directory", 1}, {"a device", 2}};
-    for (const Case& c : cases) {
+TEST(Printing, SettingsThatAreNoFileArePassedOverAtOnceAndTold) {
+    for (NoFile kind : {NoFile::Pipe, NoFile::Directory, NoFile::Device}) {
+        SCOPED_TRACE(Describe(kind));
         Scenario s;
         s.Put("SYMBOLS.AUT", DataFile(TwoLongGroups()));
         std::string ini = s.root + "/config/autorate/autorate.ini";
-        std::remove(ini.c_str());
-        pid_t unsticker = -1;
-        if (c.kind == 0) {
-            ASSERT_EQ(mkfifo(ini.c_str(), 0644), 0);
-            unsticker = Unsticker(ini);
-        } else if (c.kind == 1) {
-            ASSERT_EQ(mkdir(ini.c_str(), 0755), 0);
-        } else {
-            ASSERT_EQ(symlink("/dev/zero", ini.c_str()), 0);
-        }
+        PlantedNoFile planted(ini, kind);
+        ASSERT_TRUE(planted.planted);
         // The next file on the search path is the one used.
         std::string next = s.root + "/none/autorate";
         ASSERT_EQ(system(("mkdir -p '" + next + "'").c_str()), 0);
@@ -107,17 +75,20 @@ TEST(Printing, SettingsThatAreNoFileArePassedOverAtOnce) {
             std::fputs("[printers]\nLPT1 = file:NEXT.PRN\n", f);
             std::fclose(f);
         }
-        s.keys = PrintKeys("OPEL");
+        // Told over the first screen; a key and the menu is there.
+        s.keys = KeyList(Shot, ' ', Shot, PrintKeys("OPEL"));
         RunResult r = s.Run(VehcodesMain);
-        if (unsticker > 0) {
-            kill(unsticker, SIGKILL);
-            waitpid(unsticker, nullptr, 0);
-        }
-        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.err.find(ini + " is not a regular file; its settings are not read\n"), std::string::npos)
-            << c.what << ": " << r.err;
-        EXPECT_TRUE(s.Exists("NEXT.PRN")) << c.what;
-        EXPECT_FALSE(s.Exists("LPT1.PRN")) << c.what;
+            << r.err;
+        ASSERT_GE(r.shots.size(), 2u);
+        EXPECT_TRUE(Shows(r.shots[0], "SETTINGS NOT READ: ")) << r.shots[0].text[12];
+        EXPECT_TRUE(Shows(r.shots[0], "autorate.ini is not a regular file")) << r.shots[0].text[12];
+        EXPECT_TRUE(Shows(r.shots[0], "press any key to continue"));
+        EXPECT_TRUE(Shows(r.shots[1], kMainMenu));
+        EXPECT_FALSE(Shows(r.shots[1], "SETTINGS NOT READ"));
+        EXPECT_TRUE(s.Exists("NEXT.PRN"));
+        EXPECT_FALSE(s.Exists("LPT1.PRN"));
     }
 }
 

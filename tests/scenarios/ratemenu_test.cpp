@@ -223,6 +223,51 @@ TEST(Ratemenu, ShortColourFileIsFatal) {
     EXPECT_EQ(r.err, "Runtime error 100 at InitDisplay.\n");
 }
 
+// A colour or directory file that is not a regular file is never waited
+// on: the program starts as without it and says so over its first screen.
+TEST(Ratemenu, SetUpFilesThatAreNoFileArePassedOverAndTold) {
+    struct Case {
+        const char* file;
+        const char* told;
+    };
+    const Case files[] = {{"SCREEN.AUT", "COLOURS NOT READ: "}, {"STORAGE.AUT", "DIRECTORIES NOT READ: "}};
+    for (const Case& c : files)
+        for (NoFile kind : {NoFile::Pipe, NoFile::Directory, NoFile::Device}) {
+            SCOPED_TRACE(std::string(c.file) + " " + Describe(kind));
+            Scenario s;
+            PlantedNoFile planted(s.dir + "/" + c.file, kind);
+            ASSERT_TRUE(planted.planted);
+            s.Keys(Shot, ' ', Shot, 'Z');
+            RunResult r = s.Run(RatemenuMain);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            ASSERT_EQ(r.shots.size(), 3u);
+            std::string box = r.shots[0].text[11];
+            EXPECT_NE(box.find(c.told), std::string::npos) << box;
+            EXPECT_NE(box.find(std::string(c.file) + " is not a regular file"), std::string::npos) << box;
+            EXPECT_NE(r.shots[0].text[13].find("press any key to continue"), std::string::npos);
+            ExpectMenu(r.shots[1], {7, 15, 15, 112, 112, 15, 15});
+        }
+}
+
+// Both at once, behind settings that are no file either: one box each, in
+// the order they were met, then the menu.
+TEST(Ratemenu, EverySetUpFilePassedOverIsToldInTurn) {
+    Scenario s;
+    PlantedNoFile settings(s.root + "/config/autorate/autorate.ini", NoFile::Pipe);
+    PlantedNoFile storage(s.dir + "/STORAGE.AUT", NoFile::Directory);
+    PlantedNoFile screen(s.dir + "/SCREEN.AUT", NoFile::Pipe);
+    s.Keys(Shot, ' ', Shot, ' ', Shot, Enter, Shot, 'Z');
+    RunResult r = s.Run(RatemenuMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.shots.size(), 5u);
+    EXPECT_NE(r.shots[0].text[11].find("SETTINGS NOT READ: "), std::string::npos) << r.shots[0].text[11];
+    EXPECT_NE(r.shots[1].text[11].find("DIRECTORIES NOT READ: STORAGE.AUT is"), std::string::npos)
+        << r.shots[1].text[11];
+    EXPECT_NE(r.shots[2].text[11].find("COLOURS NOT READ: "), std::string::npos) << r.shots[2].text[11];
+    ExpectMenu(r.shots[3], {7, 15, 15, 112, 112, 15, 15});
+}
+
 TEST(Ratemenu, DeepStartDirectoryStillFindsItsColourFile) {
     Scenario s;
     std::string deep = "a-directory-name-of-some-length/another-directory-name-of-length/and-a-third-one-too";

@@ -7,8 +7,10 @@
 // channels, or a station would never see the end of its own.
 #include "tests/support/scenario.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -355,4 +357,42 @@ std::string Bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += char(uint8_t(v));
     return out;
+}
+
+PlantedNoFile::PlantedNoFile(const std::string& at, NoFile kind) : path(at) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    switch (kind) {
+    case NoFile::Pipe: planted = mkfifo(path.c_str(), 0644) == 0; break;
+    case NoFile::Directory: planted = mkdir(path.c_str(), 0755) == 0; break;
+    case NoFile::Device: planted = symlink("/dev/zero", path.c_str()) == 0; break;
+    }
+    if (!planted || kind != NoFile::Pipe) return;
+    std::fflush(nullptr);
+    unsticker = fork();
+    if (unsticker == 0) {
+        sleep(20);
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        _exit(0);
+    }
+}
+
+PlantedNoFile::~PlantedNoFile() {
+    if (unsticker > 0) {
+        kill(unsticker, SIGKILL);
+        waitpid(unsticker, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+const char* Describe(NoFile kind) {
+    switch (kind) {
+    case NoFile::Pipe: return "a named pipe";
+    case NoFile::Directory: return "a directory";
+    case NoFile::Device: return "a device";
+    }
+    return "";
 }

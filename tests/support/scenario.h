@@ -117,6 +117,23 @@ struct Scenario {
     int stations = 0;
 };
 
+// Something that is not a regular file, planted at a path for the length
+// of a test: a named pipe, a directory, or a link to a device. For a pipe a
+// child opens its other end after a while, should the program under test
+// be stuck opening it: the program then goes on and the test fails instead
+// of hanging.
+enum class NoFile { Pipe, Directory, Device };
+struct PlantedNoFile {
+    std::string path;
+    pid_t unsticker = -1;
+    PlantedNoFile(const std::string& at, NoFile kind);
+    ~PlantedNoFile();
+    PlantedNoFile(const PlantedNoFile&) = delete;
+    PlantedNoFile& operator=(const PlantedNoFile&) = delete;
+    bool planted = false;
+};
+const char* Describe(NoFile kind);
+
 // A key list from characters, strings and keys, as Scenario::Keys takes them.
 inline void AppendKeys(std::vector<int>& keys, int key) { keys.push_back(key); }
 inline void AppendKeys(std::vector<int>& keys, std::string_view text) {
