@@ -71,7 +71,7 @@ cp "$dh_deb" "$dir/debian-$(basename "$dh_deb")"
 
 # The same package: the same files and fields. debhelper adds its own
 # fields (Installed-Size differs with the stripping, Multi-Arch and the like).
-files() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|/$||' | sort; }
+files() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|/$||' | grep -vx '\.' | sort; }
 diff <(files "$cpack_deb") <(files "$dh_deb") || fail "the two packages hold different files"
 for field in Package Version Architecture Maintainer Section Priority Depends Suggests Description; do
   [ "$(dpkg-deb --field "$cpack_deb" "$field")" = "$(dpkg-deb --field "$dh_deb" "$field")" ] ||
@@ -85,8 +85,12 @@ status=0
 for deb in "$cpack_deb" "$scratch"/*.deb; do
   [ "$deb" = "$cpack_deb" ] && how=cpack || how=dpkg-buildpackage
   echo "== lintian --pedantic ($how: $(basename "$deb"))"
-  lintian --pedantic --info --fail-on none "$deb" 2>/dev/null | tee "$scratch/lintian.log"
-  if grep -E '^[EW]: |hardening-no-' "$scratch/lintian.log" >/dev/null; then
+  # Every tag is shown (-I: info, --pedantic: P:); only E: and W: fail,
+  # and a hardening feature missing, which lintian tells as info.
+  rc=0
+  lintian --pedantic --display-info --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || rc=$?
+  grep -v '^running with root privileges is not recommended!$' "$scratch/lintian.log" || echo "(no tags)"
+  if [ $rc -ne 0 ] || grep -E '^[EW]: |hardening-no-' "$scratch/lintian.log" >/dev/null; then
     echo "FAIL: lintian found errors, warnings or a missing hardening feature in $(basename "$deb")" >&2
     status=1
   fi

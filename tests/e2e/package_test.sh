@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package: built with cpack from the build directory ($1),
 # unpacked into a scratch root, its programs answering --version and --help,
-# its manual pages, the settings example as a conffile under /etc, and the
-# library dependencies computed. Skipped (77) without dpkg-deb, except where
-# the run says every test must run (AUTORATE_REQUIRE_TOOLS, set by CI).
+# its manual pages, the settings example as a conffile under /etc, the
+# copyright file and the changelog, and the library dependencies computed.
+# Skipped (77) without dpkg-deb, except where the run says every test must
+# run (AUTORATE_REQUIRE_TOOLS, set by CI).
 set -u
 build=${1:?build directory}
 need_tool() {
@@ -49,7 +50,17 @@ for f in man1/ratemenu.1 man1/vehcodes.1 man1/quotecnv.1 man5/autorate.ini.5; do
   page=$(ls "$root/usr/share/man/$f" "$root/usr/share/man/$f.gz" 2>/dev/null | head -1)
   [ -n "$page" ] || fail "manual page $f missing"
   zcat -f "$page" | grep -q "^\.TH .*autorate $version" || fail "manual page $f has no version header"
+  zcat -f "$page" | grep -q "^\.SH COPYRIGHT" || fail "manual page $f has no COPYRIGHT section"
 done
+# The copyright file in the machine-readable format, with the licence; the
+# changelog compressed without a time stamp, its newest entry this version.
+doc=$root/usr/share/doc/autorate
+[ "$(head -1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright file missing or not machine-readable"
+grep -q "^License: Expat$" "$doc/copyright" || fail "copyright file names no licence"
+[ "$(zcat "$doc/changelog.gz" | head -1 | cut -d' ' -f1-2)" = "autorate ($version)" ] ||
+  fail "changelog.gz does not begin with version $version"
+[ "$(od -An -tx1 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" = 00000000 ] || fail "changelog.gz has a time stamp"
 cmp -s "$root/etc/autorate/autorate.ini" "$(dirname "$0")/../../docs/autorate.ini" ||
   fail "/etc/autorate/autorate.ini is not the example settings file"
 if find "$root" -path '*/usr/local*' | grep -q .; then fail "files under /usr/local"; fi
@@ -58,6 +69,7 @@ if find "$root" -path '*/usr/local*' | grep -q .; then fail "files under /usr/lo
 for p in ratemenu vehcodes quotecnv; do
   out=$("$root/usr/bin/$p" --version) || fail "$p --version exited with $?"
   [ "$(head -1 <<<"$out")" = "$p (autorate) $version" ] || fail "$p --version said: $out"
+  grep -q "^License MIT" <<<"$out" || fail "$p --version names no licence: $out"
   help=$("$root/usr/bin/$p" --help) || fail "$p --help exited with $?"
   grep -q "^Usage: $p" <<<"$help" || fail "$p --help has no usage line: $help"
   "$root/usr/bin/$p" --bogus >/dev/null 2>"$scratch/err"
