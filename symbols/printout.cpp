@@ -9,9 +9,9 @@
 // message and the program goes on; a failure of SYMBOLS.AUT once it is open,
 // or of reading the set-up file, still ends the program with the fatal
 // report, named for the routine in which it showed. While the printer takes
-// nothing the status line says so, and Esc there abandons the job; the
-// console has no way to look for a key without waiting for one, so any other
-// key goes back to waiting for the printer.
+// nothing, or another station's job holds it, the status line says so and
+// Esc abandons the job; the line goes as soon as the wait is over and the
+// job goes on by itself. Any other key typed meanwhile is passed over.
 #include "symbols/printout.h"
 
 #include <cstring>
@@ -45,7 +45,7 @@ std::string PrinterFileName() {
 }
 
 constexpr int kStatusRow = 6;
-constexpr size_t kWidestMessage = 74;  // what a message box holds
+constexpr std::string_view kNotPrinted = "NOT PRINTED: ";
 
 bool jobFailed = false;  // the printer failed or was given up: nothing more is sent
 std::string refusal;     // why the job was not started, when it was not the printer's to say
@@ -56,18 +56,25 @@ void ShowStatus(std::string_view text) {
     PresentScreen();  // the wait that follows may be long: the line is seen first
 }
 
+bool statusShown = false;  // the line of a printer wait stands on the status row
+
+// Asked at every slice of a wait: the line once, then a look at what was typed.
 bool PrinterWaits(PrinterWait what) {
-    switch (what) {
-    case PrinterWait::Queued: ShowStatus("PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR ITS JOB TO END"); break;
-    case PrinterWait::NotTaking: {
-        ShowStatus("PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT");
-        uint8_t key = ReadKey();
-        if (key == 0) ReadKey();  // an extended key waits too
-        return key != 27;
+    if (what == PrinterWait::Over) {
+        ClearArea(1, kStatusRow, 80, kStatusRow);
+        PresentScreen();
+        statusShown = false;
+        return true;
     }
-    case PrinterWait::Over: ClearArea(1, kStatusRow, 80, kStatusRow); break;
+    if (!statusShown) {
+        ShowStatus(what == PrinterWait::Queued ? "PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT"
+                                               : "PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT");
+        statusShown = true;
     }
-    return true;
+    uint8_t key = 0;
+    if (!ReadKeyWithin(0, key)) return true;
+    if (key == 0) ReadKey();  // the scan code of an extended key, which waits on as well
+    return key != 27;
 }
 
 void Send(std::string_view bytes) {
@@ -82,8 +89,8 @@ void PrintLine(std::string_view text) {
 // A job that did not reach the printer is told, unless the person gave it up.
 void ReportFailure() {
     if (!jobFailed || printer.abandoned) return;
-    std::string text = "NOT PRINTED: " + (refusal.empty() ? printer.trouble : refusal);
-    if (text.size() > kWidestMessage) text.resize(kWidestMessage);
+    std::string text = std::string(kNotPrinted) + (refusal.empty() ? printer.trouble : refusal);
+    if (text.size() > kWidestBoxText) text.resize(kWidestBoxText);
     MessageBox(text);
 }
 
@@ -138,11 +145,7 @@ bool OpenPrinter() {
     IoResult read = ReadSetupFile(PrinterFileName(), setup);
     if (read == kIoNotRegularFile) {
         // The name's end says which file it is: a long directory gives way.
-        const std::string tail = " is not a regular file";
-        std::string name = PrinterFileName();
-        size_t room = kWidestMessage - std::string_view("NOT PRINTED: ").size() - tail.size();
-        if (name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
-        refusal = name + tail;
+        refusal = FitInBox(kNotPrinted, PrinterFileName(), " is not a regular file").substr(kNotPrinted.size());
         jobFailed = true;
         return false;
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr int kSliceMs = 50;
 // How long a sink may take nothing before the hook is asked: a spooler
 // takes a job at once, a printer off line or a command that never reads
 // does not take it at all.
-constexpr int kPatienceMs = 1500;
+constexpr std::chrono::milliseconds kPatience{1500};
 constexpr int kEndGraceMs = 1000;  // after SIGTERM, before SIGKILL
 
 struct sigaction savedPipeAction {};
@@ -82,7 +83,23 @@ IoResult Fail(PrinterChannel& channel, IoResult result, std::string trouble) {
     return result;
 }
 
+using Clock = std::chrono::steady_clock;
+
 bool Ask(PrinterChannel& channel, PrinterWait what) { return channel.hook ? channel.hook(what) : true; }
+
+// The wait the hook was told of is over: what it showed may go.
+void EndWait(PrinterChannel& channel) {
+    if (!channel.waiting) return;
+    channel.waiting = false;
+    Ask(channel, PrinterWait::Over);
+}
+
+// The person gave the job up while it waited.
+IoResult GiveUp(PrinterChannel& channel) {
+    channel.abandoned = true;
+    EndWait(channel);
+    return Fail(channel, kIoWriteFailed, "the printing was abandoned");
+}
 
 // Keeps what the command says, so that its standard error never fills and
 // holds it; once it has closed it the pipe goes.
@@ -100,29 +117,34 @@ void GatherReport(PrinterChannel& channel) {
     }
 }
 
-// One slice of a wait; true when the wait has gone on so long that the hook
-// said to abandon the job.
-bool WaitASlice(PrinterChannel& channel, StreamFile* out, int& idleMs) {
-    bool ready = AwaitStreams(out, channel.report.fd >= 0 ? &channel.report : nullptr, kSliceMs);
+// One slice of a wait for the sink that has taken nothing since `since`
+// (or, at the end, for the command to end); true when the hook, asked at
+// every slice once the wait has lasted, said to abandon the job. The wait
+// stays told until the sink takes again or the job ends.
+bool WaitASlice(PrinterChannel& channel, StreamFile* out, Clock::time_point since) {
+    AwaitStreams(out, channel.report.fd >= 0 ? &channel.report : nullptr, kSliceMs);
     GatherReport(channel);
-    idleMs = ready ? 0 : idleMs + kSliceMs;
-    if (!channel.hook || idleMs < kPatienceMs) return false;
-    idleMs = 0;
-    bool goOn = Ask(channel, PrinterWait::NotTaking);
-    Ask(channel, PrinterWait::Over);
-    if (goOn) return false;
-    channel.abandoned = true;
+    if (!channel.hook || Clock::now() - since < kPatience) return false;
+    channel.waiting = true;
+    if (Ask(channel, PrinterWait::NotTaking)) return false;
+    GiveUp(channel);
     return true;
 }
 
-// Takes the sink's lock, waiting while another station's job holds it.
+// Takes the sink's lock, waiting while another station's job holds it:
+// tried again at every slice, the hook asked in between, so that the
+// person can give the job up meanwhile. Without a hook, the kernel waits.
 IoResult LockSink(PrinterChannel& channel) {
     IoResult result = LockStream(channel.stream, false);
-    if (result == kIoLockViolation) {
-        Ask(channel, PrinterWait::Queued);
-        result = LockStream(channel.stream, true);
-        Ask(channel, PrinterWait::Over);
+    if (result != kIoLockViolation) return result;
+    if (!channel.hook) return LockStream(channel.stream, true);
+    channel.waiting = true;
+    while (result == kIoLockViolation) {
+        if (!Ask(channel, PrinterWait::Queued)) return GiveUp(channel);
+        AwaitStreams(nullptr, nullptr, kSliceMs);
+        result = LockStream(channel.stream, false);
     }
+    EndWait(channel);
     return result;
 }
 
@@ -201,6 +223,7 @@ bool Reap(PrinterChannel& channel, int& status) {
     if (r == 0) return false;
     if (r < 0) status = -1;  // not ours to wait for any more: counted as a failure
     channel.child = -1;
+    EndWait(channel);
     return true;
 }
 
@@ -241,11 +264,11 @@ std::string FirstLineSaid(const std::string& said) {
 // failed) and judges the job by it.
 IoResult FinishCommand(PrinterChannel& channel, bool delivered) {
     int status = 0;
-    int idleMs = 0;
+    Clock::time_point since = Clock::now();
     while (!Reap(channel, status)) {
-        if (WaitASlice(channel, nullptr, idleMs)) {
+        if (WaitASlice(channel, nullptr, since)) {
             EndCommand(channel);
-            return Fail(channel, kIoWriteFailed, "the printing was abandoned");
+            return kIoWriteFailed;
         }
     }
     GatherReport(channel);
@@ -262,6 +285,7 @@ IoResult FinishCommand(PrinterChannel& channel, bool delivered) {
 }
 
 void CloseChannel(PrinterChannel& channel) {
+    EndWait(channel);
     if (channel.stream.fd >= 0) CloseStream(channel.stream);
     if (channel.report.fd >= 0) CloseStream(channel.report);
     EndCommand(channel);
@@ -322,7 +346,7 @@ IoResult FlushPrinter(PrinterChannel& channel) {
     if (channel.failed) return kIoWriteFailed;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(channel.pending.data());
     size_t done = 0;
-    int idleMs = 0;
+    Clock::time_point since = Clock::now();
     IoResult result = kIoOk;
     while (done < channel.pending.size()) {
         size_t moved = 0;
@@ -335,11 +359,13 @@ IoResult FlushPrinter(PrinterChannel& channel) {
         }
         done += moved;
         if (moved > 0) {
-            idleMs = 0;
+            // Taking again: the job goes on by itself, and the wait is over.
+            since = Clock::now();
+            EndWait(channel);
             GatherReport(channel);
-        } else if (WaitASlice(channel, &channel.stream, idleMs)) {
+        } else if (WaitASlice(channel, &channel.stream, since)) {
             EndCommand(channel);
-            result = Fail(channel, kIoWriteFailed, "the printing was abandoned");
+            result = kIoWriteFailed;
             break;
         }
     }

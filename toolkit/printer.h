@@ -18,12 +18,15 @@
 // Several stations print to one file or device: each job holds the sink's
 // kernel lock from open to close, so jobs follow one another whole, and a
 // file is written in append mode, so none overwrites another. A station
-// whose printer is held waits for the other job to finish.
+// whose printer is held waits for the other job to finish, or until its
+// wait hook says to give up.
 //
 // No sink can hold the program: writes never block. When the sink has taken
 // nothing for a while (a command that does not read its input or does not
-// end, a device off line) the caller's wait hook is asked whether to go on
-// waiting; when it says no, the job is abandoned (the command is ended).
+// end, a device off line) the caller's wait hook is asked, at every short
+// slice of the wait, whether to go on waiting; when it says no, the job is
+// abandoned (the command is ended). When the sink takes again the hook is
+// told the wait is over and the job goes on by itself.
 //
 // Output is buffered and reaches the sink in blocks and at close. Every
 // operation returns an IoResult (files.h); after a failure the channel's
@@ -54,10 +57,13 @@ struct PrinterTarget {
 PrinterTarget ParsePrinterSetting(std::string_view value);
 PrinterTarget PrinterTargetFor(std::string_view portName);
 
-// What the channel waits for, as the hook is told.
+// What the channel waits for, as the hook is told. Queued and NotTaking are
+// asked again at every slice (50 ms) of their wait, until the wait ends,
+// which Over tells; the hook answers at once (it may look for a key that
+// was typed, but not wait for one): go on waiting (true) or abandon (false).
 enum class PrinterWait {
-    Queued,     // another station's job holds the printer; the wait for it follows at once
-    NotTaking,  // the sink has taken nothing for a while: go on waiting (true) or abandon (false)
+    Queued,     // another station's job holds the printer
+    NotTaking,  // the sink has taken nothing for a while (1.5 s)
     Over,       // the wait is over; whatever the hook showed may go
 };
 using PrinterWaitHook = bool (*)(PrinterWait what);
@@ -73,6 +79,7 @@ struct PrinterChannel {
     PrinterWaitHook hook = nullptr;        // none: wait as long as the sink wants
     bool failed = false;                   // a failure was met; nothing more is written
     bool abandoned = false;                // the hook said not to wait any more
+    bool waiting = false;                  // the hook was told of a wait that is not over
     std::string trouble;                   // after a failure, what went wrong
 };
 

@@ -1,13 +1,17 @@
 // Printing with several stations and with set-up that is not a file: two
 // real vehcodes processes print the model list to one printer file at the
 // same moment, round after round, and both jobs land whole, one after the
-// other; a named pipe, a device or a directory at the settings file's name
-// is passed over at once with a message naming it, never waited on.
+// other; Esc gives up the wait for another station's job; a printer that
+// stops taking data for a while is shown as such and goes on by itself; a
+// named pipe, a device or a directory at the settings file's name is passed
+// over at once with a message naming it, never waited on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "symbols/printout.h"
 #include "tests/scenarios/vehcodes_screens.h"
 
 namespace {
@@ -44,7 +48,8 @@ TEST(Printing, TwoStationsAtOnceGiveBothJobsWholeOneAfterTheOther) {
         Station st[2] = {s.Start(VehcodesMain, KeyList('F', "FORD", Enter, "FORD", Gate)),
                          s.Start(VehcodesMain, KeyList('F', "OPEL", Enter, "OPEL", Gate))};
         for (Station& one : st) ASSERT_TRUE(one.AwaitGate());
-        for (Station& one : st) ASSERT_TRUE(one.Continue(KeyList(Enter, 'Z')));
+        // The one that waits for the other's job leaves the keys alone meanwhile.
+        for (Station& one : st) ASSERT_TRUE(one.Continue(KeyList(Enter, Idle, 'Z')));
         for (Station& one : st) {
             RunResult r = one.Finish();
             EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -55,6 +60,94 @@ TEST(Printing, TwoStationsAtOnceGiveBothJobsWholeOneAfterTheOther) {
             << "the file holds " << now.size() << " bytes, " << before.size() << " before the round and "
             << ford.size() + opel.size() << " in the two jobs";
         before = now;
+    }
+}
+
+const std::string kQueued = "PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT";
+const std::string kNotTaking = "PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT";
+
+// Another station's job holds the printer file; this one says so, and Esc
+// gives its job up: nothing of it is printed, no message, the menu is back,
+// and the other job is left whole. Real processes, round after round.
+TEST(Printing, EscGivesUpTheWaitForAnotherStationsJob) {
+    constexpr int kRounds = 12;
+    Scenario s;
+    s.Put("SYMBOLS.AUT", DataFile(TwoLongGroups()));
+    std::string before;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PrinterHolder holder = HoldPrinter(s.dir, "file:LPT1.PRN");
+        ASSERT_GT(holder.pid, 0);
+        Station station = s.Start(VehcodesMain, KeyList('F', "FORD", Enter, "FORD", Enter, Gate));
+        std::optional<ScreenShot> waiting = station.AwaitGate();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(ShotText(*waiting, 1, 6, int(kQueued.size())), kQueued);
+        ASSERT_TRUE(station.Continue(KeyList(Esc, Shot, 'Z')));
+        RunResult r = station.Finish();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.shots.size(), 2u);
+        EXPECT_TRUE(Shows(r.shots[0], kMainMenu));
+        EXPECT_FALSE(Shows(r.shots[0], "PRINTER IS"));
+        EXPECT_FALSE(Shows(r.shots[0], "NOT PRINTED"));
+        EXPECT_EQ(LetGo(holder), 0);
+        before += "FIRST JOB ENDS\n";
+        ASSERT_EQ(s.File("LPT1.PRN"), before);
+    }
+}
+
+// Whether the printout's channel is open, at each presentation.
+std::string PrinterState() { return PrinterIsOpen(printer) ? "open" : "closed"; }
+
+// A printing command that takes nothing for a while: the status line says
+// so, goes as soon as the command takes the job (or ends) while the job is
+// still open, and the job goes on by itself, with no key, whole.
+TEST(Printing, APrinterThatTakesAgainGoesOnByItself) {
+    struct Case {
+        const char* what;
+        const char* command;
+        int models;
+    };
+    const Case cases[] = {
+        {"the pipe fills, the command reads late", "sh -c 'sleep 3; cat > JOB.OUT'", 2000},
+        {"the command has the job and ends late", "sh -c 'cat > JOB.OUT; sleep 3'", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Make> data = {{"FORD", Numbered(c.models)}};
+        std::string want;
+        {
+            Scenario alone;
+            alone.Put("SYMBOLS.AUT", DataFile(data));
+            alone.keys = PrintKeys("FORD");
+            ASSERT_EQ(alone.Run(VehcodesMain).exitCode, 0);
+            want = alone.File("LPT1.PRN");
+        }
+        Scenario s;
+        s.Settings(std::string("[printers]\nLPT1 = command:") + c.command + "\n");
+        s.Put("SYMBOLS.AUT", DataFile(data));
+        s.recordPresentations = true;
+        s.presentationNote = PrinterState;
+        s.keys = KeyList('F', "FORD", Enter, "FORD", Enter, Idle, Shot, 'Z');
+        RunResult r = s.Run(VehcodesMain);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(s.File("JOB.OUT"), want);
+        size_t shown = r.presented.size(), gone = r.presented.size();
+        for (size_t i = 0; i < r.presented.size(); ++i) {
+            bool says = ShotText(r.presented[i].shot, 1, 6, int(kNotTaking.size())) == kNotTaking;
+            if (says && shown == r.presented.size()) shown = i;
+            if (!says && shown < i && gone == r.presented.size()) gone = i;
+        }
+        ASSERT_LT(shown, r.presented.size()) << "the line never showed";
+        ASSERT_LT(gone, r.presented.size()) << "the line never went";
+        EXPECT_EQ(r.presented[shown].note, "open");
+        EXPECT_EQ(r.presented[gone].note, "open");
+        EXPECT_FALSE(r.presented[gone].keyWait);
+        ASSERT_EQ(r.shots.size(), 2u);
+        EXPECT_TRUE(Shows(r.shots[0], kMainMenu));
+        EXPECT_FALSE(Shows(r.shots[0], "PRINTER IS"));
+        EXPECT_FALSE(Shows(r.shots[0], "NOT PRINTED"));
     }
 }
 

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <utility>
 
+#include "toolkit/printer.h"
 #include "toolkit/settings.h"
 
 namespace {
@@ -395,4 +396,55 @@ const char* Describe(NoFile kind) {
     case NoFile::Device: return "a device";
     }
     return "";
+}
+
+PrinterHolder HoldPrinter(const std::string& dir, const std::string& setting) {
+    int held[2], release[2];
+    if (pipe(held) != 0) return {};
+    if (pipe(release) != 0) {
+        close(held[0]);
+        close(held[1]);
+        return {};
+    }
+    std::fflush(nullptr);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(held[0]);
+        close(release[1]);
+        if (chdir(dir.c_str()) != 0) _exit(4);
+        CurrentSettings().lpt1 = setting;
+        PrinterChannel channel;
+        if (OpenPrinterPort(channel, "LPT1") != kIoOk) _exit(1);
+        PrinterWrite(channel, "FIRST JOB ");
+        FlushPrinter(channel);
+        char holding = 'H';
+        if (write(held[1], &holding, 1) != 1) _exit(5);  // the printer is held: the test may go on
+        close(held[1]);
+        char c;
+        if (read(release[0], &c, 1) != 0) _exit(3);
+        PrinterWrite(channel, "ENDS\n");
+        _exit(ClosePrinterPort(channel) == kIoOk ? 0 : 2);
+    }
+    close(held[1]);
+    close(release[0]);
+    char c;
+    bool holds = holder > 0 && read(held[0], &c, 1) == 1;
+    close(held[0]);
+    PrinterHolder result{holder, release[1]};
+    if (!holds && holder > 0) {
+        LetGo(result);
+        result.pid = -1;
+    }
+    return result;
+}
+
+int LetGo(PrinterHolder& holder) {
+    if (holder.release >= 0) close(holder.release);
+    holder.release = -1;
+    if (holder.pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(holder.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    holder.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

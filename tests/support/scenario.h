@@ -37,6 +37,7 @@ constexpr int Home = Ext(71), Up = Ext(72), PgUp = Ext(73), Left = Ext(75), Righ
               End = Ext(79), Down = Ext(80), PgDn = Ext(81), F1 = Ext(59);
 constexpr int Shot = kSnapshot;
 constexpr int Gate = kGate;
+constexpr int Idle = kIdle;
 
 struct RunResult {
     int exitCode = -1;                     // or 128 + signal
@@ -133,6 +134,19 @@ struct PlantedNoFile {
     bool planted = false;
 };
 const char* Describe(NoFile kind);
+
+// Another station's print job, in a process of its own, holding the printer
+// that `setting` names ([printers] LPT1, relative to dir): it sends "FIRST
+// JOB " and holds the printer until it is let go, then ends its job with
+// "ENDS\n". pid is -1 when it could not be started or did not get the printer.
+struct PrinterHolder {
+    pid_t pid = -1;
+    int release = -1;                      // closed: the holder goes on
+};
+PrinterHolder HoldPrinter(const std::string& dir, const std::string& setting);
+// Lets the holder go, when not done already, and gives its exit status (0:
+// its job whole).
+int LetGo(PrinterHolder& holder);
 
 // A key list from characters, strings and keys, as Scenario::Keys takes them.
 inline void AppendKeys(std::vector<int>& keys, int key) { keys.push_back(key); }

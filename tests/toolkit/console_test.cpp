@@ -1,6 +1,9 @@
 // The console's writing rules on the cell array: window, wrap, scroll and the
-// control characters.
+// control characters; the key reads, timed and not, and the hook of the
+// next key wait.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "tests/support/scenario.h"
 #include "toolkit/console.h"
@@ -90,6 +93,73 @@ TEST(Console, ExtendedKeyReadsAsZeroThenScanCode) {
     EXPECT_EQ(ReadKey(), 0);
     EXPECT_EQ(ReadKey(), 72);
     EXPECT_EQ(ReadKey(), 'a');
+}
+
+// Timed and untimed reads in turn over one key list: a key in the list is
+// there at once for either; at kIdle every timed read runs out, and the
+// next untimed read passes over it.
+TEST(Console, TimedReadsTakeWhatIsTypedAndRunOutAtIdle) {
+    struct Step {
+        bool timed;
+        int want;  // the key read, or kNoKey
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::vector<Step> steps;
+        int timedOut;
+    };
+    const Case cases[] = {
+        {"a key typed is taken at once", {'a', 'b'}, {{true, 'a'}, {false, 'b'}}, 0},
+        {"idle: timed reads run out, an untimed one reads on",
+         {kIdle, 'z'}, {{true, kNoKey}, {true, kNoKey}, {false, 'z'}}, 2},
+        {"an extended key read timed gives its scan code next, timed or not",
+         {Ext(72), Ext(80)}, {{true, 0}, {true, 72}, {true, 0}, {false, 80}}, 0},
+        {"a snapshot before idle is taken, idle stays",
+         {kSnapshot, kIdle, 27}, {{true, kNoKey}, {false, 27}}, 1},
+        {"idle passed over, then a key for a timed read", {kIdle, 'x', kIdle, 'y'},
+         {{false, 'x'}, {true, kNoKey}, {false, 'y'}}, 1},
+    };
+    for (const Case& c : cases) {
+        StartScript(c.keys);
+        size_t at = 0;
+        for (const Step& step : c.steps) {
+            int got = kNoKey;
+            if (step.timed) {
+                uint8_t key = 0;
+                if (ReadKeyWithin(5, key)) got = key;
+            } else {
+                got = ReadKey();
+            }
+            EXPECT_EQ(got, step.want) << c.what << ", step " << at;
+            ++at;
+        }
+        EXPECT_EQ(ScriptTimedWaits(), c.timedOut) << c.what;
+    }
+}
+
+int hookRuns = 0;
+void CountHook() {
+    ++hookRuns;
+    WriteText("H");
+}
+
+// The hook of the next key wait runs once, before the wait, and survives
+// the installing of a backend.
+TEST(Console, TheNextKeyWaitsHookRunsOnce) {
+    hookRuns = 0;
+    AtNextKeyWait(CountHook);
+    StartScript({kSnapshot, 'a', 'b'});
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_EQ(ReadKey(), 'b');
+    EXPECT_EQ(hookRuns, 1);
+    ASSERT_EQ(ScriptShots().size(), 1u);
+    EXPECT_EQ(ScriptShots()[0].text[0][0], 'H');  // drawn before the wait
+    AtNextKeyWait(CountHook);
+    StartScript({kIdle});
+    uint8_t key = 0;
+    EXPECT_FALSE(ReadKeyWithin(0, key));
+    EXPECT_EQ(hookRuns, 2);
 }
 
 }  // namespace

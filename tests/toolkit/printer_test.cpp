@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/scenario.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/settings.h"
 
@@ -176,7 +178,8 @@ TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
     const Case cases[] = {
         {"the pipe fills", LongJob() + LongJob(), AbandonAtOnce, "NO"},
         {"the job fits in the pipe, the command never ends", "x", AbandonAtOnce, "NO"},
-        {"waited for once first", LongJob() + LongJob(), WaitOnceThenAbandon, "NONO"},
+        // Asked again at the next slice, told it is over once given up.
+        {"waited for once first", LongJob() + LongJob(), WaitOnceThenAbandon, "NNO"},
     };
     for (const Case& c : cases) {
         asked.clear();
@@ -196,6 +199,35 @@ TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
 // Several processes print to one file printer at the same moment, round
 // after round: each job is of one byte value and spans many blocks, so jobs
 // that overwrote or interleaved with one another would show.
+// A sink that takes nothing for a while and then takes again: the hook is
+// asked while it does not, told the wait is over as soon as it takes, and
+// the job goes on by itself, whole.
+bool WaitAlways(PrinterWait what) {
+    asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
+    return true;
+}
+
+TEST(PrinterChannel, ASinkThatTakesAgainGoesOnByItself) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        const char* setting;
+        std::string job;
+    };
+    const Case cases[] = {
+        {"the pipe fills, the command reads later", "command:sh -c 'sleep 2.5; cat > job.out'", LongJob() + LongJob()},
+        {"the command has the job and ends late", "command:sh -c 'cat > job.out; sleep 2.5'", "x"},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        Outcome o = PrintJobWith(c.setting, c.job, WaitAlways);
+        EXPECT_EQ(o.result, kIoOk) << c.what << ": " << o.trouble;
+        EXPECT_FALSE(o.abandoned) << c.what;
+        EXPECT_TRUE(std::regex_match(asked, std::regex("N+O"))) << c.what << ": " << asked;
+        EXPECT_EQ(dir.Read("job.out"), c.job) << c.what;
+    }
+}
+
 TEST(PrinterChannel, JobsFromSeveralProcessesFollowOneAnotherWhole) {
     TempDir dir;
     constexpr int kProcesses = 4;
@@ -243,12 +275,12 @@ TEST(PrinterChannel, JobsFromSeveralProcessesFollowOneAnotherWhole) {
 
 // A station whose printer file is held by another's job is told so, waits,
 // and its job follows the other's.
-int releaseHolder = -1;
+PrinterHolder* releaseHolder = nullptr;
 bool ReleaseTheHolder(PrinterWait what) {
     asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
-    if (what == PrinterWait::Queued && releaseHolder >= 0) {
-        close(releaseHolder);
-        releaseHolder = -1;
+    if (what == PrinterWait::Queued && releaseHolder && releaseHolder->release >= 0) {
+        close(releaseHolder->release);
+        releaseHolder->release = -1;
     }
     return true;
 }
@@ -257,41 +289,46 @@ TEST(PrinterChannel, AJobWaitsForTheOneThatHoldsThePrinter) {
     TempDir dir;
     for (const char* setting : {"file:HELD.PRN", "device:HELD.PRN"}) {
         dir.Put("HELD.PRN", "");
-        int held[2], release[2];
-        ASSERT_EQ(pipe(held), 0);
-        ASSERT_EQ(pipe(release), 0);
-        pid_t holder = fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            close(held[0]);
-            close(release[1]);
-            CurrentSettings().lpt1 = setting;
-            PrinterChannel channel;
-            if (OpenPrinterPort(channel, "LPT1") != kIoOk) _exit(1);
-            PrinterWrite(channel, "FIRST JOB ");
-            close(held[1]);  // the lock is held: the test may go on
-            char c;
-            if (read(release[0], &c, 1) != 0) _exit(3);
-            PrinterWrite(channel, "ENDS\n");
-            _exit(ClosePrinterPort(channel) == kIoOk ? 0 : 2);
-        }
-        close(held[1]);
-        close(release[0]);
-        char c;
-        ASSERT_EQ(read(held[0], &c, 1), 0);
-        close(held[0]);
+        PrinterHolder holder = HoldPrinter(".", setting);
+        ASSERT_GT(holder.pid, 0);
         asked.clear();
-        releaseHolder = release[1];
+        releaseHolder = &holder;
         Outcome o = PrintJobWith(setting, "SECOND JOB\n", ReleaseTheHolder);
-        if (releaseHolder >= 0) close(releaseHolder);  // never told to wait: the holder is let go anyway
-        releaseHolder = -1;
-        int status = 0;
-        ASSERT_EQ(waitpid(holder, &status, 0), holder);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << setting;
+        releaseHolder = nullptr;
+        EXPECT_EQ(LetGo(holder), 0) << setting;
         EXPECT_EQ(o.result, kIoOk) << setting << " " << o.trouble;
-        EXPECT_EQ(asked, "QO") << setting;
+        // Asked at every slice until the holder's job has ended.
+        EXPECT_TRUE(std::regex_match(asked, std::regex("Q+O"))) << setting << ": " << asked;
         EXPECT_EQ(dir.Read("HELD.PRN"), "FIRST JOB ENDS\nSECOND JOB\n") << setting;
     }
+}
+
+// The wait for another station's job is given up when the hook says so:
+// nothing of the job is written, and the other job is left whole.
+int queuedLeft = 0;
+bool GiveUpTheQueue(PrinterWait what) {
+    asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
+    return what != PrinterWait::Queued || --queuedLeft > 0;
+}
+
+TEST(PrinterChannel, TheWaitForAnotherJobIsGivenUpWhenTheHookSaysSo) {
+    TempDir dir;
+    for (const char* setting : {"file:HELD.PRN", "device:HELD.PRN"})
+        for (int asks : {1, 3}) {
+            SCOPED_TRACE(std::string(setting) + ", given up at ask " + std::to_string(asks));
+            dir.Put("HELD.PRN", "");
+            PrinterHolder holder = HoldPrinter(".", setting);
+            ASSERT_GT(holder.pid, 0);
+            asked.clear();
+            queuedLeft = asks;
+            Outcome o = PrintJobWith(setting, "SECOND JOB\n", GiveUpTheQueue);
+            EXPECT_EQ(LetGo(holder), 0);
+            EXPECT_EQ(o.result, kIoWriteFailed);
+            EXPECT_TRUE(o.abandoned);
+            EXPECT_EQ(o.trouble, "the printing was abandoned");
+            EXPECT_EQ(asked, std::string(size_t(asks), 'Q') + "O");
+            EXPECT_EQ(dir.Read("HELD.PRN"), "FIRST JOB ENDS\n");
+        }
 }
 
 }  // namespace
