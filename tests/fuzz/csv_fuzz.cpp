@@ -2,7 +2,8 @@
 // "\n@@\n", the SYMBOLS.AUT it is merged into (the demo-sized file of the
 // seeds when absent). Expectations: ParseCsv and ReadCsv agree on the
 // faults and the rows; the two merges give the same file; a merge into a
-// sound file gives a sound file; an exported file reads back without fault.
+// sound file gives a sound file; an exported file reads back without fault
+// (unless its names hold what the text cannot carry: NameFacts, harness.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SymbolFileImage result = Image(merged);
     if (!CheckSymbolFile(result).empty()) Broken("a merge into a sound file gave an unsound one");
 
+    if (FactsOf(merged).Any()) return 0;
     std::vector<std::string> skipped, again;
     std::string csv = ExportCsv(result, skipped);
     std::vector<CsvMaker> back;

@@ -189,6 +189,18 @@ std::vector<int> KeysFrom(std::string_view bytes) {
     return out;
 }
 
+NameFacts FactsOf(const std::string& file) {
+    NameFacts facts;
+    for (size_t at = 0; at + kSymbolRecordSize <= file.size(); at += kSymbolRecordSize) {
+        SymbolRecord r = DecodeSymbolRecord(reinterpret_cast<const uint8_t*>(file.data()) + at);
+        facts.byteZero |= r.name.find('\0') != std::string::npos;
+        facts.lowerCase |= std::any_of(r.name.begin(), r.name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        facts.emptyName |= r.name.empty();
+        facts.longMaker |= IsHeaderRecord(r) && r.name.size() > 15;
+    }
+    return facts;
+}
+
 void Quiet(bool quiet) {
     std::fflush(stderr);
     dup2(quiet ? devNull : realStderr, 2);

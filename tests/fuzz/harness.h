@@ -65,6 +65,18 @@ std::string GetFile(const std::string& name);
 // next byte as the scan code of an extended key.
 std::vector<int> KeysFrom(std::string_view bytes);
 
+// What the names of a SYMBOLS.AUT hold that the CSV text cannot carry back
+// as they are (see findings/README.md): the import reads names as the entry
+// screens store them, so a CSV round trip of such a file is no identity.
+struct NameFacts {
+    bool byteZero = false;    // a byte 0 in a name: exported as a blank
+    bool lowerCase = false;   // a to z: imported in upper case
+    bool emptyName = false;   // a manufacturer or a model without a name: its row is refused
+    bool longMaker = false;   // a manufacturer over 15 characters: refused
+    bool Any() const { return byteZero || lowerCase || emptyName || longMaker; }
+};
+NameFacts FactsOf(const std::string& file);
+
 // Standard error thrown away while quiet (commands that report every
 // finding); sanitizer reports still reach the real standard error.
 void Quiet(bool quiet);
