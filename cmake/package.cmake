@@ -132,4 +132,20 @@ if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
 endif()
 ]])
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+
+# cpack strips the programs of their symbols only; the compiler's notes go
+# too, as dh_strip takes them, so that the two packages' programs agree.
+if(CMAKE_STRIP)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CPackStrip.cmake @ONLY CONTENT [[
+file(GLOB_RECURSE _programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*")
+foreach(_program IN LISTS _programs)
+  execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note "${_program}"
+    RESULT_VARIABLE _failed)
+  if(_failed)
+    message(FATAL_ERROR "strip failed on ${_program}")
+  endif()
+endforeach()
+]])
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/CPackStrip.cmake)
+endif()
 include(CPack)

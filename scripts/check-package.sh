@@ -5,7 +5,7 @@
 # 1. cpack, in build/package, under the distribution's own flags
 #    (dpkg-buildflags with hardening=+all, exported as dpkg-buildpackage
 #    exports them), twice: the two packages must be the same to the byte.
-# 2. dpkg-buildpackage -us -uc -b on a copy of the working tree in a scratch
+# 2. dpkg-buildpackage -us -uc on a copy of the working tree in a scratch
 #    directory (it writes its results beside the tree, and the copy keeps
 #    uncommitted work in and build directories out).
 # 3. Both packages: the same files and the same control fields (apart from
@@ -63,7 +63,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -cf - --exclude=./build --exclude=./debian/build . | tar -xf - -C "$src"
 fi
-(cd "$src" && dpkg-buildpackage -us -uc -b -j"$jobs") >"$scratch/dpkg-buildpackage.log" 2>&1 ||
+(cd "$src" && dpkg-buildpackage -us -uc -j"$jobs") >"$scratch/dpkg-buildpackage.log" 2>&1 ||
   { cat "$scratch/dpkg-buildpackage.log"; fail "dpkg-buildpackage failed"; }
 dh_deb=$scratch/autorate_${version}_$(dpkg --print-architecture).deb
 [ -f "$dh_deb" ] || { ls "$scratch"; fail "dpkg-buildpackage made no $(basename "$dh_deb")"; }
@@ -81,8 +81,10 @@ done
   fail "the settings file is no conffile in the package of dpkg-buildpackage"
 echo "the two packages hold the same $(files "$cpack_deb" | wc -l) files and control fields"
 
+# The second: the .changes, that is the source package, the binary packages
+# (with the one of the debugging symbols) and the build's record.
 status=0
-for deb in "$cpack_deb" "$scratch"/*.deb; do
+for deb in "$cpack_deb" "$scratch"/autorate_*.changes; do
   [ "$deb" = "$cpack_deb" ] && how=cpack || how=dpkg-buildpackage
   echo "== lintian --pedantic ($how: $(basename "$deb"))"
   # Every tag is shown (-I: info, --pedantic: P:); only E: and W: fail,
