@@ -18,6 +18,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 gcc=$(command -v g++)
 clang=$(command -v clang++)
+echo "== compilers: $("$gcc" --version | head -1); $("$clang" --version | head -1)"
 
 mmss() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
