@@ -1,20 +1,27 @@
-// The car symbol utility on a large SYMBOLS.AUT: loading the biggest group,
-// each write-back, and the index rebuild, next to copying the same file with
-// cp (and cp followed by a flush of the copy, the same work for the disk as
-// the durable replace). Each runs at 60,000 and 120,000 records, so that the
-// growth shows: twice the records should take about twice the time.
+// The car symbol utility on a large SYMBOLS.AUT: each write-back and the
+// index rebuild next to the durable copy of the same file (cp to a new file,
+// the copy flushed to the disk, renamed over an old copy, the directory
+// flushed): the same work for the disk as the durable replace that every
+// write-back ends with, so the ratio between the two is what the write-back
+// costs beyond moving the file. Each runs at 60,000 and 600,000 records, so
+// that the growth shows: ten times the records should take about ten times
+// the time.
+//
+// The file: 80 manufacturers, one of them (the 41st) with a tenth of all
+// records as models (60,000 at the larger size, within the 16-bit count of
+// a group), the rest shared among the others. Loading that group is timed
+// as well.
 //
 // Loading one group of 60,000 or 120,000 models is also timed with the
 // group stored in order and out of order: the last name first and the rest
 // ascending, fully reversed, and shuffled. Out of order should cost at most
 // about twice the group in order, and grow as it does.
 //
-// The file: 80 manufacturers, one of them (the 41st) with a third of all
-// records as models, the rest shared among the others. Files go to
-// $BENCH_DIR (default: symbols-bench in the working directory), which should
-// lie on the disk to be measured. bench/symbols_vs_cp.sh runs this and
-// prints the ratios. StationLock and IndexCheck are what every selection
-// does before its work, so that their cost shows beside the write-backs.
+// Files go to $BENCH_DIR (default: symbols-bench in the working directory),
+// which should lie on the disk to be measured. bench/symbols_vs_cp.sh runs
+// this and prints the ratios. StationLock and IndexCheck are what every
+// selection does before its work, so that their cost shows beside the
+// write-backs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +64,7 @@ std::string Record(const std::string& name, const std::string& symbols) {
 }
 
 std::string BuildFile(long records) {
-    long big = records / 3;
+    long big = records / 10;
     long rest = records - kManufacturers - big;
     std::string file;
     file.reserve(size_t(records) * 47);
@@ -155,13 +163,16 @@ std::string BuildGroupFile(long models, GroupOrder order) {
     return file;
 }
 
-// Beside the file of the same size, so that the script's clean-up takes it.
+// In a directory of its own under $BENCH_DIR ("groups-MODELS/ORDER").
 Fixture& GroupFixtureFor(long models, GroupOrder order) {
     static std::map<std::pair<long, int>, Fixture> fixtures;
     Fixture& f = fixtures[{models, int(order)}];
     if (f.dir.empty()) {
-        f.dir = FixtureFor(models).dir + "/group-" + std::to_string(int(order));
+        const char* base = std::getenv("BENCH_DIR");
+        f.dir = std::string(base && *base ? base : "symbols-bench") + "/groups-" + std::to_string(models) + "/" +
+                std::to_string(int(order));
         std::filesystem::create_directories(f.dir);
+        f.dir = std::filesystem::canonical(f.dir).string();
         f.bytes = BuildGroupFile(models, order);
     }
     return f;
@@ -193,72 +204,77 @@ void BM_LoadModelsWorstOrder(benchmark::State& state) {
     LoadBigGroup(state, order);
 }
 
-// A write-back, timed alone: the file put back and the list built first.
-template <typename Prepare, typename WriteBack>
-void TimeWriteBack(benchmark::State& state, bool sizeChanges, Prepare prepare, WriteBack writeBack) {
+// The write-backs as the selections run them after their screens: the
+// list built as the screen leaves it (not timed), then the write-back.
+// IndexAfterMerge is the rebuild that follows the merge of B, which takes
+// the index from what the merge wrote; RebuildIndex is selection G, which
+// reads the file.
+struct WriteBackJob {
+    const char* name;
+    bool sizeChanges;                      // the result must differ in size from the fixture
+    void (*prepare)(SymbolList& list);
+    void (*run)(SymbolList& list);
+};
+
+const WriteBackJob kJobs[] = {
+    {"MergeManufacturers", true,
+     [](SymbolList& list) {
+         LoadManufacturers(list);
+         InsertSorted(list, {"MAKE 140A", ""});
+     },
+     [](SymbolList& list) { MergeManufacturers(list.head->next, 'A'); }},
+    {"MergeNewModels", true,
+     [](SymbolList& list) {
+         LoadModels(list, ManufacturerName(kBigOne));
+         InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
+     },
+     [](SymbolList& list) { MergeNewModels(list.head->next, ManufacturerName(kBigOne)); }},
+    {"RewriteModelsInPlaceDelete", true,
+     [](SymbolList& list) {
+         LoadModels(list, ManufacturerName(kBigOne));
+         ToggleMark(list.head->next->next->record.name);
+     },
+     [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'E'); }},
+    {"RewriteModelsInPlaceEdit", false,
+     [](SymbolList& list) {
+         LoadModels(list, ManufacturerName(kBigOne));
+         list.head->next->record.symbols = "99999999999999999999";
+     },
+     [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'C'); }},
+    {"RebuildIndex", false, [](SymbolList&) { CloseFile(symbolFile); }, [](SymbolList&) { RebuildIndex(); }},
+    {"IndexAfterMerge", true,
+     [](SymbolList& list) {
+         LoadModels(list, ManufacturerName(kBigOne));
+         InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
+         MergeNewModels(list.head->next, ManufacturerName(kBigOne));
+         if (IsOpen(symbolFile)) CloseFile(symbolFile);
+     },
+     [](SymbolList&) { RebuildIndex(); }},
+};
+
+// One run of a job on the fixture as it was; false when it did not change
+// the file as it must. Only the job itself is timed, into `ms`.
+bool RunJobOnce(const WriteBackJob& job, Fixture& f, SymbolList& list, double& ms) {
+    PutBack(f);
+    OpenData();
+    NewList(list);
+    job.prepare(list);
+    auto start = std::chrono::steady_clock::now();
+    job.run(list);
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (IsOpen(symbolFile)) CloseFile(symbolFile);
+    return !job.sizeChanges || std::filesystem::file_size(f.dir + "/SYMBOLS.AUT") != f.bytes.size();
+}
+
+template <int kJob>
+void BM_WriteBack(benchmark::State& state) {
     Fixture& f = FixtureFor(state.range(0));
     SymbolList list;
     for (auto _ : state) {
-        state.PauseTiming();
-        PutBack(f);
-        OpenData();
-        NewList(list);
-        prepare(list);
-        state.ResumeTiming();
-        writeBack(list);
-        state.PauseTiming();
-        if (IsOpen(symbolFile)) CloseFile(symbolFile);
-        if (sizeChanges && std::filesystem::file_size(f.dir + "/SYMBOLS.AUT") == f.bytes.size())
-            state.SkipWithError("the file was not rewritten");
-        state.ResumeTiming();
+        double ms = 0;
+        if (!RunJobOnce(kJobs[kJob], f, list, ms)) state.SkipWithError("the file was not rewritten");
+        state.SetIterationTime(ms / 1000);
     }
-    Report(state, f);
-}
-
-void BM_MergeManufacturers(benchmark::State& state) {
-    TimeWriteBack(
-        state, true,
-        [](SymbolList& list) {
-            LoadManufacturers(list);
-            InsertSorted(list, {"MAKE 140A", ""});
-        },
-        [](SymbolList& list) { MergeManufacturers(list.head->next, 'A'); });
-}
-
-void BM_MergeNewModels(benchmark::State& state) {
-    TimeWriteBack(
-        state, true,
-        [](SymbolList& list) {
-            LoadModels(list, ManufacturerName(kBigOne));
-            InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
-        },
-        [](SymbolList& list) { MergeNewModels(list.head->next, ManufacturerName(kBigOne)); });
-}
-
-void BM_RewriteModelsInPlaceDelete(benchmark::State& state) {
-    TimeWriteBack(
-        state, true,
-        [](SymbolList& list) {
-            LoadModels(list, ManufacturerName(kBigOne));
-            ToggleMark(list.head->next->next->record.name);
-        },
-        [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'E'); });
-}
-
-void BM_RewriteModelsInPlaceEdit(benchmark::State& state) {
-    TimeWriteBack(
-        state, false,
-        [](SymbolList& list) {
-            LoadModels(list, ManufacturerName(kBigOne));
-            list.head->next->record.symbols = "99999999999999999999";
-        },
-        [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'C'); });
-}
-
-void BM_RebuildIndex(benchmark::State& state) {
-    Fixture& f = FixtureFor(state.range(0));
-    PutBack(f);
-    for (auto _ : state) RebuildIndex();
     Report(state, f);
 }
 
@@ -309,43 +325,100 @@ void BM_Cp(benchmark::State& state) {
     Report(state, f);
 }
 
-void BM_CpSync(benchmark::State& state) {
+void FlushPath(const char* path, int flags) {
+    int fd = open(path, flags);
+    if (fd < 0 || fsync(fd) != 0) std::abort();
+    close(fd);
+}
+
+// What the write-backs are measured against: cp to a new file, the copy
+// flushed, renamed over the old copy, and the directory flushed, as a
+// careful script would replace a file with a copy.
+void DurableCopy() {
+    const char* argv[] = {"cp", "SYMBOLS.AUT", "COPY.NEW", nullptr};
+    Spawn(argv);
+    FlushPath("COPY.NEW", O_RDONLY);
+    if (std::rename("COPY.NEW", "COPY.AUT") != 0) std::abort();
+    FlushPath(".", O_RDONLY | O_DIRECTORY);
+}
+
+void BM_DurableCopy(benchmark::State& state) {
     Fixture& f = FixtureFor(state.range(0));
     PutBack(f);
-    const char* argv[] = {"cp", "SYMBOLS.AUT", "COPY.AUT", nullptr};
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove("COPY.AUT");
-        state.ResumeTiming();
-        Spawn(argv);
-        int fd = open("COPY.AUT", O_RDONLY);
-        if (fd < 0 || fsync(fd) != 0) std::abort();
-        close(fd);
-    }
+    const char* argv[] = {"cp", "SYMBOLS.AUT", "COPY.NEW", nullptr};
+    Spawn(argv);
+    if (std::rename("COPY.NEW", "COPY.AUT") != 0) std::abort();
+    FlushPath("COPY.AUT", O_RDONLY);
+    for (auto _ : state) DurableCopy();
     std::remove("COPY.AUT");
     Report(state, f);
 }
 
-#define SIZES ->Arg(60000)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define SIZES ->Arg(60000)->Arg(600000)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define GROUP_SIZES ->Arg(60000)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_Cp) SIZES;
-BENCHMARK(BM_CpSync) SIZES;
+BENCHMARK(BM_DurableCopy) SIZES;
 BENCHMARK(BM_LoadModels) SIZES;
-BENCHMARK(BM_LoadModelsInOrder) SIZES;
-BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, ZFirst) SIZES;
-BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Reversed) SIZES;
-BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Shuffled) SIZES;
-BENCHMARK(BM_MergeManufacturers) SIZES;
-BENCHMARK(BM_MergeNewModels) SIZES;
-BENCHMARK(BM_RewriteModelsInPlaceDelete) SIZES;
-BENCHMARK(BM_RewriteModelsInPlaceEdit) SIZES;
-BENCHMARK(BM_RebuildIndex) SIZES;
+BENCHMARK(BM_LoadModelsInOrder) GROUP_SIZES;
+BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, ZFirst) GROUP_SIZES;
+BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Reversed) GROUP_SIZES;
+BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Shuffled) GROUP_SIZES;
+#define WRITE_BACK(k) \
+    BENCHMARK_TEMPLATE(BM_WriteBack, k)->Name(std::string("BM_") + kJobs[k].name)->Arg(60000)->Arg(600000)->Unit(benchmark::kMillisecond)->UseManualTime()
+WRITE_BACK(0);
+WRITE_BACK(1);
+WRITE_BACK(2);
+WRITE_BACK(3);
+WRITE_BACK(4);
+WRITE_BACK(5);
 BENCHMARK(BM_StationLock) SIZES;
 BENCHMARK(BM_IndexCheck) SIZES;
+
+// --- side by side ------------------------------------------------------------
+// `symbols_bench --side-by-side ROUNDS`: each round runs the durable copy and
+// every job once at each size (60,000, 300,000 and 600,000 records, the
+// middle one to show that twice the records take twice the time), one
+// right after the other, so that what else
+// the machine does at the time weighs on all of them alike, and the ratio
+// of each round is taken within the round. Prints "job,records,round,ms".
+void SideBySide(int rounds) {
+    const long sizes[] = {60000, 300000, 600000};
+    SymbolList list;
+    std::printf("job,records,round,ms\n");
+    for (int round = 1; round <= rounds; ++round) {
+        for (long records : sizes) {
+            Fixture& f = FixtureFor(records);
+            PutBack(f);
+            {
+                const char* argv[] = {"cp", "SYMBOLS.AUT", "COPY.AUT", nullptr};
+                Spawn(argv);
+                FlushPath("COPY.AUT", O_RDONLY);
+            }
+            auto start = std::chrono::steady_clock::now();
+            DurableCopy();
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::remove("COPY.AUT");
+            std::printf("DurableCopy,%ld,%d,%.3f\n", records, round, ms);
+            for (const WriteBackJob& job : kJobs) {
+                if (!RunJobOnce(job, f, list, ms)) {
+                    std::fprintf(stderr, "%s did not rewrite the file\n", job.name);
+                    std::exit(1);
+                }
+                std::printf("%s,%ld,%d,%.3f\n", job.name, records, round, ms);
+            }
+            std::fflush(stdout);
+        }
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     StartScript({});  // the busy notices draw on the scripted screen
+    if (argc == 3 && std::string(argv[1]) == "--side-by-side") {
+        SideBySide(std::atoi(argv[2]));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,58 +1,84 @@
 #!/usr/bin/env bash
-# The car symbol utility's file work against cp: loading the biggest group,
-# each write-back and the index rebuild on a SYMBOLS.AUT of 60,000 records
-# (80 manufacturers, one with 20,000 models), next to copying the same file
-# with cp, and the growth from 60,000 to 120,000 records.
+# The car symbol utility's write-backs and index rebuild against the durable
+# copy of the same SYMBOLS.AUT (cp to a new file, flushed, renamed over an
+# old copy, the directory flushed), at 60,000 and 600,000 records (80
+# manufacturers, one with a tenth of the records as models), all in one run.
 #
 #   bash bench/symbols_vs_cp.sh [BUILD_DIR]
 #
 # BUILD_DIR defaults to build/release. The files go to $BENCH_DIR (default
 # BUILD_DIR/bench-symbols), which should lie on the disk to be measured, not
-# on a RAM disk. REPS (default 7) repetitions; the median is reported.
-# Targets: each at most 2 times cp, and 120,000 records about twice the
-# time of 60,000 (growth near 2, far from 4).
+# on a RAM disk. REPS (default 9, at least 7) rounds or repetitions; the
+# median is reported.
+# Targets: each write-back and the index at most 1.2 times the durable copy
+# at both sizes, and ten times the records about ten times the time
+# (growth near 10).
 # A group of 60,000 (120,000) models stored out of order loads in at most
 # about twice the time of the same group in order (LoadModelsInOrder).
 #
 # The write-backs and the index replace their file durably: the new file is
-# flushed to the disk before the rename and the directory after it. Plain
-# cp leaves its copy in the page cache, so the ratio is also given against
-# cp followed by a flush of the copy, the same work for the disk. cp is
-# timed as a process started and waited for, as a shell would run it.
+# flushed to the disk before the rename and the directory after it, which is
+# what the durable copy does too. Plain cp, which leaves its copy in the
+# page cache, is shown for comparison. cp is timed as a process started and
+# waited for, as a shell would run it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
 bench=$build/bench/symbols_bench
 [ -x "$bench" ] || { echo "no $bench: build the package first" >&2; exit 1; }
-reps=${REPS:-7}
+reps=${REPS:-9}
 dir=${BENCH_DIR:-$build/bench-symbols}
 mkdir -p "$dir"
-trap 'rm -rf "$dir"/60000 "$dir"/120000' EXIT
+trap 'rm -rf "$dir"/60000 "$dir"/300000 "$dir"/600000 "$dir"/groups-*' EXIT
 
+# The table: every write-back and the durable copy side by side, each round
+# running all of them one right after the other at both sizes; the ratio
+# is taken within each round and its median reported.
+echo "side by side, $reps rounds: median ms, and the median over the rounds of (job / durable copy in that round)"
+BENCH_DIR=$dir "$bench" --side-by-side "$reps" |
+awk -F, '
+    NR == 1 { next }
+    { t[$1, $2, $3] = $4; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }; if ($3 > rounds) rounds = $3 }
+    function median(v, k,    i, j, x) {        # v[1..k]
+        for (i = 2; i <= k; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+        return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+    }
+    END {
+        printf "%-27s %9s %9s %9s %7s %7s %9s %9s\n", "median", "ms", "ms", "ms", "600k /", "600k /", "/ durable", "/ durable"
+        printf "%-27s %9s %9s %9s %7s %7s %9s %9s\n", "", "60,000", "300,000", "600,000", "60k", "300k", "60,000", "600,000"
+        split("60000 300000 600000", size, " ")
+        for (i = 1; i <= n; i++) {
+            w = order[i]
+            for (s = 1; s <= 3; s++) {
+                for (r = 1; r <= rounds; r++) { a[r] = t[w, size[s], r]; q[r] = t[w, size[s], r] / t["DurableCopy", size[s], r] }
+                ms[s] = median(a, rounds); ratio[s] = median(q, rounds)
+            }
+            printf "%-27s %9.2f %9.2f %9.2f %7.2f %7.2f %9.2f %9.2f\n", w, ms[1], ms[2], ms[3], ms[3] / ms[1], ms[3] / ms[2], ratio[1], ratio[3]
+        }
+        print "targets: every write-back and the index at most 1.2 times the durable copy at both sizes;"
+        print "linear growth: 600k / 300k about 2 (600k / 60k at most 10: a fixed part weighs more on the small file)"
+        print "(IndexAfterMerge: the rebuild that follows a merge, from what the merge wrote; RebuildIndex: selection G, which reads the file)"
+    }'
+echo
+
+# The rest with Google Benchmark: loading, what every selection adds, plain cp.
 BENCH_DIR=$dir "$bench" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv 2>/dev/null |
+    --benchmark_format=csv --benchmark_filter="${BENCH_FILTER:-Load|StationLock|IndexCheck|BM_Cp}" 2>/dev/null |
 awk -F, '
     $1 ~ /_median"?$/ {
-        name = $1; gsub(/"/, "", name); sub(/\/real_time_median$/, "", name)
+        name = $1; gsub(/"/, "", name); sub(/\/(real|manual)_time_median$/, "", name)
         split(name, part, "/"); what = part[1]; sub(/^BM_/, "", what); size = part[2]
-        ms[what, size] = $3                      # real time, in ms (the unit of the benchmarks)
-        cpu[what, size] = $4                     # processor time of this process
+        ms[what, size] = $3
         if (!(what in seen)) { seen[what] = 1; order[++n] = what }
     }
     END {
-        printf "%-38s %9s %9s %7s %7s %9s %8s\n", "median, ms", "60,000", "120,000", "growth", "/ cp", "/ cp+sync", "cpu 60k"
         for (i = 1; i <= n; i++) {
             w = order[i]
-            a = ms[w, 60000]; b = ms[w, 120000]
-            printf "%-38s %9.2f %9.2f %7.2f %7.2f %9.2f %8.2f\n", w, a, b, b / a, a / ms["Cp", 60000], a / ms["CpSync", 60000], cpu[w, 60000]
+            if (w ~ /^LoadModels(InOrder|WorstOrder)/) continue
+            printf "%-28s %10.2f ms at 60,000, %10.2f at 600,000\n", w, ms[w, 60000], ms[w, 600000]
         }
-        print ""
-        m = ms["MergeNewModels", 60000]
-        printf "every selection adds: station lock %.3f ms, index check %.3f ms (%.1f%% of MergeNewModels at 60,000)\n", \
-            ms["StationLock", 60000], ms["IndexCheck", 60000], 100 * (ms["StationLock", 60000] + ms["IndexCheck", 60000]) / m
-        for (i = 1; i <= n; i++) if (order[i] ~ /^LoadModelsWorstOrder/) printf "%-38s / in order: %.2f at 60,000, %.2f at 120,000\n", order[i], ms[order[i], 60000] / ms["LoadModelsInOrder", 60000], ms[order[i], 120000] / ms["LoadModelsInOrder", 120000]
-        print "targets: / cp at most 2 (for the durable replace: / cp+sync), growth about 2;"
-        print "a group out of order at most 2 times the group in order, growth about 2;"
-        print "cpu is the time this process spent itself (cp runs in a child, so its own is not counted)"
+        for (i = 1; i <= n; i++) if (order[i] ~ /^LoadModels(InOrder|WorstOrder)/)
+            printf "%-38s %8.2f ms at 60,000, %8.2f at 120,000; / in order %.2f, %.2f\n", order[i], ms[order[i], 60000], ms[order[i], 120000], ms[order[i], 60000] / ms["LoadModelsInOrder", 60000], ms[order[i], 120000] / ms["LoadModelsInOrder", 120000]
+        print "a group out of order at most 2 times the group in order, growth about 2"
     }'

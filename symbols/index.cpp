@@ -3,10 +3,15 @@
 //
 // The rating programs find a manufacturer's models through the index alone,
 // so an index that lags behind the data file sends them to wrong records.
-// The check reads the data file once, header by header, beside the index,
-// and costs a small part of what the selection that follows it reads.
+// Both the rebuild and the check take the data file's index from one
+// IndexTally over its records, read in large blocks straight into the block
+// in hand; the check costs a small part of what the selection that follows
+// it reads. After a write-back the rebuild takes the tally the write-back
+// made of the file it wrote, when SYMBOLS.AUT is still that file.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "symbols/records.h"
 #include "symbols/writeback.h"
@@ -21,7 +26,36 @@ namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 constexpr const char* kIndexFile = "SYMBOLS.KWX";
-constexpr uint32_t kBlockRecords = 1024;
+constexpr uint32_t kBlockRecords = 1 << 14;  // 770,048 bytes; see writeback.cpp
+uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
+
+// The tally that the last write-back left, and the file it is the index of.
+struct WrittenIndex {
+    bool held = false;
+    FileIdentity file;
+    IndexTally tally;
+};
+WrittenIndex written;
+
+// The count of the last entry from the model records seen after it.
+void CompleteLast(IndexTally& tally) {
+    if (tally.entries.empty()) return;
+    size_t at = tally.entries.size() - kIndexRecordSize;
+    tally.entries[at + 26] = char(uint8_t(tally.models & 0xFF));
+    tally.entries[at + 27] = char(uint8_t((tally.models >> 8) & 0xFF));
+}
+
+// Every record of an open data file, from its first, into the tally.
+IoResult TallyFile(RecordFile& data, IndexTally& tally) {
+    IoResult result = SeekRecord(data, 0);
+    for (uint64_t at = 0, end = FileSizeRecords(data); result == kIoOk && at < end;) {
+        uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, end - at));
+        result = ReadBlock(data, block, count);
+        if (result == kIoOk) TallyRecords(tally, block, count);
+        at += count;
+    }
+    return result;
+}
 
 // The index written over itself where the directory takes no scratch file
 // (read-only, its files writable); false when there is no such file either.
@@ -31,15 +65,49 @@ bool OpenIndexInPlace(RecordFile& index) {
     return result == kIoOk;
 }
 
-// One entry of the index as it stands, against the group just counted.
-bool EntryMatches(RecordFile& index, const std::string& name, uint64_t models) {
-    uint8_t raw[kIndexRecordSize];
-    if (ReadRecord(index, raw) != kIoOk) return false;
-    IndexRecord entry = DecodeIndexRecord(raw);
-    return entry.name == name && entry.modelCount == uint16_t(models);
+// The manufacturers' names in the box as the rebuild reaches them; the
+// first one unpadded, as record 0 was shown on the PC.
+void ShowNames(const std::string& entries) {
+    for (size_t at = 0; at < entries.size(); at += kIndexRecordSize) {
+        size_t length = std::min<size_t>(uint8_t(entries[at]), kNameCapacity);
+        std::string shown = entries.substr(at + 1, length);
+        if (at > 0 && shown.size() < 15) shown.resize(15, ' ');
+        WriteAt(34, 13, 112, shown);
+    }
 }
 
 }  // namespace
+
+void TallyRecords(IndexTally& tally, const uint8_t* records, size_t count) {
+    const uint8_t* end = records + count * kSymbolRecordSize;
+    for (const uint8_t* raw = records; raw < end; raw += kSymbolRecordSize) {
+        if (tally.records++ != 0 && !IsHeaderBytes(raw)) {
+            ++tally.models;
+            continue;
+        }
+        CompleteLast(tally);
+        // The name as stored, cut to its capacity; nothing past it.
+        uint8_t entry[kIndexRecordSize] = {};
+        size_t length = std::min<size_t>(raw[0], kNameCapacity);
+        entry[0] = uint8_t(length);
+        std::memcpy(entry + 1, raw + 1, length);
+        tally.entries.append(reinterpret_cast<const char*>(entry), kIndexRecordSize);
+        tally.models = 0;
+    }
+}
+
+const std::string& TalliedIndex(IndexTally& tally) {
+    CompleteLast(tally);
+    return tally.entries;
+}
+
+void KeepWrittenIndex(const FileIdentity& file, IndexTally& tally) {
+    written.held = true;
+    written.file = file;
+    written.tally = std::move(tally);
+}
+
+void ForgetWrittenIndex() { written = WrittenIndex{}; }
 
 void RebuildIndex() {
     SaveScreen();
@@ -53,6 +121,13 @@ void RebuildIndex() {
     RecordFile index;
     Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
     HoldInterrupts(true);
+    // The index the last write-back made of the file it wrote, if this is
+    // still that file; used once either way.
+    WrittenIndex known = std::move(written);
+    ForgetWrittenIndex();
+    FileIdentity now;
+    bool fromWriteBack = known.held && IdentifyFile(symbolFile, now) == kIoOk && now == known.file;
+
     bool inPlace = false;
     IoResult result = CreateScratch(index, kIndexFile, kIndexRecordSize);
     if (result == kIoAccessDenied) {
@@ -72,35 +147,15 @@ void RebuildIndex() {
         result = kIoOk;
     }
 
-    // Each entry is written once its model count is known, at the next
-    // header record or at the end, so the index is written straight through.
-    // Record 0 opens the first entry; an empty data file gives no entry.
-    IndexRecord entry;
-    uint64_t nextRecord = 0, lastHeader = 0;
-    uint8_t raw[kSymbolRecordSize];
-    uint8_t out[kIndexRecordSize];
-    while (result == kIoOk && !AtEnd(symbolFile)) {
-        result = ReadRecord(symbolFile, raw);
-        if (result != kIoOk) break;
-        if (nextRecord == 0 || IsHeaderBytes(raw)) {
-            if (nextRecord > 0) {
-                entry.modelCount = uint16_t(nextRecord - lastHeader - 1);
-                EncodeIndexRecord(entry, out);
-                result = WriteRecord(index, out);
-            }
-            symbolBuffer = DecodeSymbolRecord(raw);
-            entry.name = symbolBuffer.name;
-            std::string shown = entry.name;
-            if (nextRecord > 0 && shown.size() < 15) shown.resize(15, ' ');
-            WriteAt(34, 13, 112, shown);
-            lastHeader = nextRecord;
-        }
-        ++nextRecord;
-    }
-    if (result == kIoOk && nextRecord > 0) {
-        entry.modelCount = uint16_t(nextRecord - lastHeader - 1);
-        EncodeIndexRecord(entry, out);
-        result = WriteRecord(index, out);
+    // An empty data file gives no entry.
+    IndexTally fresh;
+    IndexTally& tally = fromWriteBack ? known.tally : fresh;
+    if (result == kIoOk && !fromWriteBack) result = TallyFile(symbolFile, tally);
+    if (result == kIoOk) {
+        const std::string& bytes = TalliedIndex(tally);
+        ShowNames(bytes);
+        result = WriteRecords(index, reinterpret_cast<const uint8_t*>(bytes.data()),
+                              uint32_t(bytes.size() / kIndexRecordSize));
     }
     if (result == kIoOk) result = CloseFile(symbolFile);
     if (result == kIoOk && inPlace) {
@@ -134,33 +189,20 @@ bool IndexMatchesData() {
         CloseFile(data);
         return false;
     }
-    bool match = FileSizeBytes(index) % kIndexRecordSize == 0;
-    static uint8_t block[kBlockRecords * kSymbolRecordSize];
-    std::string group;
-    uint64_t models = 0;
-    bool inGroup = false;
-    for (uint64_t at = 0, end = FileSizeRecords(data); match && at < end;) {
-        uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, end - at));
-        if (ReadRecords(data, block, count) != kIoOk) {
-            match = false;
-            break;
-        }
-        for (uint32_t i = 0; match && i < count; ++i) {
-            const uint8_t* raw = block + size_t(i) * kSymbolRecordSize;
-            // Record 0 opens the first entry whatever it is, as the rebuild has it.
-            if (inGroup && !IsHeaderBytes(raw)) {
-                ++models;
-                continue;
-            }
-            if (inGroup) match = EntryMatches(index, group, models);
-            group = DecodeSymbolRecord(raw).name;
-            models = 0;
-            inGroup = true;
-        }
-        at += count;
+    IndexTally tally;
+    bool match = TallyFile(data, tally) == kIoOk;
+    const std::string& want = TalliedIndex(tally);
+    // Each entry by its name and count; the bytes past a name mean nothing.
+    match = match && FileSizeBytes(index) == want.size();
+    std::string have(want.size(), '\0');
+    if (match && !want.empty())
+        match = ReadRecords(index, reinterpret_cast<uint8_t*>(have.data()),
+                            uint32_t(want.size() / kIndexRecordSize)) == kIoOk;
+    for (size_t at = 0; match && at < want.size(); at += kIndexRecordSize) {
+        IndexRecord a = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(want.data() + at));
+        IndexRecord b = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(have.data() + at));
+        match = a.name == b.name && a.modelCount == b.modelCount;
     }
-    if (match && inGroup) match = EntryMatches(index, group, models);
-    if (match) match = AtEnd(index);
     CloseFile(data);
     CloseFile(index);
     return match;

@@ -1,10 +1,14 @@
-// The write-back routines and the index rebuild (see writeback.h).
+// The write-back routines (see writeback.h).
 //
 // The merges keep one status, 0 while every file step has worked, else the
-// first failure; every loop stops once it is set. Records that pass through
-// unchanged are copied as the 47 bytes read, so a write-back changes no byte
-// of the groups it does not touch. To put a record back is to position
-// symbolFile one record back.
+// first failure; every loop stops once it is set. A pass reads symbolFile a
+// large block at a time straight into the block in hand and looks at the
+// records there; a run of records that passes through unchanged is written
+// to the scratch file straight from that block, so a write-back changes no
+// byte of the groups it does not touch and copies no byte more than once
+// each way. To put a record back is to step back one record in the block.
+// Every record written is tallied, so the new file's index is known when
+// it is put in place.
 #include "symbols/writeback.h"
 
 #include <algorithm>
@@ -23,48 +27,121 @@ namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 
-// One pass from symbolFile into the scratch file.
+// Records per block, read or written in one call (770,048 bytes).
+constexpr uint32_t kBlockRecords = 1 << 14;
+uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
+
+// List entries are encoded into a block of their own and written with it.
+constexpr uint32_t kEntryRecords = 1 << 10;
+uint8_t entryBlock[size_t(kEntryRecords) * kSymbolRecordSize];
+
+// One pass from symbolFile into the scratch file. symbolFile stands at the
+// end of the block in hand; the pass stands at record start + next.
 struct Pass {
     RecordFile temp;
     IoResult status = kIoOk;
     uint8_t raw[kSymbolRecordSize];  // the record in hand
+    uint64_t start = 0;              // record number of block[0]
+    uint32_t count = 0;              // records in the block
+    uint32_t next = 0;               // the next record to look at
+    IndexTally tally;                // of what has been written
+    FileIdentity written;            // the scratch file once all is written
 };
 
 void Note(Pass& pass, IoResult result) {
     if (pass.status == kIoOk) pass.status = result;
 }
 
+const uint8_t* InBlock(uint32_t i) { return block + size_t(i) * kSymbolRecordSize; }
+
+// The pass at record `at` of the data file, with nothing in hand; the
+// block is kept when the record is in it.
+void Start(Pass& pass, uint64_t at) {
+    if (at >= pass.start && at <= pass.start + pass.count) {
+        pass.next = uint32_t(at - pass.start);
+        return;
+    }
+    pass.start = at;
+    pass.count = pass.next = 0;
+}
+
+uint64_t Position(const Pass& pass) { return pass.start + pass.next; }
+
+bool AtEnd(const Pass& pass) { return Position(pass) >= FileSizeRecords(symbolFile); }
+
+// A record left in the block, reading the next block when there is none;
+// false at the end of the file or on a failure.
+bool Refill(Pass& pass) {
+    if (pass.status != kIoOk) return false;
+    if (pass.next < pass.count) return true;
+    uint64_t at = pass.start + pass.count;
+    uint64_t end = FileSizeRecords(symbolFile);
+    if (at >= end) return false;
+    uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, end - at));
+    Note(pass, SeekRecord(symbolFile, at));
+    if (pass.status == kIoOk) Note(pass, ReadBlock(symbolFile, block, count));
+    if (pass.status != kIoOk) return false;
+    pass.start = at;
+    pass.count = count;
+    pass.next = 0;
+    return true;
+}
+
 bool Read(Pass& pass) {
-    if (pass.status == kIoOk) Note(pass, ReadRecord(symbolFile, pass.raw));
-    return pass.status == kIoOk;
+    if (!Refill(pass)) {
+        Note(pass, kIoReadPastEnd);
+        return false;
+    }
+    std::memcpy(pass.raw, InBlock(pass.next++), kSymbolRecordSize);
+    return true;
 }
 
+void PutBack(Pass& pass) {
+    if (pass.status == kIoOk) --pass.next;
+}
+
+// Records written to the scratch file: one goes through its buffer, a run
+// straight from where it stands.
 void Write(Pass& pass, const uint8_t* raw) {
-    if (pass.status == kIoOk) Note(pass, WriteRecord(pass.temp, raw));
+    if (pass.status != kIoOk) return;
+    Note(pass, WriteRecord(pass.temp, raw));
+    TallyRecords(pass.tally, raw, 1);
 }
 
-// A model record from a list entry.
-void WriteEntry(Pass& pass, const SymbolRecord& record) {
-    uint8_t raw[kSymbolRecordSize];
-    EncodeSymbolRecord(record, raw);
-    Write(pass, raw);
+void WriteRun(Pass& pass, const uint8_t* records, uint32_t count) {
+    if (pass.status != kIoOk || count == 0) return;
+    Note(pass, WriteBlock(pass.temp, records, count));
+    TallyRecords(pass.tally, records, count);
 }
 
 // A header record for a manufacturer of the list.
-void WriteHeader(Pass& pass, const std::string& name) { WriteEntry(pass, SymbolRecord{name, ""}); }
+void WriteHeader(Pass& pass, const std::string& name) {
+    uint8_t raw[kSymbolRecordSize];
+    EncodeSymbolRecord(SymbolRecord{name, ""}, raw);
+    Write(pass, raw);
+}
 
-void PutBack(Pass& pass) {
-    if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, FilePosition(symbolFile) - 1));
+// The entries of a model list as model records, in list order, but for the
+// marked ones when `leaveMarked`; the result is how many were left out.
+uint64_t WriteEntries(Pass& pass, SymbolNode* p, bool leaveMarked) {
+    uint64_t left = 0;
+    uint32_t held = 0;
+    for (; p && pass.status == kIoOk; p = p->next) {
+        if (leaveMarked && IsMarked(p->record.name)) {
+            ++left;
+            continue;
+        }
+        EncodeSymbolRecord(p->record, entryBlock + size_t(held) * kSymbolRecordSize);
+        if (++held == kEntryRecords) {
+            WriteRun(pass, entryBlock, held);
+            held = 0;
+        }
+    }
+    WriteRun(pass, entryBlock, held);
+    return left;
 }
 
 std::string NameOf(const uint8_t* raw) { return DecodeSymbolRecord(raw).name; }
-
-// Records are taken from symbolFile a block at a time and looked at one by
-// one, so a pass over the file costs a few calls, not two per record. After
-// a record has been found the file stands right behind it, as if each record
-// had been read singly.
-constexpr uint32_t kBlockRecords = 1024;
-uint8_t block[kBlockRecords * kSymbolRecordSize];
 
 // Reads on until a record for which stop is true: that record is then the
 // one in hand, read but not written, and the result is true. The records
@@ -72,17 +149,14 @@ uint8_t block[kBlockRecords * kSymbolRecordSize];
 // end of the file or on a failure.
 template <typename Stop>
 bool ScanUntil(Pass& pass, bool copy, Stop stop) {
-    while (pass.status == kIoOk && !AtEnd(symbolFile)) {
-        uint64_t at = FilePosition(symbolFile);
-        uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, FileSizeRecords(symbolFile) - at));
-        Note(pass, ReadRecords(symbolFile, block, count));
-        if (pass.status != kIoOk) return false;
-        uint32_t i = 0;
-        while (i < count && !stop(block + i * kSymbolRecordSize)) ++i;
-        if (copy && i > 0) Note(pass, WriteRecords(pass.temp, block, i));
-        if (i < count) {
-            std::memcpy(pass.raw, block + i * kSymbolRecordSize, kSymbolRecordSize);
-            Note(pass, SeekRecord(symbolFile, at + i + 1));
+    while (Refill(pass)) {
+        uint32_t from = pass.next, i = from;
+        while (i < pass.count && !stop(InBlock(i))) ++i;
+        if (copy) WriteRun(pass, InBlock(from), i - from);
+        pass.next = i;
+        if (i < pass.count) {
+            std::memcpy(pass.raw, InBlock(i), kSymbolRecordSize);
+            ++pass.next;
             return pass.status == kIoOk;
         }
     }
@@ -128,6 +202,16 @@ IoResult KeepCutShortRecord() {
     return result == kIoOk ? AppendToFile("SYMBOLS.BAD", bytes) : result;
 }
 
+// The scratch file put in place of SYMBOLS.AUT, and the index of what it
+// holds kept for the rebuild that follows. The file's identity is taken
+// (IdentifyFile, which writes out what is pending) before the replace,
+// which changes neither its contents nor the time they changed.
+IoResult Replace(Pass& pass) {
+    IoResult result = ReplaceWithScratch(pass.temp);
+    if (result == kIoOk) KeepWrittenIndex(pass.written, pass.tally);
+    return result;
+}
+
 // The end of a merge: SYMBOLS.AUT replaced by the scratch file, or left alone and
 // the agent told. Everything is written out before the replace, so a full
 // disk shows as a failed merge; a replace that fails after that has its own
@@ -135,14 +219,14 @@ IoResult KeepCutShortRecord() {
 void FinishMerge(Pass& pass) {
     if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
-    if (pass.status == kIoOk) Note(pass, Flush(pass.temp));
+    if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
         MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
         return;
     }
-    IoResult replaced = ReplaceWithScratch(pass.temp);
+    IoResult replaced = Replace(pass);
     HoldInterrupts(false);
     if (replaced != kIoOk) MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
 }
@@ -177,9 +261,9 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
     while (readPos < end) {
         uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, end - readPos));
         Check(SeekRecord(symbolFile, readPos), "RewriteModelsInPlace");
-        Check(ReadRecords(symbolFile, block, count), "RewriteModelsInPlace");
+        Check(ReadBlock(symbolFile, block, count), "RewriteModelsInPlace");
         Check(SeekRecord(symbolFile, writePos), "RewriteModelsInPlace");
-        Check(WriteRecords(symbolFile, block, count), "RewriteModelsInPlace");
+        Check(WriteBlock(symbolFile, block, count), "RewriteModelsInPlace");
         readPos += count;
         writePos += count;
     }
@@ -193,9 +277,9 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
 void MergeManufacturers(SymbolNode* p, char selection) {
     ShowBusyNotice(selection == 'D' ? "Deleting" : "Adding");
     HoldInterrupts(true);
+    ForgetWrittenIndex();
     Pass pass;
-    Note(pass, SeekRecord(symbolFile, 0));
-    if (pass.status == kIoOk) Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
+    Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     for (; p && pass.status == kIoOk; p = p->next) {
         const std::string& name = p->record.name;
         // Only the delete screen marks. On the add screen an entry that reads
@@ -205,7 +289,7 @@ void MergeManufacturers(SymbolNode* p, char selection) {
         const std::string match = selection == 'D' ? DisplayName(name) : name;
         CopyModels(pass);
         if (pass.status != kIoOk) break;
-        if (AtEnd(symbolFile)) {
+        if (AtEnd(pass)) {
             // A deleted manufacturer whose header closed the file was read
             // already; the entry itself stands for it here.
             if (!marked) WriteHeader(pass, name);
@@ -219,7 +303,7 @@ void MergeManufacturers(SymbolNode* p, char selection) {
         } else if (!marked) {
             Write(pass, pass.raw);
         } else {
-            if (SkipModels(pass) && !AtEnd(symbolFile)) PutBack(pass);
+            if (SkipModels(pass) && !AtEnd(pass)) PutBack(pass);
         }
     }
     CopyRest(pass);
@@ -229,16 +313,16 @@ void MergeManufacturers(SymbolNode* p, char selection) {
 void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     ShowBusyNotice("Adding");
     HoldInterrupts(true);
+    ForgetWrittenIndex();
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
-    if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
     CopyThroughHeader(pass, manufacturer);
     // The old models are passed over; the list holds them with the new ones.
     // Nothing can be marked on the add screen: an entry that reads as marked
     // is a model whose stored name begins above 127, and it is written back
     // as it was rather than lost.
     if (SkipModels(pass)) PutBack(pass);
-    for (; p && pass.status == kIoOk; p = p->next) WriteEntry(pass, p->record);
+    WriteEntries(pass, p, false);
     CopyRest(pass);
     FinishMerge(pass);
 }
@@ -246,6 +330,7 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
 void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
     ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
     HoldInterrupts(true);
+    ForgetWrittenIndex();
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     if (pass.status == kIoAccessDenied) {
@@ -254,7 +339,6 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
         HoldInterrupts(false);
         return;
     }
-    if (pass.status == kIoOk) Note(pass, SeekRecord(symbolFile, 0));
     CopyThroughHeader(pass, manufacturer);
     // In place, the unmarked entries refill the group's first places and
     // everything from (after them + the number deleted) moves up behind
@@ -262,26 +346,18 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     // same record on.
     // Only the delete screen marks; for an edit, an entry that reads as
     // marked is a stored name beginning above 127, kept as it was.
-    uint64_t written = 0, deleted = 0;
-    for (; p && pass.status == kIoOk; p = p->next) {
-        if (selection == 'E' && IsMarked(p->record.name)) {
-            ++deleted;
-        } else {
-            WriteEntry(pass, p->record);
-            ++written;
-        }
-    }
-    if (pass.status == kIoOk) {
-        uint64_t resume = FilePosition(symbolFile) + written + deleted;
-        if (resume < FileSizeRecords(symbolFile)) {
-            Note(pass, SeekRecord(symbolFile, resume));
-            CopyRest(pass);
-        }
+    uint64_t first = Position(pass), entries = 0;
+    for (SymbolNode* q = p; q; q = q->next) ++entries;
+    WriteEntries(pass, p, selection == 'E');
+    if (pass.status == kIoOk && first + entries < FileSizeRecords(symbolFile)) {
+        Start(pass, first + entries);
+        CopyRest(pass);
     }
     if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     // symbolFile is closed here: the file it is open on is about to be replaced.
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
-    if (pass.status == kIoOk) Note(pass, ReplaceWithScratch(pass.temp));
+    if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
+    if (pass.status == kIoOk) Note(pass, Replace(pass));
     if (pass.status != kIoOk) {
         // The scratch file goes, the old file stays, and the program stops.
         DiscardScratch(pass.temp);

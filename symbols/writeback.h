@@ -10,6 +10,13 @@
 // are written into the existing files instead, as the PC did; the merges
 // cannot be done there and say so as for a full disk.
 //
+// The passes move the data file in large blocks straight between the file
+// and the block in hand; records that pass through unchanged are written
+// from the block as they were read. A write-back that puts a new file in
+// place knows that file's index from the records it wrote, and the index
+// rebuild that follows it in the selection writes that index instead of
+// reading the new file again.
+//
 // All three write-backs expect symbolFile open on SYMBOLS.AUT and find the
 // manufacturer's group by its header record (IsGroupHeader in records.h), as
 // LoadModels does. They leave symbolFile closed when SYMBOLS.AUT was
@@ -17,9 +24,13 @@
 // symbolFile itself.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "symbols/records.h"
+#include "toolkit/files.h"
 
 // Selection A (added) or D (marked entries deleted): the file merged with
 // the manufacturer list. On failure SYMBOLS.AUT is left as it was and a
@@ -57,3 +68,25 @@ bool IndexMatchesData();
 // when it does not match the data file, whatever left it so (a power cut
 // between the two replaces, a crash, a copy from a backup).
 void KeepIndexInStep();
+
+// --- the index of a data file as its records go by ------------------------
+// What the rebuild writes, the check compares and the write-backs learn
+// while they write: record 0 opens the first entry whatever it is, as the
+// rebuild has it, and every later header record the next one. `entries`
+// holds them as SYMBOLS.KWX does, 28 bytes each; the count of the last one
+// is set by TalliedIndex.
+struct IndexTally {
+    std::string entries;
+    uint64_t records = 0;
+    uint64_t models = 0;                   // model records of the last entry so far
+};
+void TallyRecords(IndexTally& tally, const uint8_t* records, size_t count);
+// The index file the records seen so far give (the last entry completed);
+// more records may be tallied after it.
+const std::string& TalliedIndex(IndexTally& tally);
+
+// The index of the data file that a write-back has just put in place, for
+// the rebuild that follows: used once, and only while SYMBOLS.AUT is still
+// that very file (the same identity); otherwise the rebuild reads the file.
+void KeepWrittenIndex(const FileIdentity& file, IndexTally& tally);
+void ForgetWrittenIndex();

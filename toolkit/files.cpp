@@ -192,6 +192,33 @@ IoResult WriteRecords(RecordFile& file, const uint8_t* records, uint32_t count) 
     return kIoOk;
 }
 
+IoResult ReadBlock(RecordFile& file, uint8_t* records, uint32_t count) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    uint64_t length = uint64_t(count) * file.recordSize;
+    uint64_t at = Position(file);
+    if (at + length > file.fileSize) return kIoReadPastEnd;
+    if (IoResult r = WriteBack(file)) return r;
+    StartWindow(file, at);
+    size_t got = 0;
+    if (!ReadFully(file.fd, records, size_t(length), at, got)) return FromErrno(errno, kIoReadPastEnd);
+    if (got < length) return kIoReadPastEnd;  // the file shrank under us
+    StartWindow(file, at + length);
+    return kIoOk;
+}
+
+IoResult WriteBlock(RecordFile& file, const uint8_t* records, uint32_t count) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (!file.writable) return kIoAccessDenied;
+    if (IoResult r = WriteBack(file)) return r;
+    uint64_t length = uint64_t(count) * file.recordSize;
+    uint64_t at = Position(file);
+    StartWindow(file, at);
+    if (!WriteFully(file.fd, records, size_t(length), at)) return FromErrno(errno, kIoWriteFailed);
+    StartWindow(file, at + length);
+    file.fileSize = std::max(file.fileSize, at + length);
+    return kIoOk;
+}
+
 IoResult SeekRecord(RecordFile& file, uint64_t recordNumber) {
     if (!IsOpen(file)) return kIoNotOpen;
     IoResult result = WriteBack(file);
@@ -241,6 +268,19 @@ IoResult CloseFile(RecordFile& file) {
 }
 
 bool IsOpen(const RecordFile& file) { return file.fd >= 0; }
+
+IoResult IdentifyFile(RecordFile& file, FileIdentity& identity) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult r = WriteBack(file)) return r;
+    struct stat st{};
+    if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
+    identity.device = uint64_t(st.st_dev);
+    identity.inode = uint64_t(st.st_ino);
+    identity.size = uint64_t(st.st_size);
+    identity.modifiedSec = int64_t(st.st_mtim.tv_sec);
+    identity.modifiedNsec = int64_t(st.st_mtim.tv_nsec);
+    return kIoOk;
+}
 
 IoResult EraseFile(std::string_view dosName) {
     Resolved name = Resolve(dosName);

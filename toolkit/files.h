@@ -18,7 +18,9 @@
 // Record files are buffered: sequential reads and writes go to the disk in
 // large blocks, so a pass over a file costs a few system calls, not one per
 // record. Seeking, the size, truncating and closing flush what is pending,
-// so a failed write may be reported by the call that flushes it.
+// so a failed write may be reported by the call that flushes it. A pass
+// that holds large blocks itself moves them with ReadBlock and WriteBlock,
+// straight between its memory and the file, past the file's own buffer.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +90,13 @@ IoResult WriteRecord(RecordFile& file, const uint8_t* record);
 // Several records at once (the converters' large blocks).
 IoResult ReadRecords(RecordFile& file, uint8_t* records, uint32_t count);
 IoResult WriteRecords(RecordFile& file, const uint8_t* records, uint32_t count);
+// Several records straight between the caller's memory and the file, never
+// copied through the file's buffer: what the buffer holds unwritten is
+// written first, and it is emptied, so the two kinds of call mix freely. A
+// read is all or nothing as ReadRecords is. The position moves on by the
+// records moved.
+IoResult ReadBlock(RecordFile& file, uint8_t* records, uint32_t count);
+IoResult WriteBlock(RecordFile& file, const uint8_t* records, uint32_t count);
 IoResult SeekRecord(RecordFile& file, uint64_t recordNumber);
 uint64_t FilePosition(const RecordFile& file);   // in records
 uint64_t FileSizeRecords(const RecordFile& file);
@@ -97,6 +106,18 @@ IoResult TruncateHere(RecordFile& file);
 IoResult Flush(RecordFile& file);
 IoResult CloseFile(RecordFile& file);
 bool IsOpen(const RecordFile& file);
+
+// Which file a record file is open on and how it stands: the same device,
+// inode, size and time of last change of its contents mean the same
+// contents, as far as anything short of reading it can tell. Pending writes
+// are flushed first, so the size and the time are those of the file on
+// the disk.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedSec = 0, modifiedNsec = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+IoResult IdentifyFile(RecordFile& file, FileIdentity& identity);
 
 IoResult EraseFile(std::string_view dosName);
 // As on the PC, a rename never replaces an existing file (5).

@@ -7,7 +7,10 @@
 // a scratch file the kill left behind goes with the next write of its file.
 //
 // Each run is a forked child: the rewrite and the index end the program on
-// a failure, and each run starts from the same files.
+// a failure, and each run starts from the same files. The write-backs are
+// also run as the selections run them, with the index rebuilt after them
+// from what the write-back wrote: a fault in either leaves an index that
+// is the old one or the one of the data file as it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +38,32 @@ constexpr int kReplaceFailShown = 11;
 constexpr int kNotReached = 77;  // the run made fewer than k calls
 constexpr int kKilled = 128 + 9;
 
-enum class Job { AddManufacturer, DeleteManufacturer, AddModels, DeleteModels, EditSymbols, Index };
+enum class Job {
+    AddManufacturer,
+    DeleteManufacturer,
+    AddModels,
+    DeleteModels,
+    EditSymbols,
+    Index,
+    // The write-back and then the index rebuild, as the selection runs them.
+    AddManufacturerAndIndex,
+    DeleteManufacturerAndIndex,
+    AddModelsAndIndex,
+    DeleteModelsAndIndex,
+};
+
+bool RebuildsIndex(Job job) { return job >= Job::AddManufacturerAndIndex; }
+
+// The write-back a job runs.
+Job WriteBackOf(Job job) {
+    switch (job) {
+    case Job::AddManufacturerAndIndex: return Job::AddManufacturer;
+    case Job::DeleteManufacturerAndIndex: return Job::DeleteManufacturer;
+    case Job::AddModelsAndIndex: return Job::AddModels;
+    case Job::DeleteModelsAndIndex: return Job::DeleteModels;
+    default: return job;
+    }
+}
 
 const std::string kNewSymbols = "12345678912345678912";
 
@@ -47,7 +75,7 @@ std::string OldIndex() { return IndexFileBytes({{"STALE", 3}}); }
 
 // The groups a job leaves; editing symbols leaves the groups as they were.
 std::vector<Group> NewGroups(Job job) {
-    switch (job) {
+    switch (WriteBackOf(job)) {
     case Job::AddManufacturer:
         return {{"AUDI", {"A4", "A6"}},
                 {"BMW", {"M3", "M5", "Z3"}},
@@ -58,10 +86,8 @@ std::vector<Group> NewGroups(Job job) {
     case Job::AddModels:
         return {{"AUDI", {"A4", "A6"}}, {"BMW", {"M3", "M5", "X5", "Z3"}}, {"FORD", {}}, {"SAAB", {"900"}}};
     case Job::DeleteModels: return {{"AUDI", {"A4", "A6"}}, {"BMW", {"M5"}}, {"FORD", {}}, {"SAAB", {"900"}}};
-    case Job::EditSymbols:
-    case Job::Index: return kOld;
+    default: return kOld;
     }
-    return {};
 }
 
 std::string NewFile(Job job) {
@@ -117,6 +143,7 @@ std::vector<std::string> Scratches(const TempDir& dir) {
 const std::vector<std::string> kNone;
 
 bool IsMerge(Job job) {
+    job = WriteBackOf(job);
     return job == Job::AddManufacturer || job == Job::DeleteManufacturer || job == Job::AddModels;
 }
 
@@ -134,15 +161,16 @@ int RunJob(Job job, long k, Fault fault) {
     StartScript({kSnapshot, ' '});  // the one key a message box waits for
     SymbolList list;
     NewList(list);
+    const Job writeBack = WriteBackOf(job);
     if (job != Job::Index) Check(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), "test");
-    switch (job) {
+    switch (writeBack) {
     case Job::AddManufacturer:
     case Job::DeleteManufacturer: LoadManufacturers(list); break;
     case Job::Index: break;
     default: LoadModels(list, "BMW"); break;
     }
     ArmFault(k, fault);
-    switch (job) {
+    switch (writeBack) {
     case Job::AddManufacturer:
         InsertSorted(list, {"CITROEN", ""});
         MergeManufacturers(list.head->next, 'A');
@@ -165,6 +193,11 @@ int RunJob(Job job, long k, Fault fault) {
         RewriteModelsInPlace(list.head->next, "BMW", 'C');
         break;
     case Job::Index: RebuildIndex(); break;
+    default: break;
+    }
+    if (RebuildsIndex(job)) {
+        if (IsOpen(symbolFile)) CloseFile(symbolFile);
+        RebuildIndex();
     }
     long calls = FileCallCount();
     DisarmFault();
@@ -193,6 +226,10 @@ const Sweep kSweeps[] = {
     {"RewriteModelsInPlace E", Job::DeleteModels},
     {"RewriteModelsInPlace C", Job::EditSymbols},
     {"RebuildIndex", Job::Index},
+    {"MergeManufacturers A, index", Job::AddManufacturerAndIndex},
+    {"MergeManufacturers D, index", Job::DeleteManufacturerAndIndex},
+    {"MergeNewModels, index", Job::AddModelsAndIndex},
+    {"RewriteModelsInPlace E, index", Job::DeleteModelsAndIndex},
 };
 
 struct FaultTest : ::testing::Test {
@@ -238,13 +275,22 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
                 if (sweep.job == Job::Index) {
                     EXPECT_TRUE(index == OldIndex() || index == NewIndex());
                     EXPECT_EQ(status == kClean, index == NewIndex()) << "status " << status;
+                } else if (RebuildsIndex(sweep.job)) {
+                    // The old index where the rebuild failed; otherwise the
+                    // index of the file as it stands, merged or not.
+                    const std::string fileIndex = IndexOf(file == oldFile ? kOld : NewGroups(sweep.job));
+                    EXPECT_TRUE(index == OldIndex() || index == fileIndex) << Entries(index);
+                    EXPECT_EQ(status == kClean, file == newFile && index == fileIndex) << "status " << status;
+                    if (status == kDiskSpaceShown || status == kReplaceFailShown) {
+                        EXPECT_EQ(index, fileIndex);
+                    }
                 } else {
                     EXPECT_EQ(index, OldIndex());
                     EXPECT_EQ(status == kClean, file == newFile) << "status " << status;
                 }
                 if (status == kClean) continue;
                 ++failures;
-                if (IsMerge(sweep.job)) {
+                if (IsMerge(sweep.job) && !(RebuildsIndex(sweep.job) && file == newFile)) {
                     // A merge tells the agent; a run-time error is not its way.
                     EXPECT_TRUE(status == kDiskSpaceShown || status == kReplaceFailShown)
                         << "status " << status;
@@ -284,7 +330,8 @@ TEST_F(FaultTest, AKilledRunLeavesTheOldOrTheNewFile) {
             std::string file = dir.Read("SYMBOLS.AUT");
             std::string index = dir.Read("SYMBOLS.KWX");
             ASSERT_TRUE(file == oldFile || file == newFile) << Describe(file);
-            EXPECT_TRUE(index == oldIndex || (sweep.job == Job::Index && index == NewIndex()))
+            EXPECT_TRUE(index == oldIndex || (sweep.job == Job::Index && index == NewIndex()) ||
+                        (RebuildsIndex(sweep.job) && file == newFile && index == IndexOf(NewGroups(sweep.job))))
                 << Entries(index);
             newFileSeen += file == newFile && file != oldFile;
             bool leftover = !Scratches(dir).empty();

@@ -1,9 +1,12 @@
 // The three write-backs on real files, byte for byte: the list built as the
-// screens leave it, the routine run, the file compared with the one wanted.
+// screens leave it, the routine run, the file compared with the one wanted;
+// then the index rebuilt after it, as the selection does, from what the
+// write-back wrote, compared with the index of the file wanted.
 #include "symbols/writeback.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,7 +42,21 @@ struct WriteBackTest : ::testing::Test {
         for (const std::string& name : names) ToggleMark(Entry(name)->record.name);
     }
     std::string Result() const { return dir.Read("SYMBOLS.AUT"); }
+    // The rebuild that follows the write-back in the selection.
+    std::string IndexAfter() {
+        if (IsOpen(symbolFile)) CloseFile(symbolFile);
+        RebuildIndex();
+        std::string index = dir.Read("SYMBOLS.KWX");
+        std::filesystem::remove(dir.Path("SYMBOLS.KWX"));
+        return index;
+    }
 };
+
+std::string IndexOf(const std::vector<Group>& groups) {
+    std::vector<std::pair<std::string, int>> entries;
+    for (const Group& g : groups) entries.emplace_back(g.name, int(g.models.size()));
+    return IndexFileBytes(entries);
+}
 
 // --- MergeManufacturers -------------------------------------------------------
 
@@ -115,6 +132,7 @@ TEST_F(WriteBackTest, MergeManufacturers) {
         EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
         EXPECT_FALSE(IsOpen(symbolFile));
         EXPECT_EQ(ScriptBells(), 0);
+        EXPECT_EQ(IndexAfter(), IndexOf(c.want));
     }
 }
 
@@ -168,6 +186,7 @@ TEST_F(WriteBackTest, MergeNewModels) {
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
         EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
         EXPECT_FALSE(IsOpen(symbolFile));
+        EXPECT_EQ(IndexAfter(), IndexOf(c.want));
     }
 }
 
@@ -233,6 +252,7 @@ TEST_F(WriteBackTest, RewriteModelsInPlace) {
         EXPECT_EQ(Result(), want);
         EXPECT_EQ(Result().size() / 47, before - c.remove.size());
         EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
+        EXPECT_EQ(IndexAfter(), IndexOf(c.want));
     }
 }
 
@@ -328,6 +348,42 @@ TEST_F(WriteBackTest, RewriteBeyondSixteenBitPositions) {
     Mark({"M3"});
     RewriteModelsInPlace(list.head->next, "BMW", 'E');
     EXPECT_EQ(Result(), SymbolFileBytes({big, {"BMW", {"M1", "M5"}}, {"FORD", {"KA"}}}));
+}
+
+// The rebuild after a write-back takes the index from what it wrote, and
+// reads no block of the data file for it; once the data file is another
+// one, it reads that.
+TEST_F(WriteBackTest, TheIndexAfterAWriteBackIsTheWrittenFilesOwn) {
+    Group big{"AUDI", {}};
+    for (int i = 0; i < 70000; ++i) big.models.push_back("M" + std::to_string(100000 + i));
+    const std::vector<Group> groups = {big, {"BMW", {"M1"}}, {"FORD", {}}};
+    const std::vector<Group> want = {big, {"BMW", {"M1", "M3"}}, {"FORD", {}}};
+    dir.Put("SYMBOLS.AUT", SymbolFileBytes(want));
+    DisarmFault();
+    RebuildIndex();
+    const long readingIt = FileCallCount();
+    EXPECT_EQ(dir.Read("SYMBOLS.KWX"), IndexOf(want));
+
+    Open(SymbolFileBytes(groups));
+    LoadModels(list, "BMW");
+    InsertSorted(list, {"M3", ModelSymbols("M3")});
+    MergeNewModels(list.head->next, "BMW");
+    DisarmFault();
+    EXPECT_EQ(IndexAfter(), IndexOf(want));
+    EXPECT_LT(FileCallCount(), readingIt - 2) << "the blocks of the data file were read again";
+
+    // Used once: the next rebuild reads the file, whatever it holds now.
+    const std::vector<Group> other = {{"SAAB", {"900", "9000"}}};
+    dir.Put("SYMBOLS.AUT", SymbolFileBytes(other));
+    EXPECT_EQ(IndexAfter(), IndexOf(other));
+
+    // A data file changed between the write-back and the rebuild is read.
+    Open(SymbolFileBytes(groups));
+    LoadModels(list, "BMW");
+    InsertSorted(list, {"M3", ModelSymbols("M3")});
+    MergeNewModels(list.head->next, "BMW");
+    dir.Put("SYMBOLS.AUT", SymbolFileBytes(other));
+    EXPECT_EQ(IndexAfter(), IndexOf(other));
 }
 
 }  // namespace

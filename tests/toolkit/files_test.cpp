@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,151 @@ TEST_F(FilesTest, BufferedRecordsRoundTripThroughSeeksAndBlocks) {
     model += tail;
     EXPECT_EQ(CloseFile(f), kIoOk);
     EXPECT_EQ(dir.Read("SYMBOLS.AUT"), model);
+}
+
+// Blocks straight between the caller and the file, mixed at random with
+// the buffered calls, seeks and cuts, against a model of the bytes: what a
+// buffered write left pending is in the file before a block goes past it,
+// and a block read sees every write before it.
+TEST_F(FilesTest, BlocksMixWithBufferedRecordsSeeksAndCuts) {
+    constexpr uint32_t kSize = 47;
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string model;
+        uint64_t pos = 0;  // in records
+        RecordFile f;
+        ASSERT_EQ(CreateFile(f, "SYMBOLS.AUT", kSize), kIoOk);
+        for (int step = 0; step < 60; ++step) {
+            uint64_t size = model.size() / kSize;
+            // Up to about three buffers' worth, so blocks cross the buffer's edges.
+            uint32_t count = 1 + uint32_t(random() % (random() % 4 == 0 ? 4000 : 40));
+            std::string data = Records(count, kSize);
+            for (char& c : data) c = char(c ^ (round + step));
+            std::string back(size_t(count) * kSize, '\0');
+            uint8_t* into = reinterpret_cast<uint8_t*>(back.data());
+            switch (random() % 6) {
+            case 0:
+            case 1: {
+                bool block = random() % 2;
+                ASSERT_EQ(block ? WriteBlock(f, Bytes(data), count) : WriteRecords(f, Bytes(data), count), kIoOk);
+                if (model.size() < (pos + count) * kSize) model.resize((pos + count) * kSize);
+                model.replace(pos * kSize, data.size(), data);
+                pos += count;
+                break;
+            }
+            case 2:
+            case 3: {
+                bool block = random() % 2;
+                IoResult r = block ? ReadBlock(f, into, count) : ReadRecords(f, into, count);
+                if (pos + count > size) {
+                    EXPECT_EQ(r, kIoReadPastEnd);
+                    ASSERT_EQ(SeekRecord(f, pos), kIoOk);  // where the failed read left it is not said
+                } else {
+                    ASSERT_EQ(r, kIoOk);
+                    EXPECT_EQ(back, model.substr(pos * kSize, back.size()));
+                    pos += count;
+                }
+                break;
+            }
+            case 4:
+                pos = size ? random() % (size + 1) : 0;
+                ASSERT_EQ(SeekRecord(f, pos), kIoOk);
+                break;
+            case 5:
+                if (random() % 3) break;
+                ASSERT_EQ(TruncateHere(f), kIoOk);
+                model.resize(pos * kSize);
+                break;
+            }
+            ASSERT_EQ(FilePosition(f), pos);
+            ASSERT_EQ(FileSizeBytes(f), model.size());
+        }
+        ASSERT_EQ(CloseFile(f), kIoOk);
+        ASSERT_EQ(dir.Read("SYMBOLS.AUT"), model);
+    }
+}
+
+// A block costs one call each way, whatever the buffer held; a short
+// transfer is carried on, a failed one gives the PC's number.
+TEST_F(FilesTest, ABlockIsOneCallAndItsFaultsAreTold) {
+    constexpr uint32_t kSize = 47, kCount = 3000;
+    const std::string data = Records(kCount, kSize);
+    std::string back(data.size(), '\0');
+    uint8_t* into = reinterpret_cast<uint8_t*>(back.data());
+    RecordFile f;
+    ASSERT_EQ(CreateFile(f, "SYMBOLS.AUT", kSize), kIoOk);
+    ASSERT_EQ(WriteRecord(f, Bytes(data)), kIoOk);  // pending in the buffer
+    DisarmFault();
+    ASSERT_EQ(WriteBlock(f, Bytes(data) + kSize, kCount - 1), kIoOk);
+    EXPECT_EQ(FileCallCount(), 2);  // the pending record, then the block
+    ASSERT_EQ(SeekRecord(f, 0), kIoOk);
+    DisarmFault();
+    ASSERT_EQ(ReadBlock(f, into, kCount), kIoOk);
+    EXPECT_EQ(FileCallCount(), 1);
+    EXPECT_EQ(back, data);
+
+    ASSERT_EQ(SeekRecord(f, 0), kIoOk);
+    ArmFault(1, Fault::ShortWrite);
+    ASSERT_EQ(ReadBlock(f, into, kCount), kIoOk);
+    EXPECT_EQ(back, data);
+    ASSERT_EQ(SeekRecord(f, 0), kIoOk);
+    ArmFault(1, Fault::ShortWrite);
+    ASSERT_EQ(WriteBlock(f, Bytes(data), kCount), kIoOk);
+    ASSERT_EQ(SeekRecord(f, 0), kIoOk);
+    ArmFault(1, Fault::IoError);
+    EXPECT_EQ(ReadBlock(f, into, kCount), kIoReadPastEnd);
+    ArmFault(1, Fault::DiskFull);
+    EXPECT_EQ(WriteBlock(f, Bytes(data), kCount), kIoWriteFailed);
+    DisarmFault();
+    ASSERT_EQ(CloseFile(f), kIoOk);
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), data);
+
+    RecordFile r;
+    ASSERT_EQ(OpenForReading(r, "SYMBOLS.AUT", kSize), kIoOk);
+    EXPECT_EQ(WriteBlock(r, Bytes(data), 1), kIoAccessDenied);
+    EXPECT_EQ(ReadBlock(r, into, kCount + 1), kIoReadPastEnd);
+    CloseFile(r);
+    EXPECT_EQ(ReadBlock(r, into, 1), kIoNotOpen);
+}
+
+// The identity of an open file tells it from another file and from itself
+// after a change, and stays through a replace by rename.
+TEST_F(FilesTest, IdentityTellsAFileAndItsChanges) {
+    dir.Put("A.AUT", Records(10, 47));
+    dir.Put("B.AUT", Records(10, 47));
+    RecordFile a, again, b;
+    FileIdentity ia, iagain, ib;
+    ASSERT_EQ(OpenExisting(a, "A.AUT", 47), kIoOk);
+    ASSERT_EQ(OpenForReading(again, "A.AUT", 47), kIoOk);
+    ASSERT_EQ(OpenExisting(b, "B.AUT", 47), kIoOk);
+    ASSERT_EQ(IdentifyFile(a, ia), kIoOk);
+    ASSERT_EQ(IdentifyFile(again, iagain), kIoOk);
+    ASSERT_EQ(IdentifyFile(b, ib), kIoOk);
+    EXPECT_TRUE(ia == iagain);
+    EXPECT_FALSE(ia == ib);
+    ASSERT_EQ(SeekRecord(a, 10), kIoOk);
+    ASSERT_EQ(WriteRecord(a, Bytes(Record(10, 47))), kIoOk);  // pending until the identity is taken
+    FileIdentity grown;
+    ASSERT_EQ(IdentifyFile(a, grown), kIoOk);
+    EXPECT_EQ(grown.size, 11u * 47);
+    EXPECT_FALSE(grown == ia);
+    CloseFile(a);
+    CloseFile(again);
+    CloseFile(b);
+
+    RecordFile scratch;
+    ASSERT_EQ(CreateScratch(scratch, "A.AUT", 47), kIoOk);
+    ASSERT_EQ(WriteRecords(scratch, Bytes(Records(3, 47)), 3), kIoOk);
+    FileIdentity made;
+    ASSERT_EQ(IdentifyFile(scratch, made), kIoOk);
+    ASSERT_EQ(ReplaceWithScratch(scratch), kIoOk);
+    ASSERT_EQ(OpenForReading(a, "A.AUT", 47), kIoOk);
+    FileIdentity replaced;
+    ASSERT_EQ(IdentifyFile(a, replaced), kIoOk);
+    EXPECT_TRUE(replaced == made);
+    CloseFile(a);
+    EXPECT_EQ(IdentifyFile(a, replaced), kIoNotOpen);
 }
 
 TEST_F(FilesTest, TruncateCutsAtThePositionAndWritingGoesOnFromThere) {
