@@ -8,6 +8,10 @@
 // intermediate byte by the standard; it is taken as a final byte here.
 #include "toolkit/keys.h"
 
+#include <iconv.h>
+
+#include <string>
+
 #include "toolkit/cp437.h"
 
 namespace {
@@ -111,6 +115,10 @@ void Ground(KeyDecoder& d, uint8_t byte, std::vector<int>& keys) {
         keys.push_back(kRefusedKey);  // as a character it would read as the first half of an extended key
     } else if (byte < 0x80) {
         keys.push_back(byte);
+    } else if (!d.utf8) {
+        // Glyphs of the control range would arrive as Ctrl keys, Backspace or Enter.
+        int ch = d.high[byte - 0x80] ? UnicodeToCp437(d.high[byte - 0x80]) : -1;
+        if (ch >= 0x80) keys.push_back(ch);
     } else if (byte >= 0xC2 && byte <= 0xF4) {
         d.state = KeyState::Utf8;
         d.continuationsTotal = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
@@ -219,3 +227,39 @@ void EndKeyWait(KeyDecoder& d, std::vector<int>& keys) {
 }
 
 bool KeyWaitPending(const KeyDecoder& d) { return d.state != KeyState::Ground; }
+
+bool SingleByteSet(std::string_view codeset, char32_t high[128]) {
+    for (int i = 0; i < 128; ++i) high[i] = 0;
+    // The system's converter knows every set the locales use.
+    iconv_t cd = iconv_open("UTF-32LE", std::string(codeset).c_str());
+    if (cd != iconv_t(-1)) {
+        for (int i = 0; i < 128; ++i) {
+            char in = char(0x80 + i);
+            unsigned char out[8]{};
+            char* from = &in;
+            char* to = reinterpret_cast<char*>(out);
+            size_t inLeft = 1, outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            // A byte that begins a longer character, or none, is no character alone.
+            if (iconv(cd, &from, &inLeft, &to, &outLeft) != size_t(-1) && inLeft == 0 && outLeft == 4)
+                high[i] = char32_t(out[0] | out[1] << 8 | out[2] << 16 | uint32_t(out[3]) << 24);
+        }
+        iconv_close(cd);
+        return true;
+    }
+    // Without the converter's tables Latin-1 is still known: its characters
+    // are the first 256 of Unicode.
+    std::string name;
+    for (char c : codeset)
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+        else if (c >= 'A' && c <= 'Z') name += char(c + 32);
+    if (name != "iso88591" && name != "latin1" && name != "l1") return false;
+    for (int i = 0; i < 128; ++i) high[i] = char32_t(0x80 + i);
+    return true;
+}
+
+void UseSingleByteSet(KeyDecoder& d, const char32_t high[128]) {
+    d.utf8 = false;
+    for (int i = 0; i < 128; ++i) d.high[i] = high[i];
+    if (d.state == KeyState::Utf8) d.state = KeyState::Ground;
+}

@@ -14,11 +14,15 @@
 //   any other sequence               -> consumed whole, kRefusedKey
 //   DEL or BS -> 8, CR -> 13, LF -> 13 (not after a CR), NUL -> kRefusedKey
 //   UTF-8 -> its code page 437 byte; characters without one are dropped
+//   or, where the terminal sends a single-byte set (a locale that is not
+//   UTF-8: ISO-8859-1, KOI8-R, ASCII...), a byte above 127 -> the code page
+//   437 byte of its character in that set, dropped when there is none
 //   ESC, then the wait runs out -> 27; ESC then a key that starts no
 //   sequence -> 27 and that key (never an Alt combination)
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/console.h"
@@ -59,7 +63,17 @@ struct KeyDecoder {
     uint8_t continuationsLeft = 0;
     uint8_t continuationsTotal = 0;
     bool afterCr = false;  // the last byte was CR: an LF now is part of it
+    bool utf8 = true;      // false: bytes above 127 are characters of the set below
+    char32_t high[128]{};  // the character of each byte 128-255 in that set; 0 for none
 };
+
+// The characters of bytes 128-255 in the single-byte set a locale's codeset
+// names (as nl_langinfo gives it: "ISO-8859-1", "ANSI_X3.4-1968", "KOI8-R"),
+// 0 where the set has none. A set not known here has none above 127, as
+// ASCII; false then.
+bool SingleByteSet(std::string_view codeset, char32_t high[128]);
+// From now on the decoder takes bytes above 127 as characters of that set.
+void UseSingleByteSet(KeyDecoder& decoder, const char32_t high[128]);
 
 // Feed one byte; the keys it completes are appended to keys.
 void FeedKeyByte(KeyDecoder& decoder, uint8_t byte, std::vector<int>& keys);

@@ -511,7 +511,15 @@ void StartTerminal() {
     };
     term.look = ChooseLook(env("TERM"), env("NO_COLOR"), env("COLORTERM"), settings.displayMode,
                            settings.brightBackground);
-    term.look.charset = ChooseCharset(env("TERM"), LocaleCodeset(), env("AUTORATE_CHARSET"));
+    std::string codeset = LocaleCodeset();
+    term.look.charset = ChooseCharset(env("TERM"), codeset, env("AUTORATE_CHARSET"));
+    // Keys come as the terminal sends them: UTF-8 where the screen goes so
+    // or the locale says so, else in the locale's own single-byte set.
+    if (term.look.charset != Charset::Utf8 && ChooseCharset("", codeset, "") != Charset::Utf8) {
+        char32_t high[128];
+        SingleByteSet(codeset, high);
+        UseSingleByteSet(term.decoder, high);
+    }
     term.escWaitMs = settings.escWaitMs > 0 ? settings.escWaitMs : 25;
     // Started with standard input, output or error closed, the wake pipe
     // below would take their place and the program would wait on itself.

@@ -7,7 +7,10 @@
 // cells are sent, as cursor positions, SGR attributes and glyphs, in one
 // write. The glyphs go as UTF-8 where the locale's character set is UTF-8;
 // otherwise box drawing goes in the terminal's own line-drawing set and
-// everything else as the nearest ASCII, so that no screen turns to garbage. The 80x25 screen sits at the top left of a larger terminal; a
+// everything else as the nearest ASCII, so that no screen turns to garbage.
+// Typed characters are read the same way: as UTF-8 where the screen goes as
+// UTF-8 or the locale is UTF-8, else as the locale's single-byte set
+// (keys.h). The 80x25 screen sits at the top left of a larger terminal; a
 // smaller one is asked to grow. No alternate screen: what a program leaves
 // on the screen stays there, and the shell prompt follows at its cursor.
 //

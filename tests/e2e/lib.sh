@@ -13,6 +13,9 @@ need_tool() {
   exit 77
 }
 need_tool tmux
+# The terminal tmux gives a program is UTF-8 whatever locale the run has:
+# the programs are told so too, unless a test names a locale of its own.
+export LC_ALL=C.UTF-8
 export TMUX_TMPDIR=$(mktemp -d)
 session=e2e$$
 work=$(mktemp -d)

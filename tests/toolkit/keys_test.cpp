@@ -168,6 +168,45 @@ TEST(KeysTest, UnicodeInputIsMappedToCodePage437) {
     });
 }
 
+// A terminal in a single-byte set (a locale that is not UTF-8): each byte
+// above 127 is one character of the locale's set, given as the code page
+// 437 byte of the same character, or dropped where code page 437 has none;
+// sequences and ASCII are as ever.
+TEST(KeysTest, SingleByteSetsAreMappedToCodePage437) {
+    struct SetCase {
+        const char* codeset;
+        std::string_view bytes;
+        std::vector<int> want;
+    };
+    const SetCase cases[] = {
+        {"ISO-8859-1", "\xe9", {130}},                // é
+        {"ISO-8859-1", "\xc7\xfc\xe9", {128, 129, 130}},  // Çüé, not taken as one UTF-8 character
+        {"ISO-8859-1", "\xc3\xa9", {}},               // Ã and © have no glyph: what UTF-8 é would give
+        {"ISO-8859-1", "\xa3\xdf\xb5", {156, 225, 230}},  // £ ß µ
+        {"ISO-8859-1", "\xa0x", {255, 'x'}},          // no-break space
+        {"ISO-8859-1", "\x85\x9b", {}},               // the C1 controls are no keys
+        {"ISO-8859-1", "\xe9\x1b[A", {130, Up}},      // a sequence after a character
+        {"iso88591", "\xf1", {164}},                  // ñ, the name as a locale spells it
+        {"ISO-8859-15", "\xa4\xe9", {130}},           // € has no glyph; é
+        {"KOI8-R", "\x80\xe1", {196}},                // ─ is there; а (Cyrillic) is not
+        {"CP437", "\xb3\x82", {179, 130}},            // the PC's own set, as it is
+        {"ANSI_X3.4-1968", "\xe9" "a\xc3\xa9", {'a'}},   // ASCII: nothing above 127
+        {"NO-SUCH-SET", "\xe9" "b", {'b'}},              // not known: as ASCII
+    };
+    for (const SetCase& c : cases) {
+        char32_t high[128];
+        bool known = SingleByteSet(c.codeset, high);
+        EXPECT_EQ(known, std::string_view(c.codeset) != "NO-SUCH-SET") << c.codeset;
+        KeyDecoder d;
+        UseSingleByteSet(d, high);
+        std::vector<int> keys;
+        for (char b : c.bytes) FeedKeyByte(d, uint8_t(b), keys);
+        EndKeyWait(d, keys);
+        EXPECT_EQ(keys, c.want) << c.codeset << ", bytes: " << Show(c.bytes);
+        EXPECT_FALSE(KeyWaitPending(d)) << c.codeset;
+    }
+}
+
 // Pauses longer than the Esc wait split what the same bytes would mean
 // together.
 TEST(KeysTest, AWaitBetweenBytesSplitsThem) {
