@@ -16,7 +16,10 @@ namespace {
 
 constexpr int kDone = 0;
 
-int Command(int (*command)()) {
+// A command's exit status, its reports thrown away; -1 when it was stopped
+// by the fatal report.
+template <typename F>
+int Quietly(F&& command) {
     int status = -1;
     Quiet(true);
     int stopped = Guarded([&] { status = command(); });
@@ -24,21 +27,9 @@ int Command(int (*command)()) {
     return stopped ? -1 : status;
 }
 
-int Import(const char* file) {
-    int status = -1;
-    Quiet(true);
-    int stopped = Guarded([&] { status = ImportCommand(file, file); });
-    Quiet(false);
-    return stopped ? -1 : status;
-}
-
-int Export(const char* file) {
-    int status = -1;
-    Quiet(true);
-    int stopped = Guarded([&] { status = ExportCommand(file, file); });
-    Quiet(false);
-    return stopped ? -1 : status;
-}
+int Command(int (*command)()) { return Quietly(command); }
+int Import(const char* file) { return Quietly([file] { return ImportCommand(file, file); }); }
+int Export(const char* file) { return Quietly([file] { return ExportCommand(file, file); }); }
 
 }  // namespace
 
