@@ -17,6 +17,11 @@
 # (sync FILE), and against cp over an existing copy followed by the flush,
 # which is the same work for the disk as the converter's: a new file written
 # and flushed, an old one freed.
+#
+# The converter needs a terminal, which script(1) gives it. Its time is
+# taken inside that terminal, from the converter's start to its end, the
+# same way as cp's outside, so that the start of script(1) and its terminal
+# (some tens of milliseconds, shown as well) is no part of the ratio.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +34,7 @@ runs=${RUNS:-5}
 dir=${BENCH_DIR:-$build/bench-quotecnv}
 mkdir -p "$dir"
 cd "$dir"
-trap 'rm -f "$dir"/QUOTES-2.AUT "$dir"/QUOTES-2.LCK "$dir"/.QUOTES-2.AUT.* "$dir"/COPY.AUT "$dir"/old-*.AUT "$dir"/time.txt' EXIT
+trap 'rm -f "$dir"/QUOTES-2.AUT "$dir"/QUOTES-2.LCK "$dir"/.QUOTES-2.AUT.* "$dir"/COPY.AUT "$dir"/old-*.AUT "$dir"/time.txt "$dir"/span.txt "$dir"/in-terminal.sh' EXIT
 
 # An old quotes file of about MB megabytes: whole 534-byte records of
 # arbitrary bytes (the converter interprets none of them).
@@ -52,15 +57,32 @@ timed() {
 }
 
 # The same for the converter, which needs a terminal: script(1) gives it
-# one and types in what comes on standard input. The peak memory is taken
-# inside, so that it is the converter's own.
+# one and types in what comes on standard input. Time and peak memory are
+# taken inside the terminal, as timed takes them outside, so that they are
+# the converter's own; the converter's status is the script's.
+cat > in-terminal.sh <<'INSIDE'
+start=${EPOCHREALTIME/[.,]/}
+/usr/bin/time -f %M -o time.txt "$@"
+status=$?
+end=${EPOCHREALTIME/[.,]/}
+echo "$(( end - start ))" > span.txt
+exit "$status"
+INSIDE
 timed_in_terminal() {
+    sync
+    rm -f span.txt
+    script -qec "bash in-terminal.sh $(printf %q "$1")" /dev/null > /dev/null
+    echo "$(cat span.txt) $(tail -n 1 time.txt)"
+}
+
+# What script(1) and its terminal add around a command that does nothing.
+terminal_once() {
     local start end
     sync
     start=$(now)
-    script -qec "/usr/bin/time -f %M -o time.txt $(printf %q "$1")" /dev/null > /dev/null
+    script -qec "bash in-terminal.sh true" /dev/null > /dev/null
     end=$(now)
-    echo "$(( end - start )) $(tail -n 1 time.txt)"
+    echo "$(( end - start - $(cat span.txt) )) 0"
 }
 
 convert_once() {
@@ -105,17 +127,19 @@ copy=$(for _ in $(seq "$runs"); do copy_once 100; done)
 copysync=$(for _ in $(seq "$runs"); do copy_sync_once 100; done)
 copyover=$(for _ in $(seq "$runs"); do copy_over_sync_once 100; done)
 small=$(for _ in $(seq "$runs"); do convert_once 1; done)
+terminal=$(for _ in $(seq "$runs"); do terminal_once; done)
 
 conv_us=$(median <<< "$conv")
 copy_us=$(median <<< "$copy")
 copysync_us=$(median <<< "$copysync")
 copyover_us=$(median <<< "$copyover")
+terminal_us=$(median <<< "$terminal")
 mem100=$(max2 <<< "$conv")
 mem1=$(max2 <<< "$small")
 
 echo "quote file: $(stat -c %s old-100.AUT) bytes ($(( $(stat -c %s old-100.AUT) / 534 )) records), in $dir"
-awk -v c="$conv_us" -v p="$copy_us" -v s="$copysync_us" -v o="$copyover_us" 'BEGIN {
-    printf "convert        %8.3f s\n", c / 1e6
+awk -v c="$conv_us" -v p="$copy_us" -v s="$copysync_us" -v o="$copyover_us" -v t="$terminal_us" 'BEGIN {
+    printf "convert        %8.3f s   (in its terminal; the terminal around it, not counted: %.3f s)\n", c / 1e6, t / 1e6
     printf "cp             %8.3f s   ratio %.2f (target <= 1.50)\n", p / 1e6, c / p
     printf "cp + sync      %8.3f s   ratio %.2f\n", s / 1e6, c / s
     printf "cp over + sync %8.3f s   ratio %.2f   (onto an old copy: its blocks freed too)\n", o / 1e6, c / o
