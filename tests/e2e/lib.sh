@@ -66,5 +66,15 @@ wait_until() {
 wait_for() { wait_until -F "$@"; }
 wait_re() { wait_until -E "$@"; }
 
+# wait_gone TEXT [SECONDS]: the text leaves the screen.
+wait_gone() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ $SECONDS -lt $deadline ]; do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "still showing: $1"
+}
+
 fail() { echo "FAIL: $*"; screen; exit 1; }
 

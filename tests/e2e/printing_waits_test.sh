@@ -32,16 +32,6 @@ print_ford() {
   tmux send-keys -t "$target" FORD Enter FORD Enter
 }
 
-# gone TEXT [SECONDS]: the text leaves the screen by itself.
-gone() {
-  local deadline=$((SECONDS + ${2:-10}))
-  while [ $SECONDS -lt $deadline ]; do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  fail "still on the screen: $1"
-}
-
 # A command that reads only after a while: the line shows, then goes with
 # no key, and the whole job is printed.
 settings "command:sh -c 'sleep 3; cat > JOB.OUT'"
@@ -49,7 +39,7 @@ start "$vehcodes"
 wait_for "$menu"
 print_ford
 wait_for "$not_taking"
-gone "$not_taking"
+wait_gone "$not_taking"
 wait_for "$menu"
 screen | grep -qF "NOT PRINTED" && fail "a message after a job that went on"
 keys Z
@@ -65,7 +55,7 @@ wait_for "$menu"
 print_ford
 wait_for "$not_taking"
 keys Escape
-gone "$not_taking" 5
+wait_gone "$not_taking" 5
 wait_for "$menu"
 pgrep -f "^sleep 29.25$" >/dev/null && fail "the command still runs after Esc"
 keys Z
@@ -102,7 +92,7 @@ tmux send-keys -t "$session:two" Z
 wait_two "EXIT=0"
 screen | grep -qF "$not_taking" || fail "the first station's wait is over, it should not be"
 keys Escape
-gone "$not_taking" 5
+wait_gone "$not_taking" 5
 wait_for "$menu"
 keys Z
 wait_for "EXIT=0"
