@@ -13,7 +13,6 @@
 #    hardening feature. lintian's whole output is printed for the log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-top=$PWD
 jobs=$(nproc)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -69,8 +68,9 @@ dh_deb=$scratch/autorate_${version}_$(dpkg --print-architecture).deb
 [ -f "$dh_deb" ] || { ls "$scratch"; fail "dpkg-buildpackage made no $(basename "$dh_deb")"; }
 cp "$dh_deb" "$dir/debian-$(basename "$dh_deb")"
 
-# The same package: the same files and fields. debhelper adds its own
-# fields (Installed-Size differs with the stripping, Multi-Arch and the like).
+# The same package: the same files and the same fields, but Installed-Size
+# (the two strip the programs each its own way) and whatever debhelper
+# adds of its own.
 files() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|/$||' | grep -vx '\.' | sort; }
 diff <(files "$cpack_deb") <(files "$dh_deb") || fail "the two packages hold different files"
 for field in Package Version Architecture Maintainer Section Priority Depends Suggests Description; do
