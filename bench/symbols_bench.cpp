@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,16 +253,42 @@ const WriteBackJob kJobs[] = {
      [](SymbolList&) { RebuildIndex(); }},
 };
 
+// The processor time spent so far by this process and the children it has
+// waited for (cp), in ms: what a job costs besides waiting for the disk.
+double ProcessorMs() {
+    auto ms = [](const rusage& u) {
+        return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+               (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+    };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return ms(self) + ms(children);
+}
+
+// The time of one call of `work`: elapsed and processor, in ms.
+struct Timing {
+    double ms = 0, cpu = 0;
+};
+template <typename Work>
+Timing Time(Work work) {
+    double cpu = ProcessorMs();
+    auto start = std::chrono::steady_clock::now();
+    work();
+    Timing t;
+    t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = ProcessorMs() - cpu;
+    return t;
+}
+
 // One run of a job on the fixture as it was; false when it did not change
-// the file as it must. Only the job itself is timed, into `ms`.
-bool RunJobOnce(const WriteBackJob& job, Fixture& f, SymbolList& list, double& ms) {
+// the file as it must. Only the job itself is timed.
+bool RunJobOnce(const WriteBackJob& job, Fixture& f, SymbolList& list, Timing& timing) {
     PutBack(f);
     OpenData();
     NewList(list);
     job.prepare(list);
-    auto start = std::chrono::steady_clock::now();
-    job.run(list);
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timing = Time([&] { job.run(list); });
     if (IsOpen(symbolFile)) CloseFile(symbolFile);
     return !job.sizeChanges || std::filesystem::file_size(f.dir + "/SYMBOLS.AUT") != f.bytes.size();
 }
@@ -271,9 +298,9 @@ void BM_WriteBack(benchmark::State& state) {
     Fixture& f = FixtureFor(state.range(0));
     SymbolList list;
     for (auto _ : state) {
-        double ms = 0;
-        if (!RunJobOnce(kJobs[kJob], f, list, ms)) state.SkipWithError("the file was not rewritten");
-        state.SetIterationTime(ms / 1000);
+        Timing t;
+        if (!RunJobOnce(kJobs[kJob], f, list, t)) state.SkipWithError("the file was not rewritten");
+        state.SetIterationTime(t.ms / 1000);
     }
     Report(state, f);
 }
@@ -380,11 +407,12 @@ BENCHMARK(BM_IndexCheck) SIZES;
 // middle one to show that twice the records take twice the time), one
 // right after the other, so that what else
 // the machine does at the time weighs on all of them alike, and the ratio
-// of each round is taken within the round. Prints "job,records,round,ms".
+// of each round is taken within the round. Prints "job,records,round,ms,cpu"
+// (cpu: the processor time of this process and of cp, in ms).
 void SideBySide(int rounds) {
     const long sizes[] = {60000, 300000, 600000};
     SymbolList list;
-    std::printf("job,records,round,ms\n");
+    std::printf("job,records,round,ms,cpu\n");
     for (int round = 1; round <= rounds; ++round) {
         for (long records : sizes) {
             Fixture& f = FixtureFor(records);
@@ -394,17 +422,15 @@ void SideBySide(int rounds) {
                 Spawn(argv);
                 FlushPath("COPY.AUT", O_RDONLY);
             }
-            auto start = std::chrono::steady_clock::now();
-            DurableCopy();
-            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            Timing t = Time(DurableCopy);
             std::remove("COPY.AUT");
-            std::printf("DurableCopy,%ld,%d,%.3f\n", records, round, ms);
+            std::printf("DurableCopy,%ld,%d,%.3f,%.3f\n", records, round, t.ms, t.cpu);
             for (const WriteBackJob& job : kJobs) {
-                if (!RunJobOnce(job, f, list, ms)) {
+                if (!RunJobOnce(job, f, list, t)) {
                     std::fprintf(stderr, "%s did not rewrite the file\n", job.name);
                     std::exit(1);
                 }
-                std::printf("%s,%ld,%d,%.3f\n", job.name, records, round, ms);
+                std::printf("%s,%ld,%d,%.3f,%.3f\n", job.name, records, round, t.ms, t.cpu);
             }
             std::fflush(stdout);
         }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 constexpr const char* kIndexFile = "SYMBOLS.KWX";
-constexpr uint32_t kBlockRecords = 1 << 14;  // 770,048 bytes; see writeback.cpp
+constexpr uint32_t kBlockRecords = 1 << 14;  // 770,048 bytes, as the write-backs' blocks (writeback.cpp)
 uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
 
 // The tally that the last write-back left, and the file it is the index of.

@@ -27,7 +27,13 @@ namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 
-// Records per block, read or written in one call (770,048 bytes).
+// Records per block, read or written in one call (770,048 bytes). Chosen
+// by measuring the write-backs side by side with the durable copy
+// (bench/symbols_vs_cp.sh) with blocks of 1,024, 4,096, 16,384 and 65,536
+// records: at 600,000 records the processor time of a merge was about 26,
+// 21, 19 and 22 ms (the copy's own: 19 to 20), the smaller blocks paying
+// for their calls and the largest for a block that no longer stays in the
+// processor's cache between its read and its write.
 constexpr uint32_t kBlockRecords = 1 << 14;
 uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
 
