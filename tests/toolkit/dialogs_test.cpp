@@ -76,4 +76,45 @@ TEST_F(DialogTest, MessageBoxGeometryAndAnyKeyCloses) {
     EXPECT_TRUE(ScreenUnchanged());
 }
 
+// A name too long for a message box gives way at its start, so that the
+// file's own name stays; the whole never passes the box's width.
+TEST(FitInBox, TheNameGivesWayAtItsStart) {
+    const std::string longPath = "/home/agent/" + std::string(60, 'd') + "/autorate/autorate.ini";
+    struct Case {
+        std::string head, name, tail, want;
+    };
+    const Case cases[] = {
+        {"NOT PRINTED: ", "C:\\SETUP\\PRINTERS.KWP", " is not a regular file",
+         "NOT PRINTED: C:\\SETUP\\PRINTERS.KWP is not a regular file"},
+        {"SETTINGS NOT READ: ", longPath, " is not a regular file",
+         "SETTINGS NOT READ: ..." + longPath.substr(longPath.size() - 30) + " is not a regular file"},
+        {"", std::string(74, 'n'), "", std::string(74, 'n')},
+        {"", std::string(75, 'n'), "", "..." + std::string(71, 'n')},
+        {std::string(80, 'h'), "NAME", "", std::string(74, 'h')},  // no room for the name at all
+    };
+    for (const Case& c : cases) {
+        std::string got = FitInBox(c.head, c.name, c.tail);
+        EXPECT_EQ(got, c.want);
+        EXPECT_LE(got.size(), kWidestBoxText);
+    }
+}
+
+// The held notices, one box each over the screen, each put away by a key.
+TEST_F(DialogTest, HeldNoticesAreShownOneBoxEach) {
+    HeldNotices().clear();
+    HoldNotice({"SETTINGS NOT READ", "/etc/autorate/autorate.ini", "is not a regular file", "", true});
+    HoldNotice({"COLOURS NOT READ", "C:\\SCREEN.AUT", "is not a regular file", "", false});
+    Start({Shot, ' ', Shot, Ext(72), Shot});
+    ShowHeldNotices();
+    HeldNotices().clear();
+    ASSERT_EQ(ScriptShots().size(), 2u);
+    EXPECT_NE(ScriptShots()[0].text[11].find("SETTINGS NOT READ: /etc/autorate/autorate.ini is not a regular file"),
+              std::string::npos)
+        << ScriptShots()[0].text[11];
+    EXPECT_NE(ScriptShots()[1].text[11].find("COLOURS NOT READ: C:\\SCREEN.AUT is not a regular file"),
+              std::string::npos)
+        << ScriptShots()[1].text[11];
+    EXPECT_TRUE(ScreenUnchanged());
+}
+
 }  // namespace

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scenario.h"
 #include "tests/support/tempdir.h"
+#include "toolkit/console.h"
 
 namespace {
 
@@ -134,6 +136,33 @@ TEST_F(SearchPathTest, TheFirstFileFoundIsTheOneRead) {
     EXPECT_EQ(CurrentSettings().sourceFile, Ini("home"));
     EXPECT_EQ(CurrentSettings().supportPhone, "home");
     EXPECT_EQ(CurrentSettings().displayMode, "auto");
+}
+
+// A file on the path that is not a regular file is passed over for the next
+// one, and held as a notice for the screens, which paint over standard error.
+TEST_F(SearchPathTest, ANoFileOnThePathIsPassedOverAndHeldAsANotice) {
+    setenv("XDG_CONFIG_HOME", dir.Path("home").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", dir.Path("two").c_str(), 1);
+    dir.Put("two/autorate/autorate.ini", "[support]\nphone = two\n");
+    for (NoFile kind : {NoFile::Pipe, NoFile::Directory, NoFile::Device}) {
+        SCOPED_TRACE(Describe(kind));
+        PlantedNoFile planted(Ini("home"), kind);
+        ASSERT_TRUE(planted.planted);
+        HeldNotices().clear();
+        LoadSettings();
+        EXPECT_EQ(CurrentSettings().sourceFile, Ini("two"));
+        ASSERT_EQ(HeldNotices().size(), 1u);
+        const Notice& n = HeldNotices()[0];
+        EXPECT_EQ(n.title, "SETTINGS NOT READ");
+        EXPECT_EQ(n.name, Ini("home"));
+        EXPECT_EQ(n.reason, "is not a regular file");
+        EXPECT_EQ(n.line, std::string(program_invocation_short_name) + ": " + Ini("home") +
+                              " is not a regular file; its settings are not read");
+        EXPECT_TRUE(n.onStandardError);
+    }
+    HeldNotices().clear();
+    LoadSettings();
+    EXPECT_TRUE(HeldNotices().empty()) << "a regular file or none is no notice";
 }
 
 }  // namespace
