@@ -73,6 +73,7 @@ struct ExportTables {
     bool quoted[256] = {};  // a comma, a double quote, CR or LF
     bool blankFirst[256] = {}, blankLast[256] = {};
     bool asItIs[256] = {};  // a byte that stands for itself in a bare field
+    bool altered[256] = {};  // a byte that an import stores otherwise
     Piece field[256] = {};  // a comma and the code's text
     bool code[256] = {};
     ExportTables() {
@@ -81,6 +82,7 @@ struct ExportTables {
             Set(glyph[c], g);
             quoted[c] = g.find_first_of(",\"\r\n") != std::string_view::npos;
             asItIs[c] = g.size() == 1 && uint8_t(g[0]) == c && !quoted[c];
+            altered[c] = (c >= 'a' && c <= 'z') || UnicodeToCp437(Cp437ToUnicode(uint8_t(c))) != c;
             blankFirst[c] = !g.empty() && g.front() == ' ';
             blankLast[c] = !g.empty() && g.back() == ' ';
             Set(field[c], "," + std::string(SymbolTextOf(uint8_t(c))));
@@ -135,6 +137,25 @@ char* PutName(char* to, std::string_view name, const ExportTables& t) {
     return to;
 }
 
+// Why an import of the row would not give this name back as it is, or "".
+// The import holds names to the entry screens' rules, which a file made
+// elsewhere need not keep.
+std::string AlteredName(std::string_view name, bool maker, const ExportTables& t) {
+    if (name.empty()) return maker ? "empty manufacturer name" : "empty model name";
+    if (maker && name.size() > kMakerNameLength)
+        return "manufacturer name of " + std::to_string(name.size()) + " characters, over 15";
+    bool lower = false, zero = false;
+    for (char c : name) {
+        if (!t.altered[uint8_t(c)]) continue;
+        lower |= c >= 'a' && c <= 'z';
+        zero |= c == 0;
+    }
+    // Quoted, since such a name may hold blanks at either end.
+    if (lower) return "name \"" + NameText(name) + "\" has lower-case letters";
+    if (zero) return "name \"" + NameText(name) + "\" holds byte 0, exported as a blank";
+    return "";
+}
+
 std::string HeaderRow() {
     std::string out = "manufacturer,model";
     for (int y = 0; y < kYears; ++y) out += "," + std::to_string(kFirstYear + y);
@@ -144,7 +165,7 @@ std::string HeaderRow() {
 // The export, into `out`; once it holds `piece` bytes they go to `put`
 // (none: all stay in `out`).
 void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std::string& out, size_t piece,
-            void (*put)(void* to, std::string_view piece), void* to) {
+            void (*put)(void* to, std::string_view piece), void* to, std::vector<std::string>* altered) {
     const uint64_t records = image.bytes.size() / kSymbolRecordSize;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(image.bytes.data());
     const ExportTables& t = Tables();
@@ -161,6 +182,11 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
             out += "\r\n";
         }
         inGroup = false;
+    };
+    auto note = [&](uint64_t i, std::string_view name, bool maker) {
+        if (!altered) return;
+        std::string why = AlteredName(name, maker, t);
+        if (!why.empty()) altered->push_back("record " + std::to_string(i) + ": " + why);
     };
     // A whole row: the maker, the model, 20 symbols of up to 3 bytes.
     char row[2 * (kFieldRoom + 1) + kYears * 4 + 2];
@@ -191,6 +217,7 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
                 *at++ = '\n';
                 out.append(row, size_t(at - row));
                 rows = true;
+                note(i, NameAt(p), false);
                 continue;
             }
             sound = false;
@@ -210,6 +237,7 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
             continue;
         }
         closeGroup();  // a sound header opens the next group
+        note(i, NameAt(p), true);
         char* end = PutName(maker, NameAt(p), t);
         *end++ = ',';
         makerSize = size_t(end - maker);
@@ -275,21 +303,22 @@ struct FileGroup {
 
 }  // namespace
 
-std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped) {
+std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
+                      std::vector<std::string>* altered) {
     std::string out;
     out.reserve(128 + size_t(image.bytes.size() / kSymbolRecordSize) * 96);
-    Export(image, skipped, out, 0, nullptr, nullptr);
+    Export(image, skipped, out, 0, nullptr, nullptr, altered);
     return out;
 }
 
 void ExportCsvPieces(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                     void (*put)(void* to, std::string_view piece), void* to) {
+                     void (*put)(void* to, std::string_view piece), void* to, std::vector<std::string>* altered) {
     // Pieces that stay in the caches, written as they are made, rather
     // than a text as large as the file's made whole first.
     constexpr size_t kPiece = 256 * 1024;
     std::string out;
     out.reserve(kPiece + 1024);
-    Export(image, skipped, out, kPiece, put, to);
+    Export(image, skipped, out, kPiece, put, to, altered);
 }
 
 std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,

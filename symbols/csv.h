@@ -18,6 +18,9 @@
 
 #include "symbols/symfile.h"
 
+// The add-manufacturer screen's field is 15 wide; the record holds 25.
+constexpr size_t kMakerNameLength = 15;
+
 // The whole file as CSV: RFC 4180, UTF-8 (names from code page 437), CRLF
 // line ends. Header row "manufacturer,model,1975,1976,...,1994"; then one
 // row per model record in file order: manufacturer name, model name, the 20
@@ -28,12 +31,18 @@
 // (so spreadsheets keep it); a double quote inside is doubled. Records that
 // are neither header nor model, or a model before the first header, or a
 // cut-short tail, cannot be written as rows: each is left out and named in
-// `skipped` as "record N: what" (N from 0).
-std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped);
+// `skipped` as "record N: what" (N from 0). A name that is written but that
+// an import of the text would store otherwise or refuse (lower-case
+// letters, an empty name, a manufacturer over 15 characters, byte 0, which
+// is written as the blank it shows as) is named in `altered`, when given,
+// in the same form: the text then does not give this file back.
+std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
+                      std::vector<std::string>* altered = nullptr);
 // The same text in pieces, in order, as it is made, each given to `put`
 // with `to`: a large file's text is then never held whole.
 void ExportCsvPieces(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                     void (*put)(void* to, std::string_view piece), void* to);
+                     void (*put)(void* to, std::string_view piece), void* to,
+                     std::vector<std::string>* altered = nullptr);
 
 struct CsvModel {
     std::string name;

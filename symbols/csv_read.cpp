@@ -30,8 +30,6 @@
 namespace {
 
 constexpr size_t kFields = 2 + kYears;
-// The add-manufacturer screen's field is 15 wide; the record holds 25.
-constexpr size_t kMakerLength = 15;
 
 
 std::string HeaderRow() {
@@ -543,12 +541,12 @@ struct Reading {
         // Names of an exported file need no conversion, and are not
         // looked at further.
         bool makerOk, modelOk;
-        if (row.roomy && !f[0].empty() && f[0].size() <= kMakerLength && AsGivenInWords(f[0])) {
+        if (row.roomy && !f[0].empty() && f[0].size() <= kMakerNameLength && AsGivenInWords(f[0])) {
             maker = f[0];
             makerOk = makerAsGiven = true;
         } else {
             makerOk =
-                Name(line, f[0], row.roomy, "manufacturer", kMakerLength, makerStore, maker, makerAsGiven);
+                Name(line, f[0], row.roomy, "manufacturer", kMakerNameLength, makerStore, maker, makerAsGiven);
             if (makerOk && maker.empty()) {
                 Fault(line, "empty manufacturer");
                 makerOk = false;

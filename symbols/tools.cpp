@@ -193,28 +193,32 @@ void PutPiece(void* to, std::string_view piece) {
 int ExportCommand(const std::string& file, const std::string& shown) {
     SymbolFileImage image;
     if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(kDataFile, r);
-    std::vector<std::string> skipped;
+    std::vector<std::string> skipped, altered;
     auto report = [&] {
         for (const std::string& s : skipped)
             std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: not exported\n", s.c_str());
+        for (const std::string& s : altered)
+            std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: exported, but an import will not take it back as it is\n",
+                         s.c_str());
+        return skipped.empty() && altered.empty() ? kDone : kFound;
     };
     if (file.empty()) {
-        std::string csv = ExportCsv(image, skipped);
-        report();
+        std::string csv = ExportCsv(image, skipped, &altered);
+        int status = report();
         if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size()) return kTrouble;
-        return skipped.empty() ? kDone : kFound;
+        return status;
     }
     // The text goes to the file as it is made; the records left out are
     // reported once all are known, before any trouble with the file, as
     // when the text was made whole first.
     ExportFile out;
     out.result = CreateFile(out.file, file, 1);
-    ExportCsvPieces(image, skipped, PutPiece, &out);
-    report();
+    ExportCsvPieces(image, skipped, PutPiece, &out, &altered);
+    int status = report();
     IoResult closed = IsOpen(out.file) ? CloseFile(out.file) : kIoOk;
     IoResult r = out.result == kIoOk ? closed : out.result;
     if (r != kIoOk) return Trouble(shown, r);
-    return skipped.empty() ? kDone : kFound;
+    return status;
 }
 
 int ImportCommand(const std::string& file, const std::string& shown) {

@@ -198,6 +198,17 @@ TEST(VehcodesCommands, ExportThenImportIntoAnEmptyDirectoryGivesTheSameFile) {
     EXPECT_EQ(Vehcodes(empty.path, {"--check"}).status, 0) << "the index is made too";
 }
 
+TEST(VehcodesCommands, ExportNamesWhatAnImportWouldNotGiveBack) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", HeaderBytes("Ford") + RecordBytes("KA", std::string(20, '5')));
+    Ran exported = Vehcodes(dir.path, {"--export", "list.csv"});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.err,
+              "vehcodes: SYMBOLS.AUT: record 0: name \"Ford\" has lower-case letters: exported, but an import "
+              "will not take it back as it is\n");
+    EXPECT_NE(dir.Read("list.csv").find("\r\nFord,KA,5,"), std::string::npos) << "written all the same";
+}
+
 TEST(VehcodesCommands, ImportMergesAndAFaultyFileChangesNothing) {
     TempDir dir;
     dir.Put("SYMBOLS.AUT", kSound);

@@ -206,9 +206,10 @@ TEST(CsvRoundTrip, RandomFilesComeBackByteForByte) {
     for (const Case& c : cases) {
         std::mt19937 random(c.seed);
         std::string file = RandomFile(random, c.makers, c.mostModels);
-        std::vector<std::string> skipped, faults;
-        std::string csv = ExportCsv(Image(file), skipped);
+        std::vector<std::string> skipped, faults, altered;
+        std::string csv = ExportCsv(Image(file), skipped, &altered);
         EXPECT_TRUE(skipped.empty()) << c.seed;
+        EXPECT_TRUE(altered.empty()) << c.seed << ": " << ::testing::PrintToString(altered);
         std::vector<CsvMaker> makers;
         EXPECT_TRUE(ParseCsv(csv, makers, faults)) << c.seed << ": " << ::testing::PrintToString(faults);
         MergeCounts counts;
@@ -219,6 +220,42 @@ TEST(CsvRoundTrip, RandomFilesComeBackByteForByte) {
         EXPECT_TRUE(Merged(file, makers, counts, faults) == file) << c.seed;
         EXPECT_EQ(counts.makersAdded + counts.modelsAdded + counts.modelsChanged, 0u) << c.seed;
         EXPECT_TRUE(faults.empty()) << c.seed;
+    }
+}
+
+// Sound files that a program other than the screens wrote: every name is
+// exported, and each that the import would store otherwise or refuse is
+// named, since that text then does not give the file back.
+TEST(CsvExport, NamesThatAnImportWouldNotGiveBackAreNamed) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> altered;
+    };
+    const std::vector<Case> cases = {
+        {"byte 0 in a name", HeaderBytes(std::string("AB\0C", 4)) + RecordBytes("X1", kFives),
+         {"record 0: name \"AB C\" holds byte 0, exported as a blank"}},
+        {"lower case", HeaderBytes("Ford") + RecordBytes("Fiesta", kFives) + RecordBytes("KA", kFives),
+         {"record 0: name \"Ford\" has lower-case letters", "record 1: name \"Fiesta\" has lower-case letters"}},
+        {"a model without a name", HeaderBytes("FORD") + RecordBytes("", kFives),
+         {"record 1: empty model name"}},
+        {"a manufacturer without a name", HeaderBytes("") + HeaderBytes("AUDI"),
+         {"record 0: empty manufacturer name"}},
+        {"a manufacturer over 15", HeaderBytes("ABCDEFGHIJKLMNOPQRST") + HeaderBytes("ABCDEFGHIJKLMNO"),
+         {"record 0: manufacturer name of 20 characters, over 15"}},
+        {"a model of 25 and code page 437 letters are taken back",
+         HeaderBytes("CITRO\x90N") + RecordBytes("CAF\x82 " + std::string(20, 'Z'), kFives), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> skipped, altered, faults;
+        std::string csv = ExportCsv(Image(c.file), skipped, &altered);
+        EXPECT_TRUE(skipped.empty()) << c.what;
+        EXPECT_EQ(altered, c.altered) << c.what;
+        // What is named is exactly what does not come back.
+        std::vector<CsvMaker> makers;
+        MergeCounts counts;
+        bool back = ParseCsv(csv, makers, faults) && Merged("", makers, counts, faults) == c.file;
+        EXPECT_EQ(back, c.altered.empty()) << c.what;
     }
 }
 
