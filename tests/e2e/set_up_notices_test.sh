@@ -66,6 +66,19 @@ for kind in pipe directory device; do
   done
 done
 
+# A notice and a fatal report: both below the screen, the report last, on
+# the line below the notice.
+planted "$work/STORAGE.AUT" pipe
+printf '\007\000\000\017\160\000\017\160' > "$work/SCREEN.AUT"
+start "$build/bin/ratemenu"
+wait_for "EXIT=100"
+shown=$(screen)
+notice=$(grep -nxF "ratemenu: STORAGE.AUT is not a regular file; the start directory serves as the storage and set-up directories" <<<"$shown" | cut -d: -f1)
+report=$(grep -nxF "Runtime error 100 at InitDisplay." <<<"$shown" | cut -d: -f1)
+[ -n "$notice" ] && [ -n "$report" ] && [ "$report" -eq $((notice + 1)) ] || fail "the notice and the report are not one below the other"
+rm -rf "$work/STORAGE.AUT" "$work/SCREEN.AUT"
+restart
+
 # The settings file: said on standard error at once, which the first screen
 # paints over, so told over the screen and below the last one as well; with
 # standard error redirected it is there once.
