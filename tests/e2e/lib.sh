@@ -76,5 +76,16 @@ wait_gone() {
   fail "still showing: $1"
 }
 
+# expect_key WANT KEYS...: for the key echo program (tests/keyecho): send
+# the keys, and the next key it shows is WANT ("130", "0 72"); the keys are
+# counted in key_count, which a fresh keyecho starts again at 0.
+key_count=0
+expect_key() {
+  local want=$1; shift
+  key_count=$((key_count + 1))
+  "$@"
+  wait_re "^$key_count KEY $want *$" 5
+}
+
 fail() { echo "FAIL: $*"; screen; exit 1; }
 
