@@ -65,6 +65,14 @@ cmp -s "$root/etc/autorate/autorate.ini" "$(dirname "$0")/../../docs/autorate.in
   fail "/etc/autorate/autorate.ini is not the example settings file"
 if find "$root" -path '*/usr/local*' | grep -q .; then fail "files under /usr/local"; fi
 
+# Linked hardened, with relocations read-only and resolved at start.
+if command -v readelf >/dev/null; then
+  for p in ratemenu vehcodes quotecnv; do
+    readelf -lW "$root/usr/bin/$p" | grep -q GNU_RELRO || fail "$p is linked without relro"
+    readelf -dW "$root/usr/bin/$p" | grep -q 'BIND_NOW' || fail "$p is linked without bindnow"
+  done
+fi
+
 # The programs, as installed.
 for p in ratemenu vehcodes quotecnv; do
   out=$("$root/usr/bin/$p" --version) || fail "$p --version exited with $?"
