@@ -49,7 +49,9 @@ grep -qa "MODEL 1500" "$work/JOB.OUT" || fail "the job is not whole: $(wc -c < "
 restart
 
 # A command that never reads: Esc gives it up, and the menu is back.
-settings "command:sleep 29.25"
+# (a time of this run's own, so that no other run's command is taken for it)
+never="sleep 29.$$"
+settings "command:$never"
 start "$vehcodes"
 wait_for "$menu"
 print_ford
@@ -57,7 +59,7 @@ wait_for "$not_taking"
 keys Escape
 wait_gone "$not_taking" 5
 wait_for "$menu"
-pgrep -f "^sleep 29.25$" >/dev/null && fail "the command still runs after Esc"
+pgrep -f "^$never\$" >/dev/null && fail "the command still runs after Esc"
 keys Z
 wait_for "EXIT=0"
 restart
