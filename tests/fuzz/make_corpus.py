@@ -107,6 +107,14 @@ def main():
     for sel in range(5):
         write("symbol_lists", "sound-" + "ADBCE"[sel], bytes([sel, 1, 0xFF, 7]) + DATA_FILES["sound"])
 
+    for n, (name, data) in enumerate(DATA_FILES.items()):
+        control = bytes([n % 5, n, 0x5A, n * 3, (n * 37) % 256])
+        write("writeback_faults", name, control + data)
+    for sel in range(5):
+        for kind in range(3):
+            write("writeback_faults", "sound-%s-%d" % ("ADBCE"[sel], kind),
+                  bytes([sel, 1, 0xFF, 7, kind << 6 | (5 + sel * 3)]) + DATA_FILES["sound"])
+
     write("symbol_index", "match", DATA_FILES["sound"] + SEP + index_file(SOUND))
     write("symbol_index", "stale", DATA_FILES["sound"] + SEP + index_file(ONE))
     write("symbol_index", "cut", DATA_FILES["disorder"] + SEP + index_file(OUT_OF_ORDER)[:-3])
