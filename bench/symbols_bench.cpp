@@ -134,6 +134,21 @@ void BM_LoadModels(benchmark::State& state) {
     Report(state, f);
 }
 
+void BM_LoadManufacturers(benchmark::State& state) {
+    Fixture& f = FixtureFor(state.range(0));
+    PutBack(f);
+    SymbolList list;
+    uint8_t count = 0;
+    for (auto _ : state) {
+        OpenData();
+        NewList(list);
+        count = LoadManufacturers(list);
+        CloseFile(symbolFile);
+    }
+    benchmark::DoNotOptimize(count);
+    Report(state, f);
+}
+
 // One group of `models` models between two small ones, stored in the given
 // order. With the last name first, loading by one insert per record would
 // walk the list from the head for every later record; reversed and shuffled
@@ -251,6 +266,26 @@ const WriteBackJob kJobs[] = {
          if (IsOpen(symbolFile)) CloseFile(symbolFile);
      },
      [](SymbolList&) { RebuildIndex(); }},
+    // All that selection B does with the files, its screen aside: the
+    // check of the index, the manufacturer list, the group, the merge and
+    // the index, as RunOperation runs them (the index matching at first).
+    {"SelectionAddModels", true,
+     [](SymbolList&) {
+         CloseFile(symbolFile);
+         RebuildIndex();
+     },
+     [](SymbolList& list) {
+         KeepIndexInStep();
+         OpenData();
+         NewList(list);
+         LoadManufacturers(list);
+         NewList(list);
+         LoadModels(list, ManufacturerName(kBigOne));
+         InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
+         MergeNewModels(list.head->next, ManufacturerName(kBigOne));
+         if (IsOpen(symbolFile)) CloseFile(symbolFile);
+         RebuildIndex();
+     }},
 };
 
 // The processor time spent so far by this process and the children it has
@@ -385,6 +420,7 @@ void BM_DurableCopy(benchmark::State& state) {
 #define GROUP_SIZES ->Arg(60000)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_Cp) SIZES;
 BENCHMARK(BM_DurableCopy) SIZES;
+BENCHMARK(BM_LoadManufacturers) SIZES;
 BENCHMARK(BM_LoadModels) SIZES;
 BENCHMARK(BM_LoadModelsInOrder) GROUP_SIZES;
 BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, ZFirst) GROUP_SIZES;
@@ -398,6 +434,7 @@ WRITE_BACK(2);
 WRITE_BACK(3);
 WRITE_BACK(4);
 WRITE_BACK(5);
+WRITE_BACK(6);
 BENCHMARK(BM_StationLock) SIZES;
 BENCHMARK(BM_IndexCheck) SIZES;
 

@@ -4,6 +4,9 @@
 // Encoding writes zero bytes past a string's length; decoding clamps a length
 // byte above the field's capacity, so no byte of a file indexes memory.
 //
+// The loaders read the file in large blocks straight into the block in
+// hand and look at the records there.
+//
 // A group is found by its header record: the first header record whose name
 // equals the manufacturer. A model that happens to carry a later
 // manufacturer's name is never taken for that manufacturer's header. The
@@ -56,13 +59,6 @@ void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) {
 void DecodeInto(const uint8_t* raw, SymbolRecord& r) {
     DecodeShortString(raw, kNameCapacity, r.name);
     DecodeShortString(raw + kSymbolsOffset, kSymbolsCapacity, r.symbols);
-}
-
-// The next record of symbolFile into the global buffer; a failure is fatal.
-void ReadIntoBuffer(std::string_view place) {
-    uint8_t raw[kSymbolRecordSize];
-    Check(ReadRecord(symbolFile, raw), place);
-    DecodeInto(raw, symbolBuffer);
 }
 
 }  // namespace
@@ -320,6 +316,37 @@ void LinkGroup(SymbolList& list, std::vector<GroupRecord>& group) {
     if (!point->next) list.tail = point;
 }
 
+// The loaders read symbolFile a large block at a time, straight into the
+// block in hand (ReadBlock), and look at the records there. Afterwards the
+// file stands right behind the last record looked at, as if each had been
+// read singly.
+constexpr uint32_t kLoadRecords = 1 << 14;  // as the write-backs' blocks
+uint8_t loadBlock[size_t(kLoadRecords) * kSymbolRecordSize];
+
+struct Scan {
+    const char* place;                     // for the run-time error
+    uint64_t start = 0;                    // record number of loadBlock[0]
+    uint32_t count = 0, next = 0;
+};
+
+// The next record from record 0 on, or null at the end of the file; a
+// failed read is fatal.
+const uint8_t* NextRecord(Scan& scan) {
+    if (scan.next == scan.count) {
+        uint64_t at = scan.start + scan.count, end = FileSizeRecords(symbolFile);
+        if (at >= end) return nullptr;
+        uint32_t count = uint32_t(std::min<uint64_t>(kLoadRecords, end - at));
+        Check(SeekRecord(symbolFile, at), scan.place);
+        Check(ReadBlock(symbolFile, loadBlock, count), scan.place);
+        scan.start = at;
+        scan.count = count;
+        scan.next = 0;
+    }
+    return loadBlock + size_t(scan.next++) * kSymbolRecordSize;
+}
+
+void LeaveAt(const Scan& scan) { Check(SeekRecord(symbolFile, scan.start + scan.next), scan.place); }
+
 // A record read from the group: kept for the sort when the group goes into a
 // mergeable list, else inserted at once, as the record-by-record load did.
 void TakeRecord(SymbolList& list, bool merge, std::vector<GroupRecord>& group, const SymbolRecord& record) {
@@ -336,14 +363,14 @@ uint8_t LoadManufacturers(SymbolList& list) {
     Check(SeekRecord(symbolFile, 0), "LoadManufacturers");
     const bool merge = MergeableList(list);
     std::vector<GroupRecord> group;
-    uint8_t raw[kSymbolRecordSize];
-    while (!AtEnd(symbolFile)) {
-        Check(ReadRecord(symbolFile, raw), "LoadManufacturers");
+    Scan scan{"LoadManufacturers"};
+    while (const uint8_t* raw = NextRecord(scan)) {
         if (!IsHeaderBytes(raw)) continue;  // model records are only passed over
         DecodeInto(raw, symbolBuffer);
         TakeRecord(list, merge, group, symbolBuffer);
         ++count;
     }
+    LeaveAt(scan);
     if (merge) LinkGroup(list, group);
     return count;
 }
@@ -354,18 +381,21 @@ uint16_t LoadModels(SymbolList& list, std::string_view manufacturer) {
     uint16_t count = 0;
     // The records before the group are only tested, not decoded. Past the
     // last record the read fails, as it must for a name not in the file.
-    uint8_t raw[kSymbolRecordSize];
+    Scan scan{"LoadModels"};
+    const uint8_t* raw;
     do {
-        Check(ReadRecord(symbolFile, raw), "LoadModels");
+        raw = NextRecord(scan);
+        if (!raw) RunError(kIoReadPastEnd, scan.place);
     } while (!IsGroupHeader(raw, manufacturer));
     const bool merge = MergeableList(list);
     std::vector<GroupRecord> group;
-    while (!AtEnd(symbolFile)) {
-        ReadIntoBuffer("LoadModels");
+    while ((raw = NextRecord(scan))) {
+        DecodeInto(raw, symbolBuffer);
         if (IsHeaderRecord(symbolBuffer)) break;
         TakeRecord(list, merge, group, symbolBuffer);
         ++count;
     }
+    LeaveAt(scan);
     if (merge) LinkGroup(list, group);
     return count;
 }
