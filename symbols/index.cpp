@@ -101,6 +101,16 @@ const std::string& TalliedIndex(IndexTally& tally) {
     return tally.entries;
 }
 
+bool SameIndex(std::string_view tallied, std::string_view index) {
+    if (tallied.size() != index.size() || tallied.size() % kIndexRecordSize != 0) return false;
+    for (size_t at = 0; at < tallied.size(); at += kIndexRecordSize) {
+        IndexRecord a = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(tallied.data() + at));
+        IndexRecord b = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(index.data() + at));
+        if (a.name != b.name || a.modelCount != b.modelCount) return false;
+    }
+    return true;
+}
+
 void KeepWrittenIndex(const FileIdentity& file, IndexTally& tally) {
     written.held = true;
     written.file = file;
@@ -192,17 +202,13 @@ bool IndexMatchesData() {
     IndexTally tally;
     bool match = TallyFile(data, tally) == kIoOk;
     const std::string& want = TalliedIndex(tally);
-    // Each entry by its name and count; the bytes past a name mean nothing.
+    // An index of another size is no match, and is not read.
     match = match && FileSizeBytes(index) == want.size();
     std::string have(want.size(), '\0');
     if (match && !want.empty())
         match = ReadRecords(index, reinterpret_cast<uint8_t*>(have.data()),
                             uint32_t(want.size() / kIndexRecordSize)) == kIoOk;
-    for (size_t at = 0; match && at < want.size(); at += kIndexRecordSize) {
-        IndexRecord a = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(want.data() + at));
-        IndexRecord b = DecodeIndexRecord(reinterpret_cast<const uint8_t*>(have.data() + at));
-        match = a.name == b.name && a.modelCount == b.modelCount;
-    }
+    match = match && SameIndex(want, have);
     CloseFile(data);
     CloseFile(index);
     return match;

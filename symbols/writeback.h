@@ -84,6 +84,9 @@ void TallyRecords(IndexTally& tally, const uint8_t* records, size_t count);
 // The index file the records seen so far give (the last entry completed);
 // more records may be tallied after it.
 const std::string& TalliedIndex(IndexTally& tally);
+// Whether an index file says what a tallied one says: the same entries,
+// each with the same name and count (the bytes past a name mean nothing).
+bool SameIndex(std::string_view tallied, std::string_view index);
 
 // The index of the data file that a write-back has just put in place, for
 // the rebuild that follows: used once, and only while SYMBOLS.AUT is still

@@ -35,6 +35,11 @@ TEST_F(IndexTest, OneEntryPerHeaderWithItsModelCount) {
         {"every manufacturer deleted", "", ""},
         {"names as stored, 25 characters", SymbolFileBytes({{std::string(25, 'N'), {"M"}}}),
          IndexFileBytes({{std::string(25, 'N'), 1}})},
+        {"a first record that is no header opens the first entry all the same",
+         ModelBytes("M1") + ModelBytes("M2") + SymbolFileBytes({{"BRAVO", {"B1"}}}),
+         IndexFileBytes({{"M1", 1}, {"BRAVO", 1}})},
+        {"a cut-short last record is no record", SymbolFileBytes({{"ALPHA", {"A1"}}}) + std::string(30, 'x'),
+         IndexFileBytes({{"ALPHA", 1}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +84,52 @@ TEST_F(IndexTest, NoDataFileIsFatal) {
     });
     EXPECT_EQ(status, 2);
     EXPECT_TRUE(dir.List().empty());
+}
+
+// The check at the start of a selection: the index matches its data file
+// when it has one entry per group, in order, with the group's name and
+// count; the bytes past a name do not count, nor does a data file that the
+// selection could not open.
+TEST_F(IndexTest, TheIndexMatchesItsDataByNamesAndCounts) {
+    const std::string data = SymbolFileBytes({{"ALPHA", {"A1", "A2"}}, {"BRAVO", {}}, {"CHARLIE", {"C1"}}});
+    const std::string index = IndexFileBytes({{"ALPHA", 2}, {"BRAVO", 0}, {"CHARLIE", 1}});
+    std::string soiled = index;
+    for (size_t at = 0; at < soiled.size(); at += 28)
+        for (size_t i = 1 + uint8_t(soiled[at]); i < 26; ++i) soiled[at + i] = '~';
+    Group big{"ALPHA", {}};
+    for (int i = 0; i < 65537; ++i) big.models.push_back("M" + std::to_string(i));
+    struct Case {
+        const char* what;
+        std::string data;
+        const char* index;  // null: no index file
+        std::string indexBytes;
+        bool match;
+    };
+    const Case cases[] = {
+        {"its own index", data, "", index, true},
+        {"bytes past the names differ", data, "", soiled, true},
+        {"a count differs", data, "", IndexFileBytes({{"ALPHA", 2}, {"BRAVO", 1}, {"CHARLIE", 1}}), false},
+        {"a name differs", data, "", IndexFileBytes({{"ALPHA", 2}, {"BRAVOS", 0}, {"CHARLIE", 1}}), false},
+        {"an entry missing", data, "", IndexFileBytes({{"ALPHA", 2}, {"BRAVO", 0}}), false},
+        {"an entry too many", data, "", index + IndexFileBytes({{"DELTA", 0}}), false},
+        {"a torn last entry", data, "", index + "x", false},
+        {"entries out of order", data, "", IndexFileBytes({{"BRAVO", 0}, {"ALPHA", 2}, {"CHARLIE", 1}}), false},
+        {"no index file", data, nullptr, "", false},
+        {"an empty data file and an empty index", "", "", "", true},
+        {"an empty data file and an index", "", "", index, false},
+        {"a count past 16 bits, stored as its low bits", SymbolFileBytes({big}), "",
+         IndexFileBytes({{"ALPHA", 1}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : dir.List()) std::remove(dir.Path(name).c_str());
+        dir.Put("SYMBOLS.AUT", c.data);
+        if (c.index) dir.Put("SYMBOLS.KWX", c.indexBytes);
+        EXPECT_EQ(IndexMatchesData(), c.match);
+    }
+    for (const std::string& name : dir.List()) std::remove(dir.Path(name).c_str());
+    dir.Put("SYMBOLS.KWX", index);
+    EXPECT_TRUE(IndexMatchesData());  // no data file: nothing to keep in step
 }
 
 }  // namespace
