@@ -37,8 +37,9 @@ constexpr const char* kDataFile = "SYMBOLS.AUT";
 constexpr uint32_t kBlockRecords = 1 << 14;
 uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
 
-// List entries are encoded into a block of their own and written with it.
-constexpr uint32_t kEntryRecords = 1 << 10;
+// List entries are encoded into a block of their own, of the same size,
+// and written with it.
+constexpr uint32_t kEntryRecords = kBlockRecords;
 uint8_t entryBlock[size_t(kEntryRecords) * kSymbolRecordSize];
 
 // One pass from symbolFile into the scratch file. symbolFile stands at the
