@@ -68,7 +68,7 @@ bool PrinterWaits(PrinterWait what) {
     }
     if (!statusShown) {
         ShowStatus(what == PrinterWait::Queued ? "PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT"
-                                               : "PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT");
+                                               : "PRINTER IS NOT TAKING DATA - WAITING FOR IT, PRESS Esc TO ABORT");
         statusShown = true;
     }
     uint8_t key = 0;

@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh" "$1"
 
 [ -x "$build/bin/vehcodes" ] || fail "no vehcodes in $build/bin"
 menu="ENTER ONE OF THE SELECTIONS LISTED ABOVE"
-not_taking="PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT"
+not_taking="PRINTER IS NOT TAKING DATA - WAITING FOR IT, PRESS Esc TO ABORT"
 queued="PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT"
 
 # Many models, so that a job fills a pipe several times over.

@@ -64,7 +64,7 @@ TEST(Printing, TwoStationsAtOnceGiveBothJobsWholeOneAfterTheOther) {
 }
 
 const std::string kQueued = "PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT";
-const std::string kNotTaking = "PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT";
+const std::string kNotTaking = "PRINTER IS NOT TAKING DATA - WAITING FOR IT, PRESS Esc TO ABORT";
 
 // Another station's job holds the printer file; this one says so, and Esc
 // gives its job up: nothing of it is printed, no message, the menu is back,

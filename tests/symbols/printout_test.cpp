@@ -475,9 +475,9 @@ TEST(PrintModelList, APrinterThatTakesNothingIsGivenUpWithEsc) {
         EXPECT_EQ(r.exitCode, 0) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
         ASSERT_EQ(r.shots.size(), size_t(c.waits) + 3) << c.what;
+        const std::string line = "PRINTER IS NOT TAKING DATA - WAITING FOR IT, PRESS Esc TO ABORT";
         for (int i = 0; i <= c.waits; ++i)
-            EXPECT_EQ(ShotText(r.shots[size_t(i)], 1, 6, 70),
-                      "PRINTER IS NOT TAKING DATA - PRESS Esc TO ABORT, ANY OTHER KEY TO WAIT")
+            EXPECT_EQ(ShotText(r.shots[size_t(i)], 1, 6, int(line.size()) + 7), line + std::string(7, ' '))
                 << c.what;
         EXPECT_TRUE(ShowsText(r.shots[size_t(c.waits) + 1], kMenuTitle)) << c.what;
     }
