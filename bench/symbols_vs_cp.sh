@@ -45,8 +45,8 @@ awk -F, '
         return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
     }
     END {
-        printf "%-27s %9s %9s %9s %7s %7s %9s %9s %8s %8s\n", "median", "ms", "ms", "ms", "600k /", "600k /", "/ durable", "/ durable", "cpu ms", "cpu ms"
-        printf "%-27s %9s %9s %9s %7s %7s %9s %9s %8s %8s\n", "", "60,000", "300,000", "600,000", "60k", "300k", "60,000", "600,000", "60,000", "600,000"
+        printf "%-27s %9s %9s %9s %7s %7s %7s %9s %9s %8s %8s\n", "median", "ms", "ms", "ms", "600k /", "600k /", "ms per", "/ durable", "/ durable", "cpu ms", "cpu ms"
+        printf "%-27s %9s %9s %9s %7s %7s %7s %9s %9s %8s %8s\n", "", "60,000", "300,000", "600,000", "60k", "300k", "100k", "60,000", "600,000", "60,000", "600,000"
         split("60000 300000 600000", size, " ")
         for (i = 1; i <= n; i++) {
             w = order[i]
@@ -54,10 +54,12 @@ awk -F, '
                 for (r = 1; r <= rounds; r++) { a[r] = t[w, size[s], r]; q[r] = t[w, size[s], r] / t["DurableCopy", size[s], r]; p[r] = c[w, size[s], r] }
                 ms[s] = median(a, rounds); ratio[s] = median(q, rounds); cpu[s] = median(p, rounds)
             }
-            printf "%-27s %9.2f %9.2f %9.2f %7.2f %7.2f %9.2f %9.2f %8.2f %8.2f\n", w, ms[1], ms[2], ms[3], ms[3] / ms[1], ms[3] / ms[2], ratio[1], ratio[3], cpu[1], cpu[3]
+            printf "%-27s %9.2f %9.2f %9.2f %7.2f %7.2f %7.2f %9.2f %9.2f %8.2f %8.2f\n", w, ms[1], ms[2], ms[3], ms[3] / ms[1], ms[3] / ms[2], (ms[3] - ms[1]) / 5.4, ratio[1], ratio[3], cpu[1], cpu[3]
         }
         print "targets: every write-back and the index at most 1.2 times the durable copy at both sizes;"
-        print "linear growth: 600k / 300k about 2 (600k / 60k at most 10: a fixed part weighs more on the small file)"
+        print "linear growth: 600k / 300k about 2 and 600k / 60k about 10 at most (a fixed part, the flushes, weighs"
+        print "more on the small file); ms per 100k: the cost of each further 100,000 records, from 60,000 to 600,000,"
+        print "beside that of the durable copy"
         print "(IndexAfterMerge: the rebuild that follows a merge, from what the merge wrote; RebuildIndex: selection G, which reads the file;"
         print " cpu: processor time of the benchmark and of cp, the rest of the elapsed time is waiting for the disk)"
     }'
