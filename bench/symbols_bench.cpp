@@ -119,34 +119,29 @@ void Report(benchmark::State& state, const Fixture& f) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 
-void BM_LoadModels(benchmark::State& state) {
+// A loader on the whole file, opened anew each time as a selection opens it.
+template <typename Load>
+void TimeLoad(benchmark::State& state, Load load) {
     Fixture& f = FixtureFor(state.range(0));
     PutBack(f);
     SymbolList list;
-    uint16_t count = 0;
+    unsigned count = 0;
     for (auto _ : state) {
         OpenData();
         NewList(list);
-        count = LoadModels(list, ManufacturerName(kBigOne));
+        count = load(list);
         CloseFile(symbolFile);
     }
     benchmark::DoNotOptimize(count);
     Report(state, f);
 }
 
+void BM_LoadModels(benchmark::State& state) {
+    TimeLoad(state, [](SymbolList& list) { return LoadModels(list, ManufacturerName(kBigOne)); });
+}
+
 void BM_LoadManufacturers(benchmark::State& state) {
-    Fixture& f = FixtureFor(state.range(0));
-    PutBack(f);
-    SymbolList list;
-    uint8_t count = 0;
-    for (auto _ : state) {
-        OpenData();
-        NewList(list);
-        count = LoadManufacturers(list);
-        CloseFile(symbolFile);
-    }
-    benchmark::DoNotOptimize(count);
-    Report(state, f);
+    TimeLoad(state, [](SymbolList& list) { return LoadManufacturers(list); });
 }
 
 // One group of `models` models between two small ones, stored in the given
