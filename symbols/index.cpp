@@ -215,5 +215,7 @@ bool IndexMatchesData() {
 }
 
 void KeepIndexInStep() {
+    // A write-back's index serves the rebuild of its own selection only.
+    ForgetWrittenIndex();
     if (!IndexMatchesData()) RebuildIndex();
 }

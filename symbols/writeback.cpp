@@ -210,12 +210,12 @@ IoResult KeepCutShortRecord() {
 }
 
 // The scratch file put in place of SYMBOLS.AUT, and the index of what it
-// holds kept for the rebuild that follows. The file's identity is taken
+// holds kept for the rebuild that follows (none follows an edit, C). The file's identity is taken
 // (IdentifyFile, which writes out what is pending) before the replace,
 // which changes neither its contents nor the time they changed.
-IoResult Replace(Pass& pass) {
+IoResult Replace(Pass& pass, bool keepIndex = true) {
     IoResult result = ReplaceWithScratch(pass.temp);
-    if (result == kIoOk) KeepWrittenIndex(pass.written, pass.tally);
+    if (result == kIoOk && keepIndex) KeepWrittenIndex(pass.written, pass.tally);
     return result;
 }
 
@@ -364,7 +364,7 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     // symbolFile is closed here: the file it is open on is about to be replaced.
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
     if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
-    if (pass.status == kIoOk) Note(pass, Replace(pass));
+    if (pass.status == kIoOk) Note(pass, Replace(pass, selection == 'E'));
     if (pass.status != kIoOk) {
         // The scratch file goes, the old file stays, and the program stops.
         DiscardScratch(pass.temp);

@@ -66,7 +66,8 @@ bool IndexMatchesData();
 
 // At the start of a selection, under the station lock: the index rebuilt
 // when it does not match the data file, whatever left it so (a power cut
-// between the two replaces, a crash, a copy from a backup).
+// between the two replaces, a crash, a copy from a backup), always by
+// reading the data file.
 void KeepIndexInStep();
 
 // --- the index of a data file as its records go by ------------------------
@@ -89,7 +90,9 @@ const std::string& TalliedIndex(IndexTally& tally);
 bool SameIndex(std::string_view tallied, std::string_view index);
 
 // The index of the data file that a write-back has just put in place, for
-// the rebuild that follows: used once, and only while SYMBOLS.AUT is still
-// that very file (the same identity); otherwise the rebuild reads the file.
+// the rebuild that follows it in the same selection: used once, and only
+// while SYMBOLS.AUT is still that very file (the same identity); otherwise
+// the rebuild reads the file. KeepIndexInStep, at the start of the next
+// selection, forgets it.
 void KeepWrittenIndex(const FileIdentity& file, IndexTally& tally);
 void ForgetWrittenIndex();
