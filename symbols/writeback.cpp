@@ -129,15 +129,11 @@ void WriteHeader(Pass& pass, const std::string& name) {
 }
 
 // The entries of a model list as model records, in list order, but for the
-// marked ones when `leaveMarked`; the result is how many were left out.
-uint64_t WriteEntries(Pass& pass, SymbolNode* p, bool leaveMarked) {
-    uint64_t left = 0;
+// marked ones when `leaveMarked`.
+void WriteEntries(Pass& pass, SymbolNode* p, bool leaveMarked) {
     uint32_t held = 0;
     for (; p && pass.status == kIoOk; p = p->next) {
-        if (leaveMarked && IsMarked(p->record.name)) {
-            ++left;
-            continue;
-        }
+        if (leaveMarked && IsMarked(p->record.name)) continue;
         EncodeSymbolRecord(p->record, entryBlock + size_t(held) * kSymbolRecordSize);
         if (++held == kEntryRecords) {
             WriteRun(pass, entryBlock, held);
@@ -145,7 +141,6 @@ uint64_t WriteEntries(Pass& pass, SymbolNode* p, bool leaveMarked) {
         }
     }
     WriteRun(pass, entryBlock, held);
-    return left;
 }
 
 std::string NameOf(const uint8_t* raw) { return DecodeSymbolRecord(raw).name; }
