@@ -41,27 +41,44 @@ void PassOnToChild(int sig) {
     if (runningChild > 0) kill(pid_t(runningChild), sig);
 }
 
+// The directories of PATH in order, the empty entries (which would mean
+// the current directory, the shared data directory) left out.
+std::vector<std::string> PathDirectories() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        if (end > start) out.push_back(dirs.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 // Runs the program directly: a name with a slash as it stands, a bare name
-// from the directories of PATH only (never the current directory by an
-// empty entry) and never through a shell, whatever the file holds.
+// from the directories of PATH only and never through a shell, whatever the
+// file holds.
 void ExecProgram(char** argv) {
     if (std::strchr(argv[0], '/')) {
         execve(argv[0], argv, environ);
         return;
     }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty()) execve((dir + "/" + argv[0]).c_str(), argv, environ);
-        start = end + 1;
-    }
+    for (const std::string& dir : PathDirectories()) execve((dir + "/" + argv[0]).c_str(), argv, environ);
 }
 
 }  // namespace
+
+std::string ProgramPath(const std::string& word) {
+    if (word.find('/') != std::string::npos) return word;
+    if (word.empty()) return "";
+    for (const std::string& dir : PathDirectories()) {
+        std::string candidate = dir + "/" + word;
+        if (IsExecutableFile(candidate)) return candidate;
+    }
+    return "";
+}
 
 std::vector<std::string> SplitCommand(std::string_view command) {
     std::vector<std::string> words;

@@ -19,6 +19,12 @@ std::vector<std::string> ProgramCommand(std::string_view programName);
 // group, a backslash escapes the next character. No other shell syntax.
 std::vector<std::string> SplitCommand(std::string_view command);
 
+// Where a command's first word is run from: a word with a "/" as it stands,
+// a bare name from the first directory of PATH that holds an executable
+// file of that name, never from the current directory by an empty entry of
+// PATH ("" when none holds one). Printing commands are found so too.
+std::string ProgramPath(const std::string& word);
+
 // Start the program, wait for it to end. A program that cannot be started and
 // a program's exit status are ignored alike; the screen is repainted after.
 void LaunchProgram(std::string_view programName);

@@ -199,8 +199,12 @@ IoResult StartCommand(PrinterChannel& channel, const std::string& line) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t child = -1;
-    // A first word with a "/" is run as it stands, any other is looked for on PATH.
-    int failed = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    // Found as the launcher finds a program: an empty entry of PATH never
+    // means the current directory, where anyone who shares the data
+    // directory could have put an "lp".
+    std::string program = ProgramPath(argv[0]);
+    int failed = program.empty() ? ENOENT
+                                 : posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     CloseStream(input);

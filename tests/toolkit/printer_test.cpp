@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -153,6 +155,31 @@ TEST(PrinterChannel, AFailureSaysWhatWentWrong) {
         EXPECT_EQ(o.trouble, c.trouble) << c.setting;
         EXPECT_FALSE(o.abandoned) << c.setting;
     }
+}
+
+// A printing command is looked for as the launcher looks for a program: an
+// empty entry of PATH is not the data directory, where anyone could leave a
+// command of that name.
+TEST(PrinterChannel, ACommandIsNeverTakenFromTheDataDirectoryByAnEmptyPathEntry) {
+    TempDir dir;
+    const std::string script = "#!/bin/sh\ncat > \"$(dirname \"$0\")/ran.out\"\n";
+    dir.Put("office-lp", script);
+    ASSERT_EQ(mkdir((dir.path + "/bin").c_str(), 0755), 0);
+    dir.Put("bin/office-lp", script);
+    ASSERT_EQ(chmod((dir.path + "/office-lp").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir.path + "/bin/office-lp").c_str(), 0755), 0);
+    std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const char* path : {":/usr/bin:/bin", "/usr/bin:/bin:", "/usr/bin::/bin"}) {
+        setenv("PATH", path, 1);
+        Outcome o = PrintJobWith("command:office-lp", "x", nullptr);
+        EXPECT_EQ(o.trouble, "office-lp: No such file or directory") << path;
+        EXPECT_FALSE(dir.Exists("ran.out")) << path;
+    }
+    setenv("PATH", (":" + dir.path + "/bin:/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(PrintJobWith("command:office-lp", "job", nullptr).result, kIoOk);
+    EXPECT_EQ(dir.Read("bin/ran.out"), "job");
+    EXPECT_FALSE(dir.Exists("ran.out"));
+    setenv("PATH", saved.c_str(), 1);
 }
 
 // What the hook was asked, in order.
