@@ -202,7 +202,10 @@ Resolved Resolve(std::string_view name) {
                 lost = true;
         }
         if (found < 0) {
-            out.error = FromErrno(errno, kIoAccessDenied);
+            // A directory that could not be read (EIO) is a read error,
+            // not a refusal: callers take a refusal to mean that no file
+            // may be made there.
+            out.error = FromErrno(errno, kIoReadPastEnd);
             return out;
         }
         path = candidate;

@@ -104,7 +104,7 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
 
     struct stat targetSt;
     bool targetExists = SysStat(target, targetSt) == 0;
-    if (!targetExists && errno != ENOENT) return FromErrno(errno, kIoAccessDenied);
+    if (!targetExists && errno != ENOENT) return FromErrno(errno, kIoReadPastEnd);
 
     RemoveAbandonedScratch(dir, base);
 
@@ -153,7 +153,7 @@ IoResult ReplaceWithScratch(RecordFile& scratch) {
         if (SysStat(target, st) == 0)
             result = TakeOwnerAndMode(scratch.fd, st);
         else if (errno != ENOENT && errno != ENOTDIR)  // no target yet: the rename says the rest
-            result = FromErrno(errno, kIoAccessDenied);
+            result = FromErrno(errno, kIoReadPastEnd);
     }
     if (result != kIoOk) {
         DiscardScratch(scratch);

@@ -499,6 +499,11 @@ TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
             if (fault == Fault::ShortWrite) {
                 EXPECT_EQ(r, kIoOk) << "a short write is carried on";
             }
+            // A refusal would send a rewrite to the in-place way, which is
+            // for a directory that takes no new file, not for a failing disk.
+            if (fault == Fault::IoError) {
+                EXPECT_NE(r, kIoAccessDenied) << "an I/O error is not a refusal";
+            }
             if (r != kIoOk) ++failures;
         }
         EXPECT_GT(k, 10) << "the sweep reached the replace";
