@@ -13,6 +13,7 @@
 
 #include "symbols/codes.h"
 #include "symbols/records.h"
+#include "symbols/writeback.h"
 #include "toolkit/cp437.h"
 
 namespace {
@@ -163,27 +164,10 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
 }
 
 std::string IndexBytesFor(const SymbolFileImage& image) {
-    // As the rebuild makes it: record 0 opens the first entry whatever it is.
-    std::string out;
-    std::string name;
-    uint64_t models = 0;
-    auto flush = [&] {
-        uint8_t raw[kIndexRecordSize];
-        EncodeIndexRecord(IndexRecord{name, uint16_t(models)}, raw);
-        out.append(reinterpret_cast<const char*>(raw), kIndexRecordSize);
-    };
-    for (uint64_t i = 0; i < image.records; ++i) {
-        Raw r = At(image, i);
-        if (i > 0 && !r.header()) {
-            ++models;
-            continue;
-        }
-        if (i > 0) flush();
-        name = DecodeSymbolRecord(r.p).name;
-        models = 0;
-    }
-    if (image.records > 0) flush();
-    return out;
+    // As the rebuild makes it, and as the selections check it.
+    IndexTally tally;
+    TallyRecords(tally, reinterpret_cast<const uint8_t*>(image.bytes.data()), size_t(image.records));
+    return TalliedIndex(tally);
 }
 
 std::vector<Finding> CheckIndexFile(const SymbolFileImage& image, bool indexFound, const std::string& index) {
