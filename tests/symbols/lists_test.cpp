@@ -425,7 +425,21 @@ TEST_F(LoadTest, ModelsInAnyOrderAsThePlainInsertsGiveThem) {
         std::vector<int> want;  // file indexes (0 = the group's first model) in list order
     };
     const std::string z(kNameCapacity, 'Z');
+    // Names alike but for their last two bytes, in more runs up and down
+    // than are merged, with repeats: sorted by the bytes where they differ,
+    // or, where one name differs from the first byte on, by whole names.
+    const std::string P = "ALL ALIKE UP TO HERE ";
     const Case cases[] = {
+        {"many runs, a long common part and repeats",
+         {P + "19", P + "03", P + "17", P + "01", P + "03", P + "18", P + "02", P + "16", P + "00", P + "15",
+          P + "04", P + "03", P + "14", P + "05", P + "13", P + "06", P + "03", P + "12", P + "07", P + "11"},
+         false,
+         {8, 3, 6, 16, 11, 4, 1, 10, 13, 15, 18, 19, 17, 14, 12, 9, 7, 2, 5, 0}},
+        {"many runs differing past the short key",
+         {P + "1B", P + "1A", P + "1B", P + "0A", P + "1A", P + "0B", P + "0A", P + "1B", P + "0B", P + "0A",
+          P + "1B", P + "0A", P + "1A", P + "0B", P + "0A", P + "1B", P + "1A", P + "0B", P + "1B", P + "0A", "B"},
+         true,
+         {19, 14, 11, 9, 6, 3, 17, 13, 8, 5, 16, 12, 4, 1, 18, 15, 10, 7, 2, 0, 20}},
         {"empty group, another header after", {}, false, {}},
         {"empty group at the end of the file", {}, true, {}},
         {"one model", {"A1"}, false, {0}},
