@@ -76,7 +76,7 @@ for n in 60000 120000; do
         timed durable 'rm -f NEW.AUT; cp SYMBOLS.AUT COPY.AUT' \
             sh -c 'cp SYMBOLS.AUT NEW.AUT && sync NEW.AUT && mv NEW.AUT COPY.AUT && sync .'
         timed check : "$vehcodes" --check
-        timed export : "$vehcodes" --export out.csv
+        timed export 'rm -f out.csv' "$vehcodes" --export out.csv
         timed import 'rm -f SYMBOLS.AUT SYMBOLS.KWX' "$vehcodes" --import list.csv
     done
     for what in check export import cp durable; do us[$what,$n]=$(median $what); done

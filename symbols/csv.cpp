@@ -185,6 +185,9 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
     };
     auto note = [&](uint64_t i, std::string_view name, bool maker) {
         if (!altered) return;
+        bool doubt = name.empty() || (maker && name.size() > kMakerNameLength);
+        for (char c : name) doubt |= t.altered[uint8_t(c)];
+        if (!doubt) return;  // nearly every name: no words made
         std::string why = AlteredName(name, maker, t);
         if (!why.empty()) altered->push_back("record " + std::to_string(i) + ": " + why);
     };
