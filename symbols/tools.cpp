@@ -41,6 +41,7 @@ std::string Reason(IoResult r) {
     case 4: return "too many open files";
     case kIoAccessDenied: return "access denied";
     case kIoReadPastEnd: return "read error";
+    case kIoNotRegularFile: return "not a regular file";
     case kIoWriteFailed: return "write error (is the disk full?)";
     default: return "error " + std::to_string(r);
     }

@@ -189,7 +189,9 @@ void UnlockDataFile(StationLock& lock);
 IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive);
 void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count);
 
-// --- plain whole files (small set-up files, test fixtures) ----------------
+// --- plain whole files (the data files read whole by the commands) --------
+// Only a regular file is read; anything else is kIoNotRegularFile, never
+// waited on.
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
 
 // --- byte streams (printer files and devices, the pipes of a printing command)

@@ -1,6 +1,6 @@
 // Plain whole files (see files.h): a data file read in one piece for the
 // checks and the exports, straight into the caller's string in large blocks,
-// so that it costs no copy and no regrowth.
+// so that it costs no copy and no regrowth. Only a regular file is read.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -15,14 +15,21 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     contents.clear();
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
-    int fd = SysOpen(name.host, O_RDONLY);
+    // Never waited on: a named pipe or a device at a data file's name would
+    // hold the open, or the reads, until some other program came along.
+    int fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return OpenFailure(errno, name.host);
     // Read straight into the string: a data file read whole (the checks, the
     // exports) costs one read, no copy and no regrowth. One byte more than
     // the file's size is asked for, so that a file that grew meanwhile is
     // still read to its end.
     struct stat st{};
-    size_t expected = SysFstat(fd, st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
+    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+        IoResult refused = S_ISREG(st.st_mode) ? FromErrno(errno, kIoReadPastEnd) : kIoNotRegularFile;
+        SysClose(fd);
+        return refused;
+    }
+    size_t expected = st.st_size > 0 ? size_t(st.st_size) : 0;
     IoResult result = kIoOk;
     size_t ask = expected + 1;
     for (uint64_t at = 0;;) {

@@ -114,8 +114,10 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
         for (int i = optind; i < argc; ++i) line.operands.push_back(argv[i]);
         LoadSettings();
         int status = info.runCommands(line);
-        int flushed = FinishOutput(info.name);
-        return status != 0 ? status : flushed;
+        // Output that could not be written is trouble, whatever the command
+        // found: a script must not read it as the command's own answer.
+        if (FinishOutput(info.name) != 0) return 2;
+        return status;
     }
     if (optind < argc) {
         std::fprintf(stderr, "%s: extra operand '%s'\n", info.name, argv[optind]);

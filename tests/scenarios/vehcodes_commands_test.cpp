@@ -4,6 +4,7 @@
 // directory of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,46 @@ TEST(VehcodesCommands, CommandsGivenWrongly) {
     Ran help = Vehcodes(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--import FILE"), std::string::npos);
+}
+
+// What stands at a data file's name may be no file at all: a named pipe
+// would hold the command forever, a device would be read without end. Each
+// is refused at once, as trouble; and output that cannot be written is
+// trouble too, not a finding.
+TEST(VehcodesCommands, WhatIsNoRegularFileIsRefusedAndLostOutputIsTrouble) {
+    TempDir pipe, endless, full;
+    ASSERT_EQ(mkfifo(pipe.Path("SYMBOLS.AUT").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", endless.Path("SYMBOLS.AUT").c_str()), 0);
+    for (const TempDir* dir : {&pipe, &endless})
+        for (const char* command : {"--check", "--export", "--repair"}) {
+            SCOPED_TRACE(dir->path + " " + command);
+            Ran ran = Vehcodes(dir->path, {command});
+            EXPECT_EQ(ran.status, 2);
+            EXPECT_EQ(ran.err, "vehcodes: SYMBOLS.AUT: not a regular file\n");
+        }
+    ASSERT_EQ(mkfifo(pipe.Path("fifo.csv").c_str(), 0644), 0);
+    Ran import = Vehcodes(pipe.path, {"--import", "fifo.csv"});
+    EXPECT_EQ(import.status, 2);
+    EXPECT_EQ(import.err, "vehcodes: fifo.csv: not a regular file\n");
+
+    // A check that finds faults, or an export, to a full disk.
+    full.Put("SYMBOLS.AUT", kOutOfOrder);
+    for (const char* command : {"--check", "--export"}) {
+        SCOPED_TRACE(command);
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = open("/dev/full", O_WRONLY), quiet = open("/dev/null", O_WRONLY);
+            if (fd < 0 || quiet < 0 || dup2(fd, 1) < 0 || dup2(quiet, 2) < 0 || chdir(full.path.c_str()) != 0)
+                _exit(99);
+            std::string name = command;
+            char* argv[] = {const_cast<char*>("vehcodes"), name.data(), nullptr};
+            std::exit(VehcodesProgram(2, argv));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
 }
 
 }  // namespace
