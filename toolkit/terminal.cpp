@@ -159,8 +159,31 @@ void WriteTo(int fd, const char* data, size_t length) {
 // has no more), a later word on the line below an earlier one; then on
 // standard error when that is elsewhere, a file or a pipe, unless it was
 // said there already. No allocation: the signal handlers use it.
-void WriteLastWord(const char* text, size_t length, bool toStandardError = true) {
+// A last word may carry names taken from the shared data directory (a set-up
+// directory read from STORAGE.AUT, a file's path), which anyone there could
+// have filled with escape sequences for every agent's terminal: control
+// characters go out as "?", C0 and C1 alike (C1 both as UTF-8 and, where the
+// terminal is not UTF-8, as the single bytes it would obey). Safe in a
+// signal handler: no allocation.
+size_t CleanLastWord(const char* text, size_t length, char* out, size_t room, bool utf8) {
+    size_t n = 0;
+    for (size_t i = 0; i < length && n < room; ++i) {
+        uint8_t c = uint8_t(text[i]);
+        bool control = c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80 && c < 0xA0);
+        if (utf8 && c == 0xC2 && i + 1 < length && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) < 0xA0) {
+            control = true;
+            ++i;
+        }
+        out[n++] = control ? '?' : char(c);
+    }
+    return n;
+}
+
+void WriteLastWord(const char* raw, size_t rawLength, bool toStandardError = true) {
     int saved = errno;
+    char clean[512];
+    size_t length = CleanLastWord(raw, rawLength, clean, sizeof clean, term.look.charset == Charset::Utf8);
+    const char* text = clean;
     if (term.started && term.outIsTerminal && lastWords > 0) {
         WriteAll("\x1b[2K", 4);  // the cursor stands at the start of the line below the last word
         WriteAll(text, length < 512 ? length : 512);

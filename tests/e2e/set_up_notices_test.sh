@@ -79,6 +79,24 @@ report=$(grep -nxF "Runtime error 100 at InitDisplay." <<<"$shown" | cut -d: -f1
 rm -rf "$work/STORAGE.AUT" "$work/SCREEN.AUT"
 restart
 
+# A set-up directory named in the shared STORAGE.AUT may hold escape
+# sequences; below the screen and on standard error they go out as "?", so
+# that nobody's terminal obeys them.
+setup=$'X\e]0;PWNED\a'
+mkdir -p "$work/$setup/SCREEN.AUT"
+{ printf '\001.' ; head -c 63 /dev/zero; printf '\013%s' "$setup"; head -c 53 /dev/zero; } > "$work/STORAGE.AUT"
+start "$build/bin/ratemenu 2>$work/err.txt"
+wait_for "COLOURS NOT READ: "
+keys Space
+wait_for "$menu"
+keys Z
+wait_for "EXIT=0"
+grep -q $'\e' "$work/err.txt" && fail "an escape sequence reached standard error"
+grep -qF 'X?]0;PWNED?' "$work/err.txt" || fail "the directory's name not shown with its controls as ?: $(cat -v "$work/err.txt")"
+screen | grep -qF 'X?]0;PWNED?' || fail "the line below the screen does not show the controls as ?"
+rm -rf "$work/$setup" "$work/STORAGE.AUT"
+restart
+
 # The settings file: said on standard error at once, which the first screen
 # paints over, so told over the screen and below the last one as well; with
 # standard error redirected it is there once.
