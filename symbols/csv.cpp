@@ -144,6 +144,7 @@ std::string AlteredName(std::string_view name, bool maker, const ExportTables& t
     if (name.empty()) return maker ? "empty manufacturer name" : "empty model name";
     if (maker && name.size() > kMakerNameLength)
         return "manufacturer name of " + std::to_string(name.size()) + " characters, over 15";
+    if (uint8_t(name[0]) > 127) return "name \"" + NameText(name) + "\" begins with a character above 127";
     bool lower = false, zero = false;
     for (char c : name) {
         if (!t.altered[uint8_t(c)]) continue;
@@ -185,7 +186,7 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
     };
     auto note = [&](uint64_t i, std::string_view name, bool maker) {
         if (!altered) return;
-        bool doubt = name.empty() || (maker && name.size() > kMakerNameLength);
+        bool doubt = name.empty() || (maker && name.size() > kMakerNameLength) || uint8_t(name[0]) > 127;
         for (char c : name) doubt |= t.altered[uint8_t(c)];
         if (!doubt) return;  // nearly every name: no words made
         std::string why = AlteredName(name, maker, t);

@@ -33,9 +33,11 @@ constexpr size_t kMakerNameLength = 15;
 // cut-short tail, cannot be written as rows: each is left out and named in
 // `skipped` as "record N: what" (N from 0). A name that is written but that
 // an import of the text would store otherwise or refuse (lower-case
-// letters, an empty name, a manufacturer over 15 characters, byte 0, which
-// is written as the blank it shows as) is named in `altered`, when given,
-// in the same form: the text then does not give this file back.
+// letters, an empty name, a manufacturer over 15 characters, a first
+// character above 127, byte 0, which is written as the blank it shows as)
+// is named in `altered`, when given, in the same form: the text then does
+// not give this file back. (Names repeated in a group, which the check
+// reports, are not looked for.)
 std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
                       std::vector<std::string>* altered = nullptr);
 // The same text in pieces, in order, as it is made, each given to `put`

@@ -243,6 +243,8 @@ TEST(CsvExport, NamesThatAnImportWouldNotGiveBackAreNamed) {
          {"record 0: empty manufacturer name"}},
         {"a manufacturer over 15", HeaderBytes("ABCDEFGHIJKLMNOPQRST") + HeaderBytes("ABCDEFGHIJKLMNO"),
          {"record 0: manufacturer name of 20 characters, over 15"}},
+        {"a first character above 127", HeaderBytes("FORD") + RecordBytes("\x80X", kFives),
+         {"record 1: name \"\u00c7X\" begins with a character above 127"}},
         {"a model of 25 and code page 437 letters are taken back",
          HeaderBytes("CITRO\x90N") + RecordBytes("CAF\x82 " + std::string(20, 'Z'), kFives), {}},
     };
