@@ -62,6 +62,9 @@ bool FileExists(std::string_view dosName);
 // A program that can be started here: a regular file with an execute
 // permission that is not a DOS program (those begin with "MZ").
 bool IsExecutableFile(std::string_view dosName);
+// The same for a host path taken exactly as it stands (a directory of PATH
+// and a program's name), without the DOS names' look-up in any case.
+bool IsExecutableHostFile(const std::string& hostPath);
 
 // --- record files ---------------------------------------------------------
 struct RecordFile {

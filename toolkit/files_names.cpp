@@ -318,12 +318,15 @@ bool FileExists(std::string_view dosName) {
 
 bool IsExecutableFile(std::string_view dosName) {
     Resolved name = Resolve(dosName);
-    if (name.error) return false;
+    return !name.error && IsExecutableHostFile(name.host);
+}
+
+bool IsExecutableHostFile(const std::string& host) {
     struct stat st;
-    if (SysStat(name.host, st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+    if (SysStat(host, st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
         return false;
     // A DOS program ("MZ") on a vfat or SMB share shows an execute bit too.
-    int fd = SysOpen(name.host, O_RDONLY | O_CLOEXEC);
+    int fd = SysOpen(host, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char magic[2] = {0, 0};
     ssize_t got = SysRead(fd, magic, sizeof magic, 0);

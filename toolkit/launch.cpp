@@ -75,7 +75,7 @@ std::string ProgramPath(const std::string& word) {
     if (word.empty()) return "";
     for (const std::string& dir : PathDirectories()) {
         std::string candidate = dir + "/" + word;
-        if (IsExecutableFile(candidate)) return candidate;
+        if (IsExecutableHostFile(candidate)) return candidate;
     }
     return "";
 }

@@ -40,8 +40,9 @@ restart() {
   tmux kill-server 2>/dev/null || true
   # Gone, or a zombie that nobody reaps in a container: done either way.
   while [ -n "$server" ] && ps -o stat= -p "$server" | grep -qv '^Z'; do sleep 0.05; done
-  rm -rf "$TMUX_TMPDIR"
-  TMUX_TMPDIR=$(mktemp -d)
+  # The same directory, emptied: a restart inside $(...) must not leave a new
+  # one that the cleanup of the test's own shell never hears of.
+  rm -rf "${TMUX_TMPDIR:?}"/* "$TMUX_TMPDIR"/.[!.]* 2>/dev/null || true
 }
 
 screen() { tmux capture-pane -t "$session" -p; }

@@ -41,17 +41,6 @@ none=--------------------
 } > "$work/SYMBOLS.AUT"
 mkdir -p "$work/config"
 
-# Screens that stay up while a later one is drawn over them are told apart
-# by a text of the later one; wait_gone waits for a text to leave.
-wait_gone() {
-  local deadline=$((SECONDS + ${2:-10}))
-  while [ $SECONDS -lt $deadline ]; do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  fail "still showing: $1"
-}
-
 start "XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config $build/bin/ratemenu"
 wait_for "PERSONAL LINES AUTO INSURANCE RATING"
 keys 4

@@ -223,9 +223,6 @@ TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
     }
 }
 
-// Several processes print to one file printer at the same moment, round
-// after round: each job is of one byte value and spans many blocks, so jobs
-// that overwrote or interleaved with one another would show.
 // A sink that takes nothing for a while and then takes again: the hook is
 // asked while it does not, told the wait is over as soon as it takes, and
 // the job goes on by itself, whole.
@@ -255,6 +252,9 @@ TEST(PrinterChannel, ASinkThatTakesAgainGoesOnByItself) {
     }
 }
 
+// Several processes print to one file printer at the same moment, round
+// after round: each job is of one byte value and spans many blocks, so jobs
+// that overwrote or interleaved with one another would show.
 TEST(PrinterChannel, JobsFromSeveralProcessesFollowOneAnotherWhole) {
     TempDir dir;
     constexpr int kProcesses = 4;
