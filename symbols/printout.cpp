@@ -67,8 +67,9 @@ bool PrinterWaits(PrinterWait what) {
         return true;
     }
     if (!statusShown) {
-        ShowStatus(what == PrinterWait::Queued ? "PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT"
-                                               : "PRINTER IS NOT TAKING DATA - WAITING FOR IT, PRESS Esc TO ABORT");
+        ShowStatus(what == PrinterWait::Queued
+                       ? "PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABORT"
+                       : "PRINTER IS NOT TAKING DATA - WAITING FOR IT, PRESS Esc TO ABORT");
         statusShown = true;
     }
     uint8_t key = 0;
