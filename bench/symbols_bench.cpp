@@ -422,11 +422,11 @@ BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, ZFirst) GROUP_SIZES;
 BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Reversed) GROUP_SIZES;
 BENCHMARK_TEMPLATE(BM_LoadModelsWorstOrder, Shuffled) GROUP_SIZES;
 #define WRITE_BACK(k) \
-    BENCHMARK_TEMPLATE(BM_WriteBack, k)
-        ->Name(std::string("BM_") + kJobs[k].name)
-        ->Arg(60000)
-        ->Arg(600000)
-        ->Unit(benchmark::kMillisecond)
+    BENCHMARK_TEMPLATE(BM_WriteBack, k)                \
+        ->Name(std::string("BM_") + kJobs[k].name)     \
+        ->Arg(60000)                                   \
+        ->Arg(600000)                                  \
+        ->Unit(benchmark::kMillisecond)                \
         ->UseManualTime()
 WRITE_BACK(0);
 WRITE_BACK(1);
