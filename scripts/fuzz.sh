@@ -75,7 +75,7 @@ run_one() {
     "${extra[@]}" "$work" "$top/tests/fuzz/corpus/$name" >"$log" 2>&1 || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  printf '%-14s %12s executions %6ss %s\n' "$name" "${runs:-?}" $((SECONDS - start)) \
+  printf '%-17s %12s executions %6ss %s\n' "$name" "${runs:-?}" $((SECONDS - start)) \
     "$( ((status == 0)) && echo ok || echo "FINDING (status $status, see $log)")" >"$build/logs/$name.summary"
   return $status
 }
