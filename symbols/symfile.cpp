@@ -68,9 +68,13 @@ std::vector<std::string> CodeFaults(Raw r) {
     return out;
 }
 
-bool Marked(const std::string& name) { return !name.empty() && uint8_t(name[0]) > 127; }
+// A name the screens cannot keep: one beginning above 127 reads as marked
+// for deletion, and one beginning with byte 0 cannot be marked at all (the
+// mark adds 127 to the first byte), so a delete would keep it.
+bool Marked(std::string_view name) { return !name.empty() && (uint8_t(name[0]) > 127 || name[0] == 0); }
 
-std::string MarkFault(const std::string& name) {
+std::string MarkFault(std::string_view name) {
+    if (name[0] == 0) return "name begins with byte 0, which cannot be marked for deletion";
     return "name begins with byte " + std::to_string(uint8_t(name[0])) + ", above 127";
 }
 
@@ -113,7 +117,7 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
             continue;
         }
         std::string_view view = r.view();
-        if (!view.empty() && uint8_t(view[0]) > 127) add(i, MarkFault(std::string(view)), true);
+        if (Marked(view)) add(i, MarkFault(view), true);
         if (r.header()) {
             std::string name(view);
             if (++makerCount == uint64_t(kMaxManufacturers) + 1)

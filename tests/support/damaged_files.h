@@ -39,6 +39,9 @@ inline std::vector<Damage> Damages() {
     badCode[27 + 8] = char(200);  // 1983
     std::string highName = M("A6");
     highName[1] = char(0x8E);  // Ä
+    // Byte 0 first: 127 added (the mark) gives 127, which reads as unmarked.
+    std::string zeroName = M("A1");
+    zeroName[1] = char(0);
     std::string highMaker = H("BMW");
     highMaker[1] = char(0x90);  // É
     return {
@@ -84,6 +87,13 @@ inline std::vector<Damage> Damages() {
          H("AUDI") + a4,
          highName,
          {"SYMBOLS.AUT: record 2: name begins with byte 142, above 127: to SYMBOLS.BAD"}},
+        {"a model name beginning with byte 0",
+         H("AUDI") + zeroName + a4,
+         {"SYMBOLS.AUT: record 1: name begins with byte 0, which cannot be marked for deletion"},
+         true,
+         H("AUDI") + a4,
+         zeroName,
+         {"SYMBOLS.AUT: record 1: name begins with byte 0, which cannot be marked for deletion: to SYMBOLS.BAD"}},
         {"a manufacturer name above 127, with its models",
          H("AUDI") + a4 + highMaker + M("M3") + H("FORD") + ka,
          {"SYMBOLS.AUT: record 2: name begins with byte 144, above 127",
