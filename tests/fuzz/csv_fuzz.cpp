@@ -2,8 +2,9 @@
 // "\n@@\n", the SYMBOLS.AUT it is merged into (the demo-sized file of the
 // seeds when absent). Expectations: ParseCsv and ReadCsv agree on the
 // faults and the rows; the two merges give the same file; a merge into a
-// sound file gives a sound file; an exported file reads back without fault
-// (unless its names hold what the text cannot carry: NameFacts, harness.h).
+// sound file gives a sound file; the export names exactly the names that
+// the text cannot carry (NameFacts, harness.h), and an export that names
+// none reads back without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SymbolFileImage result = Image(merged);
     if (!CheckSymbolFile(result).empty()) Broken("a merge into a sound file gave an unsound one");
 
-    if (FactsOf(merged).Any()) return 0;
-    std::vector<std::string> skipped, again;
-    std::string csv = ExportCsv(result, skipped);
+    std::vector<std::string> skipped, again, altered;
+    std::string csv = ExportCsv(result, skipped, &altered);
+    if (FactsOf(merged).Any() != !altered.empty()) Broken("the export's names that cannot come back are not those");
+    if (!altered.empty()) return 0;
     std::vector<CsvMaker> back;
     if (!skipped.empty() || !ParseCsv(csv, back, again)) Broken("an exported file does not read back");
     return 0;

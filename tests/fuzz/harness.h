@@ -66,8 +66,8 @@ std::string GetFile(const std::string& name);
 std::vector<int> KeysFrom(std::string_view bytes);
 
 // What the names of a SYMBOLS.AUT hold that the CSV text cannot carry back
-// as they are (see findings/README.md): the import reads names as the entry
-// screens store them, so a CSV round trip of such a file is no identity.
+// as they are: the import reads names as the entry screens store them, so a
+// CSV round trip of such a file is no identity, and the export says so.
 struct NameFacts {
     bool byteZero = false;    // a byte 0 in a name: exported as a blank
     bool lowerCase = false;   // a to z: imported in upper case

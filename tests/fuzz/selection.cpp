@@ -19,12 +19,6 @@ bool SoundSymbolFile(const std::string& bytes) {
     return CheckSymbolFile(image).empty();
 }
 
-bool EveryNameMarkable(const std::string& bytes) {
-    for (size_t at = 0; at + kSymbolRecordSize <= bytes.size(); at += kSymbolRecordSize)
-        if (bytes[at] != 0 && bytes[at + 1] == 0) return false;
-    return true;
-}
-
 Selection::Selection(const uint8_t control[4])
     : selection(kSelections[control[0] % 5]), pick(control[1]), mask(control[2]), letter(control[3]) {}
 

@@ -32,8 +32,3 @@ struct Selection {
 
 // What the check of --check says of the file: nothing.
 bool SoundSymbolFile(const std::string& bytes);
-
-// Whether every name can carry the deletion mark: none begins with byte 0,
-// which the mark (127 added to the first byte) turns into 127, a byte that
-// does not read as marked (see findings/README.md).
-bool EveryNameMarkable(const std::string& bytes);

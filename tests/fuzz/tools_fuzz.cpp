@@ -2,9 +2,10 @@
 // --export and --import of vehcodes. The input is SYMBOLS.AUT, SYMBOLS.KWX
 // and a CSV text, split at "\n@@\n" (no CSV: no import; no second part: no
 // index). Expectations: after a repair that says it is done a check finds
-// nothing; so after an import that says it is done; an exported file
-// imported again leaves SYMBOLS.AUT as it was, unless its names hold what
-// the text cannot carry back (NameFacts in harness.h).
+// nothing; so after an import that says it is done; an export that says it
+// is done, imported again, leaves SYMBOLS.AUT as it was; and one whose names
+// hold what the text cannot carry back (NameFacts in harness.h) does not
+// say it is done.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (Command(CheckCommand) != kDone) return 0;
     std::string before = GetFile("SYMBOLS.AUT");
-    if (FactsOf(before).Any()) return 0;
-    if (Export("OUT.CSV") == kDone && Import("OUT.CSV") == kDone && GetFile("SYMBOLS.AUT") != before)
+    int exported = Export("OUT.CSV");
+    if (FactsOf(before).Any() && exported == kDone) Broken("an export that cannot come back said it was done");
+    if (exported == kDone && Import("OUT.CSV") == kDone && GetFile("SYMBOLS.AUT") != before)
         Broken("an export imported again changed the file");
     return 0;
 }

@@ -6,10 +6,7 @@
 // write). The selection runs once without the fault, then afresh with it.
 // Expectations: SYMBOLS.AUT ends as it was or as the run without the fault
 // left it (with a short transfer, which the module completes, always as
-// that); no scratch file stays behind unless the program was stopped. A
-// failed name lookup sends an edit down the in-place path, which leaves a
-// cut-short last record where it was; that result is let pass (see
-// findings/README.md).
+// that); no scratch file stays behind unless the program was stopped.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,12 +21,6 @@
 namespace {
 
 constexpr Fault kFaults[] = {Fault::DiskFull, Fault::IoError, Fault::ShortWrite, Fault::DiskFull};
-
-// The new file with the old one's cut-short last record still at its end.
-bool NewWithOldTail(const std::string& after, const std::string& clean, const std::string& file) {
-    const size_t tail = file.size() % kSymbolRecordSize;
-    return tail && clean.size() % kSymbolRecordSize == 0 && after == clean + file.substr(file.size() - tail);
-}
 
 bool ScratchLeft() {
     for (const auto& entry : std::filesystem::directory_iterator("."))
@@ -61,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DisarmFault();
     const std::string after = GetFile("SYMBOLS.AUT");
     const bool expected =
-        after == clean || (fault != Fault::ShortWrite && (after == file || NewWithOldTail(after, clean, file)));
+        after == clean || (fault != Fault::ShortWrite && after == file);
     if (!expected)
         Broken("SYMBOLS.AUT is neither the old file nor the new one");
     // The fatal report leaves a scratch file to the next start, which
