@@ -66,6 +66,11 @@ int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait);
 bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got);
 bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset);
 
+// A regular file read whole, at most `most` bytes (a larger one is a read
+// error, 100); anything else at the name is kIoNotRegularFile, never waited
+// on. ReadWholeFile and ReadSetupFile are this.
+IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most);
+
 // The PC's number for a failed call; `otherwise` for the failures that only
 // the operation can name (a read error is 100, a write error 101).
 IoResult FromErrno(int err, IoResult otherwise);

@@ -9,7 +9,6 @@
 // their standard input and error to be.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -151,33 +150,8 @@ IoResult CloseStream(StreamFile& stream) {
 }
 
 IoResult ReadSetupFile(std::string_view dosName, std::string& contents) {
-    contents.clear();
-    Resolved name = Resolve(dosName);
-    if (name.error) return name.error;
-    int fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return OpenFailure(errno, name.host);
-    struct stat st{};
-    IoResult result = kIoOk;
-    if (SysFstat(fd, st) != 0)
-        result = FromErrno(errno, kIoAccessDenied);
-    else if (!S_ISREG(st.st_mode))
-        result = kIoNotRegularFile;
     // Settings and set-up files are a few kilobytes; the bound keeps a file
     // that grows while it is read from taking the program's memory.
     constexpr size_t kMostBytes = 16 << 20;
-    for (uint64_t at = 0; result == kIoOk;) {
-        uint8_t block[8192];
-        size_t got = 0;
-        if (!ReadFully(fd, block, sizeof block, at, got)) {
-            result = FromErrno(errno, kIoReadPastEnd);
-            break;
-        }
-        contents.append(reinterpret_cast<const char*>(block), got);
-        at += got;
-        if (got < sizeof block) break;
-        if (contents.size() > kMostBytes) result = kIoReadPastEnd;
-    }
-    SysClose(fd);
-    if (result != kIoOk) contents.clear();
-    return result;
+    return ReadRegularFile(dosName, contents, kMostBytes);
 }

@@ -1,17 +1,20 @@
 // Plain whole files (see files.h): a data file read in one piece for the
-// checks and the exports, straight into the caller's string in large blocks,
-// so that it costs no copy and no regrowth. Only a regular file is read.
+// checks and the exports, and the settings and set-up files, straight into
+// the caller's string, so that it costs no copy and no regrowth. Only a
+// regular file is read.
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
 
-IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
+IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most) {
     contents.clear();
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
@@ -19,19 +22,19 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     // hold the open, or the reads, until some other program came along.
     int fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return OpenFailure(errno, name.host);
-    // Read straight into the string: a data file read whole (the checks, the
-    // exports) costs one read, no copy and no regrowth. One byte more than
-    // the file's size is asked for, so that a file that grew meanwhile is
-    // still read to its end.
     struct stat st{};
     if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
         IoResult refused = S_ISREG(st.st_mode) ? FromErrno(errno, kIoReadPastEnd) : kIoNotRegularFile;
         SysClose(fd);
         return refused;
     }
+    // Read straight into the string: a file read whole costs one read, no
+    // copy and no regrowth. One byte more than the file's size (or than
+    // `most`) is asked for, so that a file that grew meanwhile is still read
+    // to its end, and one over the bound is known as such.
     size_t expected = st.st_size > 0 ? size_t(st.st_size) : 0;
     IoResult result = kIoOk;
-    size_t ask = expected + 1;
+    size_t ask = std::min(expected, most) + 1;
     for (uint64_t at = 0;;) {
         contents.resize(size_t(at) + ask);
         size_t got = 0;
@@ -40,13 +43,21 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
             break;
         }
         at += got;
+        if (at > most) {
+            result = kIoReadPastEnd;
+            break;
+        }
         if (got < ask) {
             contents.resize(size_t(at));
             break;
         }
-        ask = size_t(1) << 20;
+        ask = std::min<size_t>(size_t(1) << 20, most + 1 - size_t(at));
     }
     SysClose(fd);
     if (result != kIoOk) contents.clear();
     return result;
+}
+
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
+    return ReadRegularFile(dosName, contents, std::numeric_limits<size_t>::max() - 1);
 }
