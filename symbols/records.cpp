@@ -316,23 +316,6 @@ void SortByShortKeys(std::vector<GroupRecord>& group) {
     group.swap(sorted);
 }
 
-// The runs of the group as it stands: each strictly ascending or
-// non-increasing, as long as it goes.
-template <typename Found>
-void ForEachRun(const std::vector<GroupRecord>& group, Found found) {
-    const size_t n = group.size();
-    for (size_t at = 0; at < n;) {
-        size_t end = at + 1;
-        bool down = end < n && !SortsBefore(group[at], group[end]);
-        if (down)
-            while (end < n && !SortsBefore(group[end - 1], group[end])) ++end;
-        else
-            while (end < n && SortsBefore(group[end - 1], group[end])) ++end;
-        found(at, end, down);
-        at = end;
-    }
-}
-
 // The group, given in file order, into list order: ascending names, and
 // among equal names the later record first. A strictly ascending run is in
 // that order already; a non-increasing run is once reversed (its equal names
@@ -342,17 +325,32 @@ void ForEachRun(const std::vector<GroupRecord>& group, Found found) {
 // sorted by their short keys instead, from the file's order.
 void SortGroup(std::vector<GroupRecord>& group) {
     const size_t n = group.size();
-    size_t runs = 0;
-    ForEachRun(group, [&](size_t, size_t, bool) { ++runs; });
-    if (runs > 8) {
-        SortByShortKeys(group);
-        return;
+    // The runs as the file has them, each strictly ascending or
+    // non-increasing as long as it goes; the look stops at the ninth.
+    struct Run {
+        size_t at, end;
+        bool down;
+    };
+    std::vector<Run> runs;
+    for (size_t at = 0; at < n;) {
+        if (runs.size() == 8) {
+            SortByShortKeys(group);
+            return;
+        }
+        size_t end = at + 1;
+        bool down = end < n && !SortsBefore(group[at], group[end]);
+        if (down)
+            while (end < n && !SortsBefore(group[end - 1], group[end])) ++end;
+        else
+            while (end < n && SortsBefore(group[end - 1], group[end])) ++end;
+        runs.push_back({at, end, down});
+        at = end;
     }
     std::vector<size_t> starts;  // where each run begins, then n
-    ForEachRun(group, [&](size_t at, size_t end, bool down) {
-        starts.push_back(at);
-        if (down) std::reverse(group.begin() + long(at), group.begin() + long(end));
-    });
+    for (const Run& r : runs) {
+        starts.push_back(r.at);
+        if (r.down) std::reverse(group.begin() + long(r.at), group.begin() + long(r.end));
+    }
     starts.push_back(n);
     if (starts.size() <= 2) return;
 
