@@ -65,39 +65,6 @@ std::string LongJob() {
     return job;
 }
 
-IoResult PrintJob(const std::string& setting, const std::string& job) {
-    Settings saved = CurrentSettings();
-    CurrentSettings().lpt1 = setting;
-    PrinterChannel channel;
-    IoResult result = OpenPrinterPort(channel, "LPT1");
-    for (size_t at = 0; result == kIoOk && at < job.size(); at += 1000)
-        result = PrinterWrite(channel, std::string_view(job).substr(at, 1000));
-    if (PrinterIsOpen(channel)) {
-        IoResult closed = ClosePrinterPort(channel);
-        if (result == kIoOk) result = closed;
-    }
-    EXPECT_FALSE(PrinterIsOpen(channel));
-    CurrentSettings() = saved;
-    return result;
-}
-
-TEST(PrinterChannel, AFileGetsTheJobAppended) {
-    TempDir dir;
-    dir.Put("OUT.PRN", "before");
-    std::string job = LongJob();
-    EXPECT_EQ(PrintJob("file:OUT.PRN", job), kIoOk);
-    EXPECT_EQ(dir.Read("OUT.PRN"), "before" + job);
-    EXPECT_EQ(PrintJob("NEW.PRN", "x"), kIoOk);
-    EXPECT_EQ(dir.Read("NEW.PRN"), "x");
-}
-
-TEST(PrinterChannel, ACommandReadsTheJobOnItsInput) {
-    TempDir dir;
-    std::string job = LongJob();
-    EXPECT_EQ(PrintJob("command:sh -c 'cat > job.out'", job), kIoOk);
-    EXPECT_EQ(dir.Read("job.out"), job);
-}
-
 // The job's result and what the channel says went wrong.
 struct Outcome {
     IoResult result = kIoOk;
@@ -119,6 +86,27 @@ Outcome PrintJobWith(const std::string& setting, const std::string& job, Printer
     EXPECT_FALSE(PrinterIsOpen(channel));
     CurrentSettings() = saved;
     return {result, channel.trouble, channel.abandoned};
+}
+
+IoResult PrintJob(const std::string& setting, const std::string& job) {
+    return PrintJobWith(setting, job, nullptr).result;
+}
+
+TEST(PrinterChannel, AFileGetsTheJobAppended) {
+    TempDir dir;
+    dir.Put("OUT.PRN", "before");
+    std::string job = LongJob();
+    EXPECT_EQ(PrintJob("file:OUT.PRN", job), kIoOk);
+    EXPECT_EQ(dir.Read("OUT.PRN"), "before" + job);
+    EXPECT_EQ(PrintJob("NEW.PRN", "x"), kIoOk);
+    EXPECT_EQ(dir.Read("NEW.PRN"), "x");
+}
+
+TEST(PrinterChannel, ACommandReadsTheJobOnItsInput) {
+    TempDir dir;
+    std::string job = LongJob();
+    EXPECT_EQ(PrintJob("command:sh -c 'cat > job.out'", job), kIoOk);
+    EXPECT_EQ(dir.Read("job.out"), job);
 }
 
 TEST(PrinterChannel, AFailureSaysWhatWentWrong) {
@@ -168,7 +156,10 @@ TEST(PrinterChannel, ACommandIsNeverTakenFromTheDataDirectoryByAnEmptyPathEntry)
     dir.Put("bin/office-lp", script);
     ASSERT_EQ(chmod((dir.path + "/office-lp").c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir.path + "/bin/office-lp").c_str(), 0755), 0);
-    std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct PathKept {
+        std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~PathKept() { setenv("PATH", saved.c_str(), 1); }
+    } kept;
     for (const char* path : {":/usr/bin:/bin", "/usr/bin:/bin:", "/usr/bin::/bin"}) {
         setenv("PATH", path, 1);
         Outcome o = PrintJobWith("command:office-lp", "x", nullptr);
@@ -179,7 +170,6 @@ TEST(PrinterChannel, ACommandIsNeverTakenFromTheDataDirectoryByAnEmptyPathEntry)
     EXPECT_EQ(PrintJobWith("command:office-lp", "job", nullptr).result, kIoOk);
     EXPECT_EQ(dir.Read("bin/ran.out"), "job");
     EXPECT_FALSE(dir.Exists("ran.out"));
-    setenv("PATH", saved.c_str(), 1);
 }
 
 // What the hook was asked, in order.
