@@ -66,6 +66,8 @@ struct Piece {
     uint8_t size;
 };
 
+constexpr uint8_t kAsItIs = 1, kAltered = 2;
+
 // Each byte's glyph as UTF-8, what in it makes a field need quotes, and
 // each symbol code's text; all taken from their sources once.
 struct ExportTables {
@@ -74,6 +76,7 @@ struct ExportTables {
     bool blankFirst[256] = {}, blankLast[256] = {};
     bool asItIs[256] = {};  // a byte that stands for itself in a bare field
     bool altered[256] = {};  // a byte that an import stores otherwise
+    uint8_t kind[256] = {};  // both at once, as kAsItIs | kAltered
     Piece field[256] = {};  // a comma and the code's text
     bool code[256] = {};
     ExportTables() {
@@ -83,6 +86,7 @@ struct ExportTables {
             quoted[c] = g.find_first_of(",\"\r\n") != std::string_view::npos;
             asItIs[c] = g.size() == 1 && uint8_t(g[0]) == c && !quoted[c];
             altered[c] = (c >= 'a' && c <= 'z') || UnicodeToCp437(Cp437ToUnicode(uint8_t(c))) != c;
+            kind[c] = uint8_t((asItIs[c] ? kAsItIs : 0) | (altered[c] ? kAltered : 0));
             blankFirst[c] = !g.empty() && g.front() == ' ';
             blankLast[c] = !g.empty() && g.back() == ' ';
             Set(field[c], "," + std::string(SymbolTextOf(uint8_t(c))));
@@ -107,11 +111,16 @@ constexpr size_t kFieldRoom = 2 + 2 * 4 * kNameCapacity;
 // A name's glyphs as a field, as RFC 4180 wants it; blanks at either end
 // are quoted too, since spreadsheets drop them from a bare field. Written at
 // `to`, which must have kFieldRoom bytes; the end is returned.
-char* PutName(char* to, std::string_view name, const ExportTables& t) {
-    // Nearly every name is plain ASCII, which is its own UTF-8.
-    bool plain = name.empty() || (name.front() != ' ' && name.back() != ' ');
-    for (char c : name) plain &= t.asItIs[uint8_t(c)];
-    if (plain) {
+char* PutName(char* to, std::string_view name, const ExportTables& t, bool& hasAltered) {
+    // Nearly every name is plain ASCII, which is its own UTF-8. The one look
+    // at its bytes also says whether one of them an import stores otherwise.
+    uint8_t all = kAsItIs, any = 0;
+    for (char c : name) {
+        all &= t.kind[uint8_t(c)];
+        any |= t.kind[uint8_t(c)];
+    }
+    hasAltered = (any & kAltered) != 0;
+    if (all && (name.empty() || (name.front() != ' ' && name.back() != ' '))) {
         std::memcpy(to, name.data(), name.size());
         return to + name.size();
     }
@@ -184,10 +193,11 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
         }
         inGroup = false;
     };
-    auto note = [&](uint64_t i, std::string_view name, bool maker) {
+    // `hasAltered` as PutName found it, while it wrote the name.
+    auto note = [&](uint64_t i, std::string_view name, bool maker, bool hasAltered) {
         if (!altered) return;
-        bool doubt = name.empty() || (maker && name.size() > kMakerNameLength) || uint8_t(name[0]) > 127;
-        for (char c : name) doubt |= t.altered[uint8_t(c)];
+        bool doubt = hasAltered || name.empty() || uint8_t(name[0]) > 127 ||
+                     (maker && name.size() > kMakerNameLength);
         if (!doubt) return;  // nearly every name: no words made
         std::string why = AlteredName(name, maker, t);
         if (!why.empty()) altered->push_back("record " + std::to_string(i) + ": " + why);
@@ -207,7 +217,8 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
             // The row is made as the codes are looked at: a bad code, which
             // is rare, throws it away.
             std::memcpy(row, maker, makerSize);
-            char* at = PutName(row + makerSize, NameAt(p), t);
+            bool hasAltered = false;
+            char* at = PutName(row + makerSize, NameAt(p), t, hasAltered);
             bool codes = true;
             for (size_t y = 0; y < size_t(kYears); ++y) {
                 uint8_t b = p[kSymbolsAt + 1 + y];
@@ -221,7 +232,7 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
                 *at++ = '\n';
                 out.append(row, size_t(at - row));
                 rows = true;
-                note(i, NameAt(p), false);
+                note(i, NameAt(p), false, hasAltered);
                 continue;
             }
             sound = false;
@@ -241,8 +252,9 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
             continue;
         }
         closeGroup();  // a sound header opens the next group
-        note(i, NameAt(p), true);
-        char* end = PutName(maker, NameAt(p), t);
+        bool hasAltered = false;
+        char* end = PutName(maker, NameAt(p), t, hasAltered);
+        note(i, NameAt(p), true, hasAltered);
         *end++ = ',';
         makerSize = size_t(end - maker);
         inGroup = true;
