@@ -4,7 +4,6 @@
 // directory of its own.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +37,9 @@ std::string Slurp(const std::string& path) {
     return text.str();
 }
 
-// vehcodes ARGS, started in `where`.
-Ran Vehcodes(const std::string& where, std::vector<std::string> args) {
+// vehcodes ARGS, started in `where`; its standard output to a file of its
+// own, or to `out` when given.
+Ran Vehcodes(const std::string& where, std::vector<std::string> args, const char* out = nullptr) {
     char pattern[] = "/tmp/autorate-cmd-XXXXXX";
     std::string io = mkdtemp(pattern);
     std::fflush(nullptr);
@@ -48,7 +48,8 @@ Ran Vehcodes(const std::string& where, std::vector<std::string> args) {
         if (chdir(where.c_str()) != 0) _exit(99);
         setenv("XDG_CONFIG_HOME", (io + "/none").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (io + "/none").c_str(), 1);
-        if (!std::freopen((io + "/out").c_str(), "w", stdout) || !std::freopen((io + "/err").c_str(), "w", stderr))
+        if (!std::freopen(out ? out : (io + "/out").c_str(), "w", stdout) ||
+            !std::freopen((io + "/err").c_str(), "w", stderr))
             _exit(98);
         args.insert(args.begin(), "vehcodes");
         std::vector<char*> argv;
@@ -326,19 +327,9 @@ TEST(VehcodesCommands, WhatIsNoRegularFileIsRefusedAndLostOutputIsTrouble) {
     full.Put("SYMBOLS.AUT", kOutOfOrder);
     for (const char* command : {"--check", "--export"}) {
         SCOPED_TRACE(command);
-        pid_t child = fork();
-        if (child == 0) {
-            int fd = open("/dev/full", O_WRONLY), quiet = open("/dev/null", O_WRONLY);
-            if (fd < 0 || quiet < 0 || dup2(fd, 1) < 0 || dup2(quiet, 2) < 0 || chdir(full.path.c_str()) != 0)
-                _exit(99);
-            std::string name = command;
-            char* argv[] = {const_cast<char*>("vehcodes"), name.data(), nullptr};
-            std::exit(VehcodesProgram(2, argv));
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+        Ran ran = Vehcodes(full.path, {command}, "/dev/full");
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_NE(ran.err.find("write error"), std::string::npos) << ran.err;
     }
 }
 
