@@ -242,6 +242,18 @@ TEST(TerminalFrame, OneChangedCellSendsAShortUpdate) {
 
 // Random screens, changed a little or a lot, frame after frame: the model
 // must always show the cells, and the cursor where the program has it.
+// A round's changes to the screen: now and then many cells, mostly a few,
+// each a character and an attribute picked from the given ones.
+template <size_t C, size_t A>
+void ChangeCells(Screen& s, std::mt19937& random, const uint8_t (&chars)[C], const uint8_t (&attrs)[A]) {
+    int changes = int(random() % 4 == 0 ? random() % 2000 : random() % 12);
+    for (int k = 0; k < changes; ++k) {
+        int at = int(random() % (kScreenBytes / 2)) * 2;
+        s.cells[at] = chars[random() % C];
+        s.cells[at + 1] = attrs[random() % A];
+    }
+}
+
 TEST(TerminalFrame, IncrementalFramesKeepTheTerminalInStep) {
     const uint8_t attrs[] = {0x07, 0x1E, 0x70, 0x0F, 0x01, 0x9E, 0x4F, 0x00, 0x87, 0x09};
     const uint8_t chars[] = {' ', 'A', 'z', 0x00, 0xC4, 0xB3, 0xDB, 0x01, 0x7F, 0xFF, 0x82};
@@ -252,12 +264,7 @@ TEST(TerminalFrame, IncrementalFramesKeepTheTerminalInStep) {
         TerminalView view;
         Model m;
         for (int round = 0; round < 300; ++round) {
-            int changes = int(random() % 4 == 0 ? random() % 2000 : random() % 12);
-            for (int k = 0; k < changes; ++k) {
-                int at = int(random() % (kScreenBytes / 2)) * 2;
-                s.cells[at] = chars[random() % sizeof chars];
-                s.cells[at + 1] = attrs[random() % sizeof attrs];
-            }
+            ChangeCells(s, random, chars, attrs);
             if (round % 50 == 17) view.valid = false;  // as after a child program or a resize
             int col = int(1 + random() % 80), row = int(1 + random() % 25);
             uint8_t start = random() % 3 == 0 ? 32 : random() % 2 ? 0 : 6;
@@ -504,12 +511,7 @@ TEST(TerminalFrame, NarrowFramesKeepTheTerminalInStep) {
         TerminalView view;
         Model m;
         for (int round = 0; round < 300; ++round) {
-            int changes = int(random() % 4 == 0 ? random() % 2000 : random() % 12);
-            for (int k = 0; k < changes; ++k) {
-                int at = int(random() % (kScreenBytes / 2)) * 2;
-                s.cells[at] = chars[random() % sizeof chars];
-                s.cells[at + 1] = attrs[random() % sizeof attrs];
-            }
+            ChangeCells(s, random, chars, attrs);
             if (round % 50 == 17) view.valid = false;
             std::string out;
             BuildFrame(view, look, s.At(int(1 + random() % 80), int(1 + random() % 25)), out);
