@@ -104,9 +104,7 @@ const ExportTables& Tables() {
     return tables;
 }
 
-// UTF-8 takes at most 4 bytes a glyph, and quoting at most doubles a name
-// and adds two quotes.
-constexpr size_t kFieldRoom = 2 + 2 * 4 * kNameCapacity;
+constexpr size_t kFieldRoom = kCsvFieldRoom;
 
 // A name's glyphs as a field, as RFC 4180 wants it; blanks at either end
 // are quoted too, since spreadsheets drop them from a bare field. Written at
@@ -172,19 +170,17 @@ std::string HeaderRow() {
     return out;
 }
 
-// The export, into `out`; once it holds `piece` bytes they go to `put`
-// (none: all stay in `out`).
-void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std::string& out, size_t piece,
-            void (*put)(void* to, std::string_view piece), void* to, std::vector<std::string>* altered) {
-    const uint64_t records = image.bytes.size() / kSymbolRecordSize;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(image.bytes.data());
+// The records of one run, in the export's own state; each row is added to
+// `e.out`, which goes to `e.put` whenever it holds `e.piece` bytes. What the
+// loop changes of the state is held in locals while it runs.
+void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
     const ExportTables& t = Tables();
-    out += HeaderRow() + "\r\n";
-    // The group's first field, ready to write, and the comma after it.
-    char maker[kFieldRoom + 1];
-    size_t makerSize = 0;
-    bool inGroup = false, rows = false;
-    uint64_t leftOut = records;  // a header left out: its models go with it
+    std::string& out = e.out;
+    char* maker = e.maker;
+    size_t makerSize = e.makerSize;
+    bool inGroup = e.inGroup, rows = e.rows;
+    uint64_t leftOut = e.leftOut;
+    const uint64_t first = e.record;
     auto closeGroup = [&] {
         if (inGroup && !rows) {
             out.append(maker, makerSize - 1);
@@ -194,22 +190,23 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
         inGroup = false;
     };
     // `hasAltered` as PutName found it, while it wrote the name.
-    auto note = [&](uint64_t i, std::string_view name, bool maker, bool hasAltered) {
-        if (!altered) return;
+    auto note = [&](uint64_t i, std::string_view name, bool isMaker, bool hasAltered) {
+        if (!e.altered) return;
         bool doubt = hasAltered || name.empty() || uint8_t(name[0]) > 127 ||
-                     (maker && name.size() > kMakerNameLength);
+                     (isMaker && name.size() > kMakerNameLength);
         if (!doubt) return;  // nearly every name: no words made
-        std::string why = AlteredName(name, maker, t);
-        if (!why.empty()) altered->push_back("record " + std::to_string(i) + ": " + why);
+        std::string why = AlteredName(name, isMaker, t);
+        if (!why.empty()) e.altered->push_back("record " + std::to_string(i) + ": " + why);
     };
     // A whole row: the maker, the model, 20 symbols of up to 3 bytes.
     char row[2 * (kFieldRoom + 1) + kYears * 4 + 2];
-    for (uint64_t i = 0; i < records; ++i) {
-        if (put && out.size() >= piece) {
-            put(to, out);
+    for (uint64_t k = 0; k < records; ++k) {
+        const uint64_t i = first + k;
+        if (e.put && out.size() >= e.piece) {
+            e.put(e.to, out);
             out.clear();
         }
-        const uint8_t* p = data + i * kSymbolRecordSize;
+        const uint8_t* p = data + k * kSymbolRecordSize;
         uint8_t symbols = p[kSymbolsAt];
         bool model = symbols != 0;
         bool sound = p[0] <= kNameCapacity && (!model || symbols == kSymbolsCapacity) && (inGroup || !model);
@@ -240,10 +237,10 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
         if (!sound) {
             std::string fault = FormatFault(p);
             if (fault.empty())
-                fault = leftOut < records
+                fault = leftOut != CsvExport::kNoneLeftOut
                             ? "model of the manufacturer at record " + std::to_string(leftOut) + ", left out"
                             : "model before the first manufacturer";
-            skipped.push_back("record " + std::to_string(i) + ": " + fault);
+            e.skipped->push_back("record " + std::to_string(i) + ": " + fault);
             // Under the group before, its models would change manufacturer.
             if (!model) {
                 closeGroup();
@@ -260,11 +257,11 @@ void Export(const SymbolFileImage& image, std::vector<std::string>& skipped, std
         inGroup = true;
         rows = false;
     }
-    closeGroup();
-    if (size_t tail = image.bytes.size() % kSymbolRecordSize)
-        skipped.push_back("record " + std::to_string(records) + ": cut short, " + std::to_string(tail) +
-                          " of 47 bytes");
-    if (put && !out.empty()) put(to, out);
+    e.record = first + records;
+    e.makerSize = makerSize;
+    e.inGroup = inGroup;
+    e.rows = rows;
+    e.leftOut = leftOut;
 }
 
 // --- the merge --------------------------------------------------------------------
@@ -319,22 +316,52 @@ struct FileGroup {
 
 }  // namespace
 
-std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                      std::vector<std::string>* altered) {
-    std::string out;
-    out.reserve(128 + size_t(image.bytes.size() / kSymbolRecordSize) * 96);
-    Export(image, skipped, out, 0, nullptr, nullptr, altered);
-    return out;
+void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector<std::string>* altered,
+                    void (*put)(void* to, std::string_view piece), void* to) {
+    e = CsvExport{};
+    e.skipped = &skipped;
+    e.altered = altered;
+    e.put = put;
+    e.to = to;
+    if (put) {
+        // Pieces that stay in the caches, written as they are made, rather
+        // than a text as large as the file's made whole first.
+        e.piece = 256 * 1024;
+        e.out.reserve(e.piece + 1024);
+    }
+    e.out += HeaderRow();
+    e.out += "\r\n";
 }
 
-void ExportCsvPieces(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                     void (*put)(void* to, std::string_view piece), void* to, std::vector<std::string>* altered) {
-    // Pieces that stay in the caches, written as they are made, rather
-    // than a text as large as the file's made whole first.
-    constexpr size_t kPiece = 256 * 1024;
-    std::string out;
-    out.reserve(kPiece + 1024);
-    Export(image, skipped, out, kPiece, put, to, altered);
+void ExportRecords(CsvExport& e, std::string_view records) {
+    ExportRun(e, reinterpret_cast<const uint8_t*>(records.data()), records.size() / kSymbolRecordSize);
+}
+
+void FinishCsvExport(CsvExport& e, size_t tailBytes) {
+    if (e.inGroup && !e.rows) {
+        e.out.append(e.maker, e.makerSize - 1);
+        e.out.append(kFields - 1, ',');
+        e.out += "\r\n";
+    }
+    e.inGroup = false;
+    if (tailBytes)
+        e.skipped->push_back("record " + std::to_string(e.record) + ": cut short, " + std::to_string(tailBytes) +
+                             " of 47 bytes");
+    if (e.put && !e.out.empty()) {
+        e.put(e.to, e.out);
+        e.out.clear();
+    }
+}
+
+std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
+                      std::vector<std::string>* altered) {
+    CsvExport e;
+    StartCsvExport(e, skipped, altered);
+    e.out.reserve(128 + size_t(image.bytes.size() / kSymbolRecordSize) * 96);
+    size_t whole = image.bytes.size() / kSymbolRecordSize * kSymbolRecordSize;
+    ExportRecords(e, std::string_view(image.bytes).substr(0, whole));
+    FinishCsvExport(e, image.bytes.size() - whole);
+    return std::move(e.out);
 }
 
 std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,

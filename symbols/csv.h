@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "symbols/records.h"
 #include "symbols/symfile.h"
 
 // The add-manufacturer screen's field is 15 wide; the record holds 25.
@@ -40,11 +41,38 @@ constexpr size_t kMakerNameLength = 15;
 // reports, are not looked for.)
 std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
                       std::vector<std::string>* altered = nullptr);
-// The same text in pieces, in order, as it is made, each given to `put`
-// with `to`: a large file's text is then never held whole.
-void ExportCsvPieces(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                     void (*put)(void* to, std::string_view piece), void* to,
-                     std::vector<std::string>* altered = nullptr);
+
+// UTF-8 takes at most 4 bytes a glyph, and quoting at most doubles a name
+// and adds two quotes.
+constexpr size_t kCsvFieldRoom = 2 + 2 * 4 * kNameCapacity;
+
+// The same text made as the file is read, so that neither the file nor its
+// text is ever held whole: the records come a run at a time, in file order,
+// and the text goes to `put`, with `to`, in pieces as it is made (without
+// `put` it all stays in `out`). The faults are named as ExportCsv names
+// them. ExportCsv is this, given the whole file in one run.
+struct CsvExport {
+    static constexpr uint64_t kNoneLeftOut = UINT64_MAX;
+    void (*put)(void* to, std::string_view piece) = nullptr;
+    void* to = nullptr;
+    std::vector<std::string>* skipped = nullptr;
+    std::vector<std::string>* altered = nullptr;
+    size_t piece = 0;                     // `out` is handed on once it holds this much
+    std::string out;                      // text made and not yet handed on
+    // How the records so far leave the next one.
+    uint64_t record = 0;                  // its number
+    char maker[kCsvFieldRoom + 1] = {};   // the group's first field and its comma
+    size_t makerSize = 0;
+    bool inGroup = false, rows = false;   // in a group; the group has rows
+    uint64_t leftOut = kNoneLeftOut;      // the header left out, whose models go with it
+};
+void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector<std::string>* altered = nullptr,
+                    void (*put)(void* to, std::string_view piece) = nullptr, void* to = nullptr);
+// Whole records: a run's size is a multiple of 47 bytes.
+void ExportRecords(CsvExport& e, std::string_view records);
+// The end of the file, and the bytes of a cut-short last record after the
+// last run (0: none).
+void FinishCsvExport(CsvExport& e, size_t tailBytes);
 
 struct CsvModel {
     std::string name;

@@ -173,53 +173,70 @@ int RepairCommand() {
 
 namespace {
 
-// The file an export writes, a piece at a time; the first failure is kept
-// and what comes after it is not written.
-struct ExportFile {
-    RecordFile file;
-    IoResult result = kIoOk;
+// An export as the data file is read: the text goes to the file, or to
+// standard output, a piece at a time; the first failure is kept and what
+// comes after it is not written. The file is made when the first piece of
+// the data file is in hand, so that a data file that cannot be opened
+// leaves it as it was.
+struct ExportRun {
+    CsvExport csv;
+    const std::string* file = nullptr;  // empty: standard output
+    RecordFile out;
+    bool started = false;
+    IoResult result = kIoOk;            // of the file
+    bool written = true;                // to standard output
+    size_t tail = 0;                    // bytes of a cut-short last record
 };
 
 void PutPiece(void* to, std::string_view piece) {
-    ExportFile& out = *static_cast<ExportFile*>(to);
-    for (size_t at = 0; out.result == kIoOk && at < piece.size();) {
+    ExportRun& run = *static_cast<ExportRun*>(to);
+    if (run.file->empty()) {
+        run.written = run.written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        return;
+    }
+    for (size_t at = 0; run.result == kIoOk && at < piece.size();) {
         uint32_t count = uint32_t(std::min<size_t>(piece.size() - at, size_t(1) << 30));
-        out.result = WriteRecords(out.file, reinterpret_cast<const uint8_t*>(piece.data()) + at, count);
+        run.result = WriteRecords(run.out, reinterpret_cast<const uint8_t*>(piece.data()) + at, count);
         at += count;
     }
+}
+
+void TakeRecords(void* to, std::string_view piece) {
+    ExportRun& run = *static_cast<ExportRun*>(to);
+    if (!run.started) {
+        run.started = true;
+        if (!run.file->empty()) run.result = CreateFile(run.out, *run.file, 1);
+    }
+    // Only the last piece can end in a part of a record.
+    size_t whole = piece.size() / kSymbolRecordSize * kSymbolRecordSize;
+    ExportRecords(run.csv, piece.substr(0, whole));
+    run.tail = piece.size() - whole;
 }
 
 }  // namespace
 
 int ExportCommand(const std::string& file, const std::string& shown) {
-    SymbolFileImage image;
-    if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(kDataFile, r);
     std::vector<std::string> skipped, altered;
-    auto report = [&] {
+    ExportRun run;
+    run.file = &file;
+    StartCsvExport(run.csv, skipped, &altered, PutPiece, &run);
+    IoResult read = ReadFileInPieces(kDataFile, kSymbolRecordSize, TakeRecords, &run);
+    if (read == kIoOk) FinishCsvExport(run.csv, run.tail);
+    // The records left out are reported once all are known, before any
+    // trouble with the file.
+    if (read == kIoOk) {
         for (const std::string& s : skipped)
             std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: not exported\n", s.c_str());
         for (const std::string& s : altered)
             std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: exported, but an import will not take it back as it is\n",
                          s.c_str());
-        return skipped.empty() && altered.empty() ? kDone : kFound;
-    };
-    if (file.empty()) {
-        std::string csv = ExportCsv(image, skipped, &altered);
-        int status = report();
-        if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size()) return kTrouble;
-        return status;
     }
-    // The text goes to the file as it is made; the records left out are
-    // reported once all are known, before any trouble with the file, as
-    // when the text was made whole first.
-    ExportFile out;
-    out.result = CreateFile(out.file, file, 1);
-    ExportCsvPieces(image, skipped, PutPiece, &out, &altered);
-    int status = report();
-    IoResult closed = IsOpen(out.file) ? CloseFile(out.file) : kIoOk;
-    IoResult r = out.result == kIoOk ? closed : out.result;
+    IoResult closed = IsOpen(run.out) ? CloseFile(run.out) : kIoOk;
+    if (read != kIoOk) return Trouble(kDataFile, read);
+    IoResult r = run.result == kIoOk ? closed : run.result;
     if (r != kIoOk) return Trouble(shown, r);
-    return status;
+    if (!run.written) return kTrouble;
+    return skipped.empty() && altered.empty() ? kDone : kFound;
 }
 
 int ImportCommand(const std::string& file, const std::string& shown) {

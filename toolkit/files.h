@@ -196,6 +196,14 @@ void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count);
 // Only a regular file is read; anything else is kIoNotRegularFile, never
 // waited on.
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
+// The same file given to `take`, with `to`, a piece at a time from its
+// start to its end, for a pass that looks at each byte once: it is never
+// held whole. Every piece but the last is a whole number of `unit` bytes;
+// the last holds the rest, perhaps a part of a unit, perhaps nothing, and
+// is given whenever the file could be opened. A read error after some
+// pieces ends it with the error.
+IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
+                          void* to);
 
 // --- byte streams (printer files and devices, the pipes of a printing command)
 // Written in order from where they stand (a printer file at its end), never

@@ -1,7 +1,8 @@
 // Plain whole files (see files.h): a data file read in one piece for the
-// checks and the exports, and the settings and set-up files, straight into
-// the caller's string, so that it costs no copy and no regrowth. Only a
-// regular file is read.
+// checks, and the settings and set-up files, straight into the caller's
+// string, so that it costs no copy and no regrowth; and a data file read
+// from start to end through one small buffer, for a pass that looks at
+// each byte once. Only a regular file is read.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,25 +10,38 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
 
-IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most) {
-    contents.clear();
+namespace {
+
+// The file at a name opened for reading, when it is a regular file. Never
+// waited on: a named pipe or a device at a data file's name would hold the
+// open, or the reads, until some other program came along.
+IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
-    // Never waited on: a named pipe or a device at a data file's name would
-    // hold the open, or the reads, until some other program came along.
-    int fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return OpenFailure(errno, name.host);
-    struct stat st{};
     if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
         IoResult refused = S_ISREG(st.st_mode) ? FromErrno(errno, kIoReadPastEnd) : kIoNotRegularFile;
         SysClose(fd);
+        fd = -1;
         return refused;
     }
+    return kIoOk;
+}
+
+}  // namespace
+
+IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most) {
+    contents.clear();
+    int fd = -1;
+    struct stat st{};
+    if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
     // Read straight into the string: a file read whole costs one read, no
     // copy and no regrowth. One byte more than the file's size (or than
     // `most`) is asked for, so that a file that grew meanwhile is still read
@@ -60,4 +74,31 @@ IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t
 
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     return ReadRegularFile(dosName, contents, std::numeric_limits<size_t>::max() - 1);
+}
+
+IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
+                          void* to) {
+    int fd = -1;
+    struct stat st{};
+    if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
+    if (unit == 0) unit = 1;
+    // A buffer that stays in the caches, filled again and again: a file
+    // read once from start to end costs no memory of its own size, nor the
+    // page faults of making it.
+    constexpr size_t kPieceBytes = 128 * 1024;
+    const size_t room = unit > kPieceBytes ? unit : kPieceBytes / unit * unit;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[room]);
+    IoResult result = kIoOk;
+    for (uint64_t at = 0;;) {
+        size_t got = 0;
+        if (!ReadFully(fd, buffer.get(), room, at, got)) {
+            result = FromErrno(errno, kIoReadPastEnd);
+            break;
+        }
+        at += got;
+        take(to, std::string_view(reinterpret_cast<const char*>(buffer.get()), got));
+        if (got < room) break;  // the end: a piece short of the buffer, perhaps empty
+    }
+    SysClose(fd);
+    return result;
 }

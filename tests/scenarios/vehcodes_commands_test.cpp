@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "symbols/csv.h"
 #include "symbols/symfile.h"
 #include "symbols/tools.h"
 #include "tests/support/damaged_files.h"
@@ -209,6 +210,55 @@ TEST(VehcodesCommands, ExportNamesWhatAnImportWouldNotGiveBack) {
               "vehcodes: SYMBOLS.AUT: record 0: name \"Ford\" has lower-case letters: exported, but an import "
               "will not take it back as it is\n");
     EXPECT_NE(dir.Read("list.csv").find("\r\nFord,KA,5,"), std::string::npos) << "written all the same";
+}
+
+// A file of several pieces of the command's read, with records that are
+// no row on either side of the pieces' ends and a cut-short tail: the
+// export is the text of the whole file made at once, to standard output
+// and to a file alike.
+TEST(VehcodesCommands, ExportOfAFileLargerThanOneReadIsTheWholeFilesText) {
+    const size_t piece = 128 * 1024 / 47;  // records in one read of the command
+    std::vector<std::string> records;
+    for (size_t i = 0; i < 3 * piece + 50; ++i) {
+        if (i % 900 == 0)
+            records.push_back(HeaderBytes("MAKE " + std::to_string(i / 900)));
+        else
+            records.push_back(RecordBytes("MODEL " + std::to_string(i), std::string(20, char('1' + i % 9))));
+    }
+    std::string badCode = std::string(20, '5');
+    badCode[4] = char(200);
+    for (size_t at : {piece - 1, piece, 2 * piece + 1}) records[at] = RecordBytes("BAD", badCode);
+    std::string longName = HeaderBytes("LONG");
+    longName[0] = char(30);
+    records[2 * piece - 1] = longName;  // its models, over the piece's end, are left out with it
+    records[2 * piece + 20] = HeaderBytes("AFTER");
+    std::string file;
+    for (const std::string& r : records) file += r;
+    file += "abc";
+
+    std::vector<std::string> skipped;
+    std::string whole = ExportCsv(SymbolFileImage{file, file.size() / 47}, skipped);
+    ASSERT_EQ(skipped.size(), 3u + 1u + 19u + 1u);  // bad codes, the header, its other models, the tail
+
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", file);
+    Ran out = Vehcodes(dir.path, {"--export"});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(out.out == whole);
+    Ran toFile = Vehcodes(dir.path, {"--export", "list.csv"});
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_TRUE(dir.Read("list.csv") == whole);
+    EXPECT_EQ(toFile.err, out.err);
+    std::string said;
+    for (const std::string& s : skipped) said += "vehcodes: SYMBOLS.AUT: " + s + ": not exported\n";
+    EXPECT_EQ(out.err, said);
+
+    // A data file that cannot be read leaves the file to be written as it was.
+    TempDir none;
+    none.Put("list.csv", "kept");
+    Ran missing = Vehcodes(none.path, {"--export", "list.csv"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(none.Read("list.csv"), "kept");
 }
 
 TEST(VehcodesCommands, ImportMergesAndAFaultyFileChangesNothing) {

@@ -197,6 +197,50 @@ std::string RandomFile(std::mt19937& random, size_t makers, size_t mostModels) {
     return out;
 }
 
+// The export as the command makes it, the records given a run at a time
+// and the text handed on in pieces: wherever the runs end (inside a group,
+// between a left-out header and its models, just before a cut-short tail),
+// the text and the faults are those of the whole file at once.
+TEST(CsvExport, RecordsGivenInRunsExportAsTheWholeFile) {
+    std::string badCode = Codes(0);
+    badCode[7] = char(200);
+    std::string lower = RecordBytes("t", kFives);
+    const std::string faulty = ModelBytes("T") + HeaderBytes("FORD") + RecordBytes("T", kFives) +
+                               RecordBytes("U", badCode) + HeaderBytes("LONE") + std::string(1, char(30)) +
+                               HeaderBytes("").substr(1) + RecordBytes("V", kFives) + HeaderBytes("SAAB") + lower +
+                               RecordBytes("W", "12345") + "abc";
+    std::mt19937 random(7);
+    const std::string files[] = {faulty, SampleFile(), RandomFile(random, 12, 60), RandomFile(random, 80, 3) + "x"};
+    for (const std::string& file : files) {
+        std::vector<std::string> wholeSkipped, wholeAltered;
+        const std::string whole = ExportCsv(Image(file), wholeSkipped, &wholeAltered);
+        if (&file == &files[0]) {  // every kind of record left out, and a name named
+            EXPECT_EQ(wholeSkipped.size(), 6u) << ::testing::PrintToString(wholeSkipped);
+            EXPECT_EQ(wholeAltered.size(), 1u) << ::testing::PrintToString(wholeAltered);
+        }
+        const size_t records = file.size() / 47, tail = file.size() % 47;
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::string> skipped, altered;
+            std::string text;
+            CsvExport e;
+            StartCsvExport(e, skipped, &altered, [](void* to, std::string_view piece) {
+                static_cast<std::string*>(to)->append(piece);
+            }, &text);
+            e.piece = 1 + random() % 600;  // pieces far smaller than the command's
+            for (size_t at = 0; at < records;) {
+                size_t run = std::min<size_t>(records - at, random() % 4 == 0 ? 0 : 1 + random() % 9);
+                ExportRecords(e, std::string_view(file).substr(at * 47, run * 47));
+                at += run;
+            }
+            FinishCsvExport(e, tail);
+            ASSERT_EQ(text, whole) << round;
+            EXPECT_TRUE(e.out.empty()) << round;
+            ASSERT_EQ(skipped, wholeSkipped) << round;
+            ASSERT_EQ(altered, wholeAltered) << round;
+        }
+    }
+}
+
 TEST(CsvRoundTrip, RandomFilesComeBackByteForByte) {
     struct Case {
         unsigned seed;

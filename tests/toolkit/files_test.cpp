@@ -582,4 +582,51 @@ TEST_F(FilesTest, WholeFileIsReadThroughTheSeam) {
     EXPECT_EQ(text, bigger);
 }
 
+struct Pieces {
+    std::vector<std::string> given;
+};
+
+void TakePiece(void* to, std::string_view piece) { static_cast<Pieces*>(to)->given.emplace_back(piece); }
+
+// A file read in pieces: whatever its size against the buffer, the pieces
+// put together are the file, every one but the last holds whole units, and
+// the last (the rest, perhaps nothing) always comes.
+TEST_F(FilesTest, AFileReadInPiecesComesWholeInWholeUnits) {
+    const uint32_t unit = 47;
+    const size_t room = 128 * 1024 / unit * unit;  // the buffer the module reads into
+    const size_t sizes[] = {0, 1, 46, 47, 48, room - 1, room, room + 1, 2 * room + 46, 3 * room};
+    for (size_t size : sizes) {
+        std::string content = Records(uint32_t(size / 100 + 1), 100).substr(0, size);
+        dir.Put("DATA.AUT", content);
+        Pieces pieces;
+        ASSERT_EQ(ReadFileInPieces("data.aut", unit, TakePiece, &pieces), kIoOk) << size;
+        ASSERT_FALSE(pieces.given.empty()) << size;
+        std::string together;
+        for (size_t k = 0; k < pieces.given.size(); ++k) {
+            if (k + 1 < pieces.given.size()) {
+                EXPECT_EQ(pieces.given[k].size() % unit, 0u) << size << " piece " << k;
+                EXPECT_FALSE(pieces.given[k].empty()) << size << " piece " << k;
+            }
+            together += pieces.given[k];
+        }
+        EXPECT_TRUE(together == content) << size;
+        EXPECT_EQ(pieces.given.size(), size / room + 1) << size;
+    }
+
+    // Nothing is given where nothing could be opened, and a pipe is never
+    // waited on.
+    Pieces none;
+    EXPECT_EQ(ReadFileInPieces("MISSING.AUT", unit, TakePiece, &none), kIoNotFound);
+    ASSERT_EQ(mkfifo((dir.path + "/PIPE.AUT").c_str(), 0600), 0);
+    EXPECT_EQ(ReadFileInPieces("PIPE.AUT", unit, TakePiece, &none), kIoNotRegularFile);
+    EXPECT_TRUE(none.given.empty());
+
+    // A read that fails after the first piece ends it with the error.
+    dir.Put("DATA.AUT", Records(uint32_t(3 * room / 100), 100));
+    Pieces cut;
+    ArmFault(5, Fault::IoError);  // the look-up, the open, the size, the first read, then the second
+    EXPECT_EQ(ReadFileInPieces("DATA.AUT", unit, TakePiece, &cut), kIoReadPastEnd);
+    EXPECT_EQ(cut.given.size(), 1u);
+}
+
 }  // namespace
