@@ -170,6 +170,14 @@ std::string HeaderRow() {
     return out;
 }
 
+// The one row of a manufacturer without models: its field, the comma
+// after it, and the model and the symbols empty.
+void PutEmptyRow(std::string& out, const char* maker, size_t makerSize) {
+    out.append(maker, makerSize - 1);
+    out.append(kFields - 1, ',');
+    out += "\r\n";
+}
+
 // The records of one run, in the export's own state; each row is added to
 // `e.out`, which goes to `e.put` whenever it holds `e.piece` bytes. What the
 // loop changes of the state is held in locals while it runs.
@@ -182,11 +190,7 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
     uint64_t leftOut = e.leftOut;
     const uint64_t first = e.record;
     auto closeGroup = [&] {
-        if (inGroup && !rows) {
-            out.append(maker, makerSize - 1);
-            out.append(kFields - 1, ',');
-            out += "\r\n";
-        }
+        if (inGroup && !rows) PutEmptyRow(out, maker, makerSize);
         inGroup = false;
     };
     // `hasAltered` as PutName found it, while it wrote the name.
@@ -338,11 +342,7 @@ void ExportRecords(CsvExport& e, std::string_view records) {
 }
 
 void FinishCsvExport(CsvExport& e, size_t tailBytes) {
-    if (e.inGroup && !e.rows) {
-        e.out.append(e.maker, e.makerSize - 1);
-        e.out.append(kFields - 1, ',');
-        e.out += "\r\n";
-    }
+    if (e.inGroup && !e.rows) PutEmptyRow(e.out, e.maker, e.makerSize);
     e.inGroup = false;
     if (tailBytes)
         e.skipped->push_back("record " + std::to_string(e.record) + ": cut short, " + std::to_string(tailBytes) +
