@@ -77,8 +77,10 @@ struct ExportTables {
     bool asItIs[256] = {};  // a byte that stands for itself in a bare field
     bool altered[256] = {};  // a byte that an import stores otherwise
     uint8_t kind[256] = {};  // both at once, as kAsItIs | kAltered
-    Piece field[256] = {};  // a comma and the code's text
-    bool code[256] = {};
+    // A comma and the code's text in the low bytes, in the order they are
+    // written, and their count in the top byte: one load a symbol.
+    uint64_t field[256] = {};
+    uint8_t code[256] = {};
     ExportTables() {
         for (int c = 0; c < 256; ++c) {
             std::string_view g = Cp437Utf8(uint8_t(c));
@@ -89,8 +91,10 @@ struct ExportTables {
             kind[c] = uint8_t((asItIs[c] ? kAsItIs : 0) | (altered[c] ? kAltered : 0));
             blankFirst[c] = !g.empty() && g.front() == ' ';
             blankLast[c] = !g.empty() && g.back() == ' ';
-            Set(field[c], "," + std::string(SymbolTextOf(uint8_t(c))));
-            code[c] = IsSymbolCode(uint8_t(c));
+            std::string text = "," + std::string(SymbolTextOf(uint8_t(c)));
+            for (size_t k = 0; k < text.size() && k < 7; ++k) field[c] |= uint64_t(uint8_t(text[k])) << (8 * k);
+            field[c] |= uint64_t(std::min<size_t>(text.size(), 7)) << 56;
+            code[c] = IsSymbolCode(uint8_t(c)) ? 1 : 0;
         }
     }
     static void Set(Piece& piece, std::string_view text) {
@@ -108,8 +112,10 @@ constexpr size_t kFieldRoom = kCsvFieldRoom;
 
 // A name's glyphs as a field, as RFC 4180 wants it; blanks at either end
 // are quoted too, since spreadsheets drop them from a bare field. Written at
-// `to`, which must have kFieldRoom bytes; the end is returned.
+// `to`, which must have kFieldRoom bytes; the end is returned. The name is
+// a record's, so that the 32 bytes from its start can be read whole.
 char* PutName(char* to, std::string_view name, const ExportTables& t, bool& hasAltered) {
+    static_assert(1 + 32 <= kSymbolRecordSize);
     // Nearly every name is plain ASCII, which is its own UTF-8. The one look
     // at its bytes also says whether one of them an import stores otherwise.
     uint8_t all = kAsItIs, any = 0;
@@ -119,7 +125,7 @@ char* PutName(char* to, std::string_view name, const ExportTables& t, bool& hasA
     }
     hasAltered = (any & kAltered) != 0;
     if (all && (name.empty() || (name.front() != ' ' && name.back() != ' '))) {
-        std::memcpy(to, name.data(), name.size());
+        std::memcpy(to, name.data(), 32);  // a fixed length is a few moves, not a call
         return to + name.size();
     }
     bool quote = !name.empty() && (t.blankFirst[uint8_t(name.front())] || t.blankLast[uint8_t(name.back())]);
@@ -172,68 +178,77 @@ std::string HeaderRow() {
 
 // The one row of a manufacturer without models: its field, the comma
 // after it, and the model and the symbols empty.
-void PutEmptyRow(std::string& out, const char* maker, size_t makerSize) {
-    out.append(maker, makerSize - 1);
-    out.append(kFields - 1, ',');
-    out += "\r\n";
+char* PutEmptyRow(char* to, const char* maker, size_t makerSize) {
+    std::memcpy(to, maker, makerSize - 1);
+    to += makerSize - 1;
+    std::memset(to, ',', kFields - 1);
+    to += kFields - 1;
+    *to++ = '\r';
+    *to++ = '\n';
+    return to;
 }
 
-// The records of one run, in the export's own state; each row is added to
-// `e.out`, which goes to `e.put` whenever it holds `e.piece` bytes. What the
-// loop changes of the state is held in locals while it runs.
+// The records of one run, in the export's own state; each row is written
+// straight into `e.text`, which goes to `e.put` whenever it holds
+// `e.piece` bytes. What the loop changes of the state is held in locals
+// while it runs.
 void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
     const ExportTables& t = Tables();
-    std::string& out = e.out;
+    char* const text = e.text.get();
+    char* at = text + e.held;
     char* maker = e.maker;
     size_t makerSize = e.makerSize;
     bool inGroup = e.inGroup, rows = e.rows;
     uint64_t leftOut = e.leftOut;
     const uint64_t first = e.record;
     auto closeGroup = [&] {
-        if (inGroup && !rows) PutEmptyRow(out, maker, makerSize);
+        if (inGroup && !rows) at = PutEmptyRow(at, maker, makerSize);
         inGroup = false;
     };
-    // `hasAltered` as PutName found it, while it wrote the name.
-    auto note = [&](uint64_t i, std::string_view name, bool isMaker, bool hasAltered) {
+    // `hasAltered` as PutName found it, while it wrote the name. Nearly
+    // every name is plainly sound, and no words are made for it.
+    auto doubt = [](std::string_view name, bool isMaker, bool hasAltered) {
+        return hasAltered || name.empty() || uint8_t(name[0]) > 127 || (isMaker && name.size() > kMakerNameLength);
+    };
+    auto note = [&](uint64_t i, std::string_view name, bool isMaker) {
         if (!e.altered) return;
-        bool doubt = hasAltered || name.empty() || uint8_t(name[0]) > 127 ||
-                     (isMaker && name.size() > kMakerNameLength);
-        if (!doubt) return;  // nearly every name: no words made
         std::string why = AlteredName(name, isMaker, t);
         if (!why.empty()) e.altered->push_back("record " + std::to_string(i) + ": " + why);
     };
-    // A whole row: the maker, the model, 20 symbols of up to 3 bytes.
-    char row[2 * (kFieldRoom + 1) + kYears * 4 + 2];
     for (uint64_t k = 0; k < records; ++k) {
         const uint64_t i = first + k;
-        if (e.put && out.size() >= e.piece) {
-            e.put(e.to, out);
-            out.clear();
+        if (size_t(at - text) >= e.piece) {
+            e.put(e.to, std::string_view(text, size_t(at - text)));
+            at = text;
         }
         const uint8_t* p = data + k * kSymbolRecordSize;
         uint8_t symbols = p[kSymbolsAt];
         bool model = symbols != 0;
         bool sound = p[0] <= kNameCapacity && (!model || symbols == kSymbolsCapacity) && (inGroup || !model);
         if (sound && model) {
-            // The row is made as the codes are looked at: a bad code, which
-            // is rare, throws it away.
-            std::memcpy(row, maker, makerSize);
+            // The row is made where it goes, as the codes are looked at: a
+            // bad code, which is rare, takes it back.
+            char* row = at;
+            if (makerSize <= 32)
+                std::memcpy(row, maker, 32);  // a fixed length is a few moves, not a call
+            else
+                std::memcpy(row, maker, makerSize);
             bool hasAltered = false;
-            char* at = PutName(row + makerSize, NameAt(p), t, hasAltered);
-            bool codes = true;
+            char* to = PutName(row + makerSize, NameAt(p), t, hasAltered);
+            uint8_t codes = 1;
             for (size_t y = 0; y < size_t(kYears); ++y) {
                 uint8_t b = p[kSymbolsAt + 1 + y];
                 codes &= t.code[b];
-                const Piece& f = t.field[b];
-                std::memcpy(at, f.bytes, 4);  // a comma and at most 3 bytes of text; the slot holds 7
-                at += f.size;
+                uint64_t f = t.field[b];
+                std::memcpy(to, &f, 8);  // the text and bytes after it, which the next one writes over
+                to += f >> 56;
             }
             if (codes) {
-                *at++ = '\r';
-                *at++ = '\n';
-                out.append(row, size_t(at - row));
+                *to++ = '\r';
+                *to++ = '\n';
+                at = to;
                 rows = true;
-                note(i, NameAt(p), false, hasAltered);
+                if (doubt(NameAt(p), false, hasAltered)) note(i, NameAt(p), false);
                 continue;
             }
             sound = false;
@@ -255,12 +270,13 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
         closeGroup();  // a sound header opens the next group
         bool hasAltered = false;
         char* end = PutName(maker, NameAt(p), t, hasAltered);
-        note(i, NameAt(p), true, hasAltered);
+        if (doubt(NameAt(p), true, hasAltered)) note(i, NameAt(p), true);
         *end++ = ',';
         makerSize = size_t(end - maker);
         inGroup = true;
         rows = false;
     }
+    e.held = size_t(at - text);
     e.record = first + records;
     e.makerSize = makerSize;
     e.inGroup = inGroup;
@@ -327,14 +343,15 @@ void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector
     e.altered = altered;
     e.put = put;
     e.to = to;
-    if (put) {
-        // Pieces that stay in the caches, written as they are made, rather
-        // than a text as large as the file's made whole first.
-        e.piece = 256 * 1024;
-        e.out.reserve(e.piece + 1024);
-    }
-    e.out += HeaderRow();
-    e.out += "\r\n";
+    // Pieces that stay in the caches, written as they are made, rather
+    // than a text as large as the file's made whole first. The room past a
+    // piece takes the row that fills it, with the bytes its fixed-length
+    // moves write beyond their text.
+    e.piece = 256 * 1024;
+    e.text = std::make_unique_for_overwrite<char[]>(e.piece + CsvExport::kRowRoom);
+    std::string header = HeaderRow() + "\r\n";
+    std::memcpy(e.text.get(), header.data(), header.size());
+    e.held = header.size();
 }
 
 void ExportRecords(CsvExport& e, std::string_view records) {
@@ -342,26 +359,27 @@ void ExportRecords(CsvExport& e, std::string_view records) {
 }
 
 void FinishCsvExport(CsvExport& e, size_t tailBytes) {
-    if (e.inGroup && !e.rows) PutEmptyRow(e.out, e.maker, e.makerSize);
+    if (e.inGroup && !e.rows) e.held = size_t(PutEmptyRow(e.text.get() + e.held, e.maker, e.makerSize) - e.text.get());
     e.inGroup = false;
     if (tailBytes)
         e.skipped->push_back("record " + std::to_string(e.record) + ": cut short, " + std::to_string(tailBytes) +
                              " of 47 bytes");
-    if (e.put && !e.out.empty()) {
-        e.put(e.to, e.out);
-        e.out.clear();
-    }
+    if (e.held) e.put(e.to, std::string_view(e.text.get(), e.held));
+    e.held = 0;
 }
 
 std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
                       std::vector<std::string>* altered) {
+    std::string out;
+    out.reserve(128 + size_t(image.bytes.size() / kSymbolRecordSize) * 96);
     CsvExport e;
-    StartCsvExport(e, skipped, altered);
-    e.out.reserve(128 + size_t(image.bytes.size() / kSymbolRecordSize) * 96);
+    StartCsvExport(e, skipped, altered, [](void* to, std::string_view piece) {
+        static_cast<std::string*>(to)->append(piece);
+    }, &out);
     size_t whole = image.bytes.size() / kSymbolRecordSize * kSymbolRecordSize;
     ExportRecords(e, std::string_view(image.bytes).substr(0, whole));
     FinishCsvExport(e, image.bytes.size() - whole);
-    return std::move(e.out);
+    return out;
 }
 
 std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "symbols/codes.h"
 #include "symbols/records.h"
 #include "symbols/symfile.h"
 
@@ -48,17 +49,21 @@ constexpr size_t kCsvFieldRoom = 2 + 2 * 4 * kNameCapacity;
 
 // The same text made as the file is read, so that neither the file nor its
 // text is ever held whole: the records come a run at a time, in file order,
-// and the text goes to `put`, with `to`, in pieces as it is made (without
-// `put` it all stays in `out`). The faults are named as ExportCsv names
-// them. ExportCsv is this, given the whole file in one run.
+// and the text goes to `put`, with `to`, in pieces as it is made. The
+// faults are named as ExportCsv names them. ExportCsv is this, given the
+// whole file in one run.
 struct CsvExport {
     static constexpr uint64_t kNoneLeftOut = UINT64_MAX;
+    // The most one record adds to the text, with the bytes past it that
+    // fixed-length moves write over.
+    static constexpr size_t kRowRoom = 2 * (kCsvFieldRoom + 1) + kYears * 4 + 2 + 64;
     void (*put)(void* to, std::string_view piece) = nullptr;
     void* to = nullptr;
     std::vector<std::string>* skipped = nullptr;
     std::vector<std::string>* altered = nullptr;
-    size_t piece = 0;                     // `out` is handed on once it holds this much
-    std::string out;                      // text made and not yet handed on
+    size_t piece = 0;                     // the text is handed on once it holds this much
+    std::unique_ptr<char[]> text;         // room for `piece` + kRowRoom bytes
+    size_t held = 0;                      // made and not yet handed on
     // How the records so far leave the next one.
     uint64_t record = 0;                  // its number
     char maker[kCsvFieldRoom + 1] = {};   // the group's first field and its comma
@@ -66,8 +71,8 @@ struct CsvExport {
     bool inGroup = false, rows = false;   // in a group; the group has rows
     uint64_t leftOut = kNoneLeftOut;      // the header left out, whose models go with it
 };
-void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector<std::string>* altered = nullptr,
-                    void (*put)(void* to, std::string_view piece) = nullptr, void* to = nullptr);
+void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector<std::string>* altered,
+                    void (*put)(void* to, std::string_view piece), void* to);
 // Whole records: a run's size is a multiple of 47 bytes.
 void ExportRecords(CsvExport& e, std::string_view records);
 // The end of the file, and the bytes of a cut-short last record after the

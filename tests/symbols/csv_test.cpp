@@ -234,7 +234,7 @@ TEST(CsvExport, RecordsGivenInRunsExportAsTheWholeFile) {
             }
             FinishCsvExport(e, tail);
             ASSERT_EQ(text, whole) << round;
-            EXPECT_TRUE(e.out.empty()) << round;
+            EXPECT_EQ(e.held, 0u) << round;
             ASSERT_EQ(skipped, wholeSkipped) << round;
             ASSERT_EQ(altered, wholeAltered) << round;
         }
