@@ -40,6 +40,7 @@ bool changed = false;
 namespace {
 
 constexpr size_t kSymbolsOffset = 26;
+static_assert(kSymbolsOffset == 26, "IsHeaderBytes in records.h reads the symbols length there");
 
 std::string_view Cut(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity));
@@ -91,8 +92,6 @@ IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]) {
     r.modelCount = uint16_t(in[26] | (in[27] << 8));
     return r;
 }
-
-bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]) { return raw[kSymbolsOffset] == 0; }
 
 bool IsGroupHeader(const uint8_t raw[kSymbolRecordSize], std::string_view manufacturer) {
     if (!IsHeaderBytes(raw)) return false;

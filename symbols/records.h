@@ -45,7 +45,8 @@ IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]);
 inline bool IsHeaderRecord(const SymbolRecord& r) { return r.symbols.empty(); }
 // The same tests on a record as it stands in the file. A group is found by
 // its header record only: the first header record of that name.
-bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]);
+// Inline, since a pass over a whole file asks it of every record.
+inline bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]) { return raw[26] == 0; }  // symbols length 0
 bool IsGroupHeader(const uint8_t raw[kSymbolRecordSize], std::string_view manufacturer);
 
 struct SymbolNode {

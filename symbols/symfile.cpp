@@ -53,12 +53,18 @@ std::string FormatFault(Raw r) {
     return "";
 }
 
+// Whether every symbol byte is a code: all 20 looked at without a branch,
+// since nearly every record passes.
+bool AllCodes(Raw r) {
+    bool all = true;
+    for (int y = 0; y < kYears; ++y) all &= IsSymbolCode(r.p[kSymbolsAt + 1 + size_t(y)]);
+    return all;
+}
+
 // Every symbol byte that is no code, as findings' texts.
 std::vector<std::string> CodeFaults(Raw r) {
     std::vector<std::string> out;
-    bool all = true;
-    for (int y = 0; y < kYears; ++y) all = all && IsSymbolCode(r.p[kSymbolsAt + 1 + size_t(y)]);
-    if (all) return out;
+    if (AllCodes(r)) return out;
     for (int y = 0; y < kYears; ++y) {
         uint8_t b = r.p[kSymbolsAt + 1 + size_t(y)];
         if (!IsSymbolCode(b))
@@ -137,7 +143,8 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
             continue;
         }
         if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
-        for (std::string& fault : CodeFaults(r)) add(i, fault);
+        if (!AllCodes(r))
+            for (std::string& fault : CodeFaults(r)) add(i, fault);
         if (++modelCount == 65536) add(i, "model number 65,536 of " + NameText(group) + ", over 65,535");
         int order = anyModel ? CompareNames(view, previousModel) : 1;
         if (order <= 0 && !modelsKept) {
