@@ -108,11 +108,9 @@ const ExportTables& Tables() {
     return tables;
 }
 
-constexpr size_t kFieldRoom = kCsvFieldRoom;
-
 // A name's glyphs as a field, as RFC 4180 wants it; blanks at either end
 // are quoted too, since spreadsheets drop them from a bare field. Written at
-// `to`, which must have kFieldRoom bytes; the end is returned. The name is
+// `to`, which must have kCsvFieldRoom bytes; the end is returned. The name is
 // a record's, so that the 32 bytes from its start can be read whole.
 char* PutName(char* to, std::string_view name, const ExportTables& t, bool& hasAltered) {
     static_assert(1 + 32 <= kSymbolRecordSize);
