@@ -126,7 +126,7 @@ std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& 
 
 // The same reading and merge for a large text, without a string made per
 // row: ReadCsv reads as ParseCsv does (the same faults, the same result),
-// into rows that view the text, which must outlive them; MergeCsvRows then
+// into rows that may view the text, which must outlive them; MergeCsvRows then
 // gives what MergeCsv would give for the makers ParseCsv reads.
 struct CsvRows {
     struct Model {
@@ -146,5 +146,19 @@ struct CsvRows {
     std::vector<std::unique_ptr<char[]>> names;  // the names that conversion changed
 };
 bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& faults);
+// The same reading of a text that comes a piece at a time, as a file is
+// read, so that the text is never held whole: the rows then hold their
+// names themselves. The pieces may end anywhere, inside a row, a quoted
+// field or a character; the rows and the faults are those ReadCsv gives
+// for the whole text. `sizeHint` is the text's size, where it is known.
+struct CsvReader;
+struct CsvReaderEnd {
+    void operator()(CsvReader* reader) const;
+};
+using CsvReading = std::unique_ptr<CsvReader, CsvReaderEnd>;
+CsvReading StartCsvRead(CsvRows& rows, std::vector<std::string>& faults, uint64_t sizeHint);
+void ReadCsvPiece(CsvReader& reader, std::string_view piece);
+// The end of the text: true when it had no fault.
+bool FinishCsvRead(CsvReader& reader);
 std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, MergeCounts& counts,
                          std::vector<std::string>& faults);

@@ -4,7 +4,10 @@
 // a field that quoting changed (a doubled quote, text after the closing
 // quote) is put together apart. A name that needs no conversion, as every
 // name of an exported file, is used as it stands in the text; a string is
-// made only for what the result keeps.
+// made only for what the result keeps. A text that comes in pieces, as the
+// import reads a file, is read a whole row at a time from what has come:
+// a row that reaches the end of what has come waits for the next piece,
+// and the names kept are copied, since the piece goes.
 //
 // A model given twice for one manufacturer is found without a table while
 // that manufacturer's rows come in name order, as an export writes them:
@@ -285,9 +288,7 @@ bool PlainRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
 
 // The next row from `at`; false at the end of the text. A line end inside
 // quotes belongs to the field and still counts as a line.
-bool NextRow(const std::string& t, size_t& at, uint64_t& line, Row& row) {
-    const char* s = t.data();
-    const size_t n = t.size();
+bool NextRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
     if (at >= n) return false;
     if (PlainRow(s, n, at, line, row)) return true;
     row.fields.clear();
@@ -432,6 +433,7 @@ struct Reading {
     size_t blockUsed = kNameBlock;
     std::string makerStore, modelStore, why;
     CodeMemo codes;
+    bool textStays = true;  // the text outlives the rows, which may then view it
 
     Reading(CsvRows& r, std::vector<std::string>& f) : rows(r), faults(f) {}
 
@@ -600,7 +602,7 @@ struct Reading {
             if (!seen[at].tabled) seen[at].unkept.emplace_back(model, line);
             return;
         }
-        kept.name = modelAsGiven && row.inText ? model : Keep(model);
+        kept.name = textStays && modelAsGiven && row.inText ? model : Keep(model);
         kept.line = line;
         auto& runs = rows.makers[at].runs;
         size_t k = rows.models.size();
@@ -614,29 +616,46 @@ struct Reading {
 
 }  // namespace
 
-bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& faults) {
-    rows = CsvRows{};
-    // A kept row has 21 commas and two names that are not empty: the most
-    // there can be, reserved without a byte of it touched, so that the rows
-    // are never moved.
-    rows.models.reserve(text.size() / (kFields + 1) + 1);
-    const size_t faultsBefore = faults.size();
-    Reading reading(rows, faults);
-    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    uint64_t line = 1;
+// A reading under way, of a whole text or of one that comes in pieces.
+struct CsvReader {
+    CsvRows& rows;
+    std::vector<std::string>& faults;
+    const size_t faultsBefore;
+    Reading reading;
     Row row;
-    bool header = false;
+    uint64_t line = 1;
+    bool begun = false;    // a byte order mark looked for
+    bool header = false;   // the header row met, or missed
+    bool stopped = false;  // a quote left open: nothing after it is read
     const std::string wanted = HeaderRow();
-    while (NextRow(text, at, line, row)) {
-        if (row.count == 1 && !row.anyQuoted && row.fields[0].empty()) continue;  // an empty line
+    // Of a text in pieces: what is not read yet, the start of a row that
+    // may go on in the next piece; and how large it must grow before it is
+    // looked at again, so that a row longer than many pieces (a quote left
+    // open) is not read again for each of them.
+    std::string pending;
+    size_t retryAt = 0;
+
+    CsvReader(CsvRows& r, std::vector<std::string>& f, bool textStays, uint64_t sizeHint)
+        : rows(r), faults(f), faultsBefore(f.size()), reading(r, f) {
+        rows = CsvRows{};
+        // A kept row has 21 commas and two names that are not empty: the
+        // most there can be, reserved without a byte of it touched, so that
+        // the rows are never moved.
+        rows.models.reserve(size_t(sizeHint / (kFields + 1) + 1));
+        reading.textStays = textStays;
+    }
+
+    void TakeRow() {
+        if (row.count == 1 && !row.anyQuoted && row.fields[0].empty()) return;  // an empty line
         if (row.open) {
             reading.Fault(row.openLine, "a quote left open");
             header = true;  // the row that holds it may have been the header
-            break;
+            stopped = true;
+            return;
         }
         if (row.afterQuote) {
             reading.Fault(row.line, "text after a closing quote");
-            if (header) continue;
+            if (header) return;
         }
         if (!header) {
             header = true;
@@ -644,18 +663,73 @@ bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& f
                         SameLetters(row.fields[1], "model");
             for (size_t k = 2; same && k < kFields; ++k)
                 same = row.fields[k] == std::to_string(kFirstYear + int(k) - 2);
-            if (same) continue;
+            if (same) return;
             if (row.count > 0 && SameLetters(row.fields[0], "manufacturer")) {
                 reading.Fault(row.line, "the header row is not \"" + wanted + "\"");
-                continue;
+                return;
             }
             // No header at all: the row is the first of the data.
             reading.Fault(row.line, "the header row \"" + wanted + "\" is missing");
         }
         reading.DataRow(row);
     }
-    if (!header) reading.Fault(line, "the header row \"" + wanted + "\" is missing");
-    return faults.size() == faultsBefore;
+
+    // The rows of s[at, n) that are whole, `at` moved past them. Unless the
+    // text ends at n, a row that reaches n may go on after it, and is left
+    // for later; so is a byte order mark that may not be whole yet.
+    void Rows(const char* s, size_t n, size_t& at, bool end) {
+        if (!begun) {
+            if (n - at < 3 && !end) return;
+            if (n - at >= 3 && std::memcmp(s + at, "\xEF\xBB\xBF", 3) == 0) at += 3;
+            begun = true;
+        }
+        while (!stopped) {
+            size_t rowAt = at;
+            uint64_t rowLine = line;
+            if (!NextRow(s, n, at, line, row)) break;
+            if (at >= n && !end) {
+                at = rowAt;
+                line = rowLine;
+                break;
+            }
+            TakeRow();
+        }
+    }
+
+    bool Finish() {
+        if (!header) reading.Fault(line, "the header row \"" + wanted + "\" is missing");
+        return faults.size() == faultsBefore;
+    }
+};
+
+void CsvReaderEnd::operator()(CsvReader* reader) const { delete reader; }
+
+bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& faults) {
+    CsvReader reader(rows, faults, true, text.size());
+    size_t at = 0;
+    reader.Rows(text.data(), text.size(), at, true);
+    return reader.Finish();
+}
+
+CsvReading StartCsvRead(CsvRows& rows, std::vector<std::string>& faults, uint64_t sizeHint) {
+    return CsvReading(new CsvReader(rows, faults, false, sizeHint));
+}
+
+void ReadCsvPiece(CsvReader& reader, std::string_view piece) {
+    if (reader.stopped) return;
+    reader.pending.append(piece);
+    if (reader.pending.size() < reader.retryAt) return;
+    size_t at = 0;
+    reader.Rows(reader.pending.data(), reader.pending.size(), at, false);
+    reader.pending.erase(0, at);
+    reader.retryAt = 2 * reader.pending.size();
+}
+
+bool FinishCsvRead(CsvReader& reader) {
+    size_t at = 0;
+    reader.Rows(reader.pending.data(), reader.pending.size(), at, true);
+    reader.pending = std::string();
+    return reader.Finish();
 }
 
 bool ParseCsv(const std::string& text, std::vector<CsvMaker>& makers, std::vector<std::string>& faults) {

@@ -239,13 +239,33 @@ int ExportCommand(const std::string& file, const std::string& shown) {
     return skipped.empty() && altered.empty() ? kDone : kFound;
 }
 
+namespace {
+
+// The text to import, read as it comes from the file: it is never held
+// whole, since the rows keep their names themselves.
+struct ImportText {
+    CsvRows* rows;
+    std::vector<std::string>* faults;
+    uint64_t size = 0;
+    CsvReading reader;
+};
+
+void TakeText(void* to, std::string_view piece) {
+    ImportText& text = *static_cast<ImportText*>(to);
+    if (!text.reader) text.reader = StartCsvRead(*text.rows, *text.faults, text.size);
+    ReadCsvPiece(*text.reader, piece);
+}
+
+}  // namespace
+
 int ImportCommand(const std::string& file, const std::string& shown) {
-    std::string text;
-    if (IoResult r = ReadWholeFile(file, text)) return Trouble(shown, r);
-    // The rows view the text: it stays until the merge is made.
     CsvRows rows;
     std::vector<std::string> faults;
-    if (!ReadCsv(text, rows, faults)) {
+    ImportText text{&rows, &faults};
+    if (IoResult r = ReadFileInPieces(file, 1, TakeText, &text, &text.size)) return Trouble(shown, r);
+    bool read = FinishCsvRead(*text.reader);
+    text.reader.reset();
+    if (!read) {
         for (const std::string& f : faults) std::fprintf(stderr, "%s:%s\n", shown.c_str(), f.c_str());
         return kFound;
     }

@@ -77,10 +77,11 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
 }
 
 IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
-                          void* to) {
+                          void* to, uint64_t* sizeAtOpen) {
     int fd = -1;
     struct stat st{};
     if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
+    if (sizeAtOpen) *sizeAtOpen = st.st_size > 0 ? uint64_t(st.st_size) : 0;
     if (unit == 0) unit = 1;
     // A buffer that stays in the caches, filled again and again: a file
     // read once from start to end costs no memory of its own size, nor the

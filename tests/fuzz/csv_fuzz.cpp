@@ -1,10 +1,11 @@
 // Fuzz target: the CSV import. The input is the CSV text and, after
 // "\n@@\n", the SYMBOLS.AUT it is merged into (the demo-sized file of the
 // seeds when absent). Expectations: ParseCsv and ReadCsv agree on the
-// faults and the rows; the two merges give the same file; a merge into a
-// sound file gives a sound file; the export names exactly the names that
-// the text cannot carry (NameFacts, harness.h), and an export that names
-// none reads back without fault.
+// faults and the rows, and so does the reading of the text in pieces; the
+// two merges give the same file; a merge into a sound file gives a sound
+// file; the export names exactly the names that the text cannot carry
+// (NameFacts, harness.h), and an export that names none reads back
+// without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CsvRows rows;
     bool read = ReadCsv(text, rows, readFaults);
     if (parsed != read || faults != readFaults) Broken("ParseCsv and ReadCsv find different faults");
+    {
+        // The text in pieces of a size the input picks, as the import reads a file.
+        CsvRows pieceRows;
+        std::vector<std::string> pieceFaults;
+        CsvReading reader = StartCsvRead(pieceRows, pieceFaults, text.size());
+        const size_t step = 1 + size % 61;
+        for (size_t at = 0; at < text.size(); at += step) ReadCsvPiece(*reader, std::string_view(text).substr(at, step));
+        bool piecesRead = FinishCsvRead(*reader);
+        if (piecesRead != read || pieceFaults != readFaults || !Same(AsMakers(rows), AsMakers(pieceRows)))
+            Broken("the text read in pieces is not the text read whole");
+    }
     if (!parsed) return 0;
     if (!Same(makers, AsMakers(rows))) Broken("ParseCsv and ReadCsv read different rows");
 

@@ -215,7 +215,8 @@ TEST(VehcodesCommands, ExportNamesWhatAnImportWouldNotGiveBack) {
 // A file of several pieces of the command's read, with records that are
 // no row on either side of the pieces' ends and a cut-short tail: the
 // export is the text of the whole file made at once, to standard output
-// and to a file alike.
+// and to a file alike; and that text imported, read in pieces too, is the
+// file the text gives read whole.
 TEST(VehcodesCommands, ExportOfAFileLargerThanOneReadIsTheWholeFilesText) {
     const size_t piece = 128 * 1024 / 47;  // records in one read of the command
     std::vector<std::string> records;
@@ -252,6 +253,19 @@ TEST(VehcodesCommands, ExportOfAFileLargerThanOneReadIsTheWholeFilesText) {
     std::string said;
     for (const std::string& s : skipped) said += "vehcodes: SYMBOLS.AUT: " + s + ": not exported\n";
     EXPECT_EQ(out.err, said);
+
+    // Imported again, read a piece at a time as well: the file that the
+    // whole text, read and merged in memory, gives.
+    CsvRows rows;
+    std::vector<std::string> faults;
+    ASSERT_TRUE(ReadCsv(whole, rows, faults)) << ::testing::PrintToString(faults);
+    MergeCounts counts;
+    const std::string merged = MergeCsvRows(SymbolFileImage{}, rows, counts, faults);
+    TempDir empty;
+    Ran imported = Vehcodes(dir.path, {"-C", empty.path, "--import", "list.csv"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(empty.Read("SYMBOLS.AUT") == merged);
+    EXPECT_EQ(merged.size() / 47, 3 * piece + 50 - 23);  // all but the records left out
 
     // A data file that cannot be read leaves the file to be written as it was.
     TempDir none;

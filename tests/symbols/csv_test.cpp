@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -305,6 +306,57 @@ TEST(CsvExport, NamesThatAnImportWouldNotGiveBackAreNamed) {
     }
 }
 
+// What a reading gave: its result, its faults and its rows, as one text.
+std::string Outcome(bool ok, const CsvRows& rows, const std::vector<std::string>& faults) {
+    std::string out = ok ? "ok\n" : "faults\n";
+    for (const std::string& f : faults) out += f + "\n";
+    for (const CsvRows::Maker& m : rows.makers) {
+        out += "maker " + m.name + " " + std::to_string(m.line) + "\n";
+        for (auto [first, end] : m.runs)
+            for (size_t k = first; k < end; ++k)
+                out += "  " + std::string(rows.models[k].name) + " " + std::string(rows.models[k].symbols, 20) +
+                       " " + std::to_string(rows.models[k].line) + "\n";
+    }
+    return out;
+}
+
+// The text read as it comes from a file, in pieces ending at `ends`.
+std::string InPieces(std::string text, const std::vector<size_t>& ends) {
+    CsvRows rows;
+    std::vector<std::string> faults;
+    CsvReading reader = StartCsvRead(rows, faults, text.size());
+    size_t from = 0;
+    for (size_t end : ends) {
+        ReadCsvPiece(*reader, std::string_view(text).substr(from, end - from));
+        from = end;
+    }
+    ReadCsvPiece(*reader, std::string_view(text).substr(from));
+    bool ok = FinishCsvRead(*reader);
+    reader.reset();
+    // The rows hold their names themselves: the text can go.
+    std::fill(text.begin(), text.end(), '#');
+    return Outcome(ok, rows, faults);
+}
+
+// Read in pieces that end anywhere (in a row, a quoted field, a character,
+// the byte order mark, a CR before its LF), a text gives what it gives
+// read whole.
+void ExpectSameInPieces(const std::string& what, const std::string& text) {
+    CsvRows rows;
+    std::vector<std::string> faults;
+    bool ok = ReadCsv(text, rows, faults);
+    const std::string whole = Outcome(ok, rows, faults);
+    for (size_t end = 0; end <= text.size(); ++end) {
+        ASSERT_EQ(InPieces(text, {end}), whole) << what << ", split at " << end;
+    }
+    std::mt19937 random(unsigned(text.size()));
+    for (int round = 0; round < 20; ++round) {
+        std::vector<size_t> ends;
+        for (size_t at = 0; at < text.size(); at += 1 + random() % (round % 2 ? 3 : 40)) ends.push_back(at);
+        ASSERT_EQ(InPieces(text, ends), whole) << what << ", round " << round;
+    }
+}
+
 TEST(CsvParse, TakesWhatSpreadsheetsAndEditorsWrite) {
     // A byte order mark, LF line ends, the header in other cases, lower-case
     // names (only a to z raised), symbols in lower case and with blanks, a
@@ -345,6 +397,9 @@ TEST(CsvParse, TakesWhatSpreadsheetsAndEditorsWrite) {
     EXPECT_EQ(makers[2].models[0].name, "TWENTY-FIVE CHARACTERS...");
     EXPECT_EQ(makers[2].models[0].symbols, std::string(20, 'Z'));
     EXPECT_EQ(makers[2].models[0].line, 6u);
+    ExpectSameInPieces("what spreadsheets and editors write", text);
+    ExpectSameInPieces("the sample text", kSampleCsv);
+    ExpectSameInPieces("a line end that is CR alone", kHeader + "FORD,T\r" + Row("FORD", "U"));
 }
 
 struct Expected {
@@ -450,7 +505,10 @@ TEST(CsvParse, EachFaultOnItsLine) {
           {7, "1975"},
           {8, "quote left open"}}},
     };
-    for (const Case& c : cases) ExpectFaults(c.what, c.text, c.faults);
+    for (const Case& c : cases) {
+        ExpectFaults(c.what, c.text, c.faults);
+        ExpectSameInPieces(c.what, c.text);
+    }
 }
 
 // --- the merge into a file that has records ------------------------------------
