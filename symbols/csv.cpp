@@ -335,7 +335,7 @@ struct FileGroup {
 }  // namespace
 
 void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector<std::string>* altered,
-                    void (*put)(void* to, std::string_view piece), void* to) {
+                    void (*put)(void* to, std::string_view piece), void* to, size_t piece) {
     e = CsvExport{};
     e.skipped = &skipped;
     e.altered = altered;
@@ -345,11 +345,12 @@ void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector
     // than a text as large as the file's made whole first. The room past a
     // piece takes the row that fills it, with the bytes its fixed-length
     // moves write beyond their text.
-    e.piece = 256 * 1024;
+    e.piece = std::max<size_t>(piece, 1);
     e.text = std::make_unique_for_overwrite<char[]>(e.piece + CsvExport::kRowRoom);
+    // The header row fits the room past any piece, as a record's row does.
     std::string header = HeaderRow() + "\r\n";
-    std::memcpy(e.text.get(), header.data(), header.size());
-    e.held = header.size();
+    std::memcpy(e.text.get(), header.data(), std::min(header.size(), CsvExport::kRowRoom));
+    e.held = std::min(header.size(), CsvExport::kRowRoom);
 }
 
 void ExportRecords(CsvExport& e, std::string_view records) {
@@ -357,6 +358,11 @@ void ExportRecords(CsvExport& e, std::string_view records) {
 }
 
 void FinishCsvExport(CsvExport& e, size_t tailBytes) {
+    // Room for the last group's row, as each record has it.
+    if (e.held >= e.piece) {
+        e.put(e.to, std::string_view(e.text.get(), e.held));
+        e.held = 0;
+    }
     if (e.inGroup && !e.rows) e.held = size_t(PutEmptyRow(e.text.get() + e.held, e.maker, e.makerSize) - e.text.get());
     e.inGroup = false;
     if (tailBytes)

@@ -71,8 +71,10 @@ struct CsvExport {
     bool inGroup = false, rows = false;   // in a group; the group has rows
     uint64_t leftOut = kNoneLeftOut;      // the header left out, whose models go with it
 };
+// The text goes on in pieces of `piece` bytes or a little more.
+constexpr size_t kCsvExportPiece = 256 * 1024;
 void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector<std::string>* altered,
-                    void (*put)(void* to, std::string_view piece), void* to);
+                    void (*put)(void* to, std::string_view piece), void* to, size_t piece = kCsvExportPiece);
 // Whole records: a run's size is a multiple of 47 bytes.
 void ExportRecords(CsvExport& e, std::string_view records);
 // The end of the file, and the bytes of a cut-short last record after the

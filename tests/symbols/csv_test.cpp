@@ -224,10 +224,11 @@ TEST(CsvExport, RecordsGivenInRunsExportAsTheWholeFile) {
             std::vector<std::string> skipped, altered;
             std::string text;
             CsvExport e;
+            // Pieces far smaller than the command's, in a buffer of their
+            // own size, so that a row written past its room is seen.
             StartCsvExport(e, skipped, &altered, [](void* to, std::string_view piece) {
                 static_cast<std::string*>(to)->append(piece);
-            }, &text);
-            e.piece = 1 + random() % 600;  // pieces far smaller than the command's
+            }, &text, 1 + random() % 600);
             for (size_t at = 0; at < records;) {
                 size_t run = std::min<size_t>(records - at, random() % 4 == 0 ? 0 : 1 + random() % 9);
                 ExportRecords(e, std::string_view(file).substr(at * 47, run * 47));
