@@ -10,9 +10,11 @@
 //
 // Everything is one pass or a sort: a file of tens of thousands of records
 // must not cost time that grows with the square of its size, so the merge
-// walks the file's groups and the sorted rows side by side. Both ends build
-// their result in one string reserved up front and write each row or record
-// into it whole, without a string made per name or per field on the way.
+// walks the file's groups and the sorted rows side by side. The merge
+// builds its result in one string reserved up front; the export writes
+// each row straight into a piece of text that is handed on once full, so
+// that neither the file nor its text need be held whole. Neither makes a
+// string per name or per field on the way.
 #include "symbols/csv.h"
 
 #include <algorithm>
@@ -348,9 +350,10 @@ void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector
     e.piece = std::max<size_t>(piece, 1);
     e.text = std::make_unique_for_overwrite<char[]>(e.piece + CsvExport::kRowRoom);
     // The header row fits the room past any piece, as a record's row does.
+    static_assert(18 + 5 * kYears + 2 <= CsvExport::kRowRoom, "the header row outgrows a row's room");
     std::string header = HeaderRow() + "\r\n";
-    std::memcpy(e.text.get(), header.data(), std::min(header.size(), CsvExport::kRowRoom));
-    e.held = std::min(header.size(), CsvExport::kRowRoom);
+    std::memcpy(e.text.get(), header.data(), header.size());
+    e.held = header.size();
 }
 
 void ExportRecords(CsvExport& e, std::string_view records) {

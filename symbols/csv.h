@@ -145,7 +145,7 @@ struct CsvRows {
     };
     std::vector<Model> models;
     std::vector<Maker> makers;
-    std::vector<std::unique_ptr<char[]>> names;  // the names that conversion changed
+    std::vector<std::unique_ptr<char[]>> names;  // the names not viewed in the text
 };
 bool ReadCsv(const std::string& text, CsvRows& rows, std::vector<std::string>& faults);
 // The same reading of a text that comes a piece at a time, as a file is

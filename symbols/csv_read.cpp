@@ -474,7 +474,8 @@ struct Reading {
         return ok;
     }
 
-    // A name that is not a slice of the text, copied where it stays put.
+    // A name that the rows cannot view in the text (conversion changed it,
+    // or the text goes), copied where it stays put.
     std::string_view Keep(std::string_view name) {
         if (blockUsed + name.size() > kNameBlock) {
             rows.names.push_back(std::make_unique<char[]>(kNameBlock));

@@ -39,8 +39,7 @@ bool changed = false;
 
 namespace {
 
-constexpr size_t kSymbolsOffset = 26;
-static_assert(kSymbolsOffset == 26, "IsHeaderBytes in records.h reads the symbols length there");
+constexpr size_t kSymbolsOffset = kSymbolsLengthAt;
 
 std::string_view Cut(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity));

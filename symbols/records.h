@@ -46,7 +46,8 @@ inline bool IsHeaderRecord(const SymbolRecord& r) { return r.symbols.empty(); }
 // The same tests on a record as it stands in the file. A group is found by
 // its header record only: the first header record of that name.
 // Inline, since a pass over a whole file asks it of every record.
-inline bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]) { return raw[26] == 0; }  // symbols length 0
+constexpr size_t kSymbolsLengthAt = 26;  // the symbols' length byte in a record
+inline bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]) { return raw[kSymbolsLengthAt] == 0; }
 bool IsGroupHeader(const uint8_t raw[kSymbolRecordSize], std::string_view manufacturer);
 
 struct SymbolNode {

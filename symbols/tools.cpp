@@ -5,7 +5,8 @@
 // commands that write take the station lock first, as the screens do, and
 // hold the ending signals from their first write to the index, so the data
 // file and its index change as one. Everything is read and checked before
-// anything is written.
+// SYMBOLS.AUT or its index is written; the export writes its text as it
+// reads, and never over either of them.
 #include "symbols/tools.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ namespace {
 // comes after it is not written. The file is made when the first piece of
 // the data file is in hand, so that a data file that cannot be opened
 // leaves it as it was.
-struct ExportRun {
+struct ExportJob {
     CsvExport csv;
     const std::string* file = nullptr;  // empty: standard output
     RecordFile out;
@@ -189,7 +190,7 @@ struct ExportRun {
 };
 
 void PutPiece(void* to, std::string_view piece) {
-    ExportRun& run = *static_cast<ExportRun*>(to);
+    ExportJob& run = *static_cast<ExportJob*>(to);
     if (run.file->empty()) {
         run.written = run.written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
         return;
@@ -202,7 +203,7 @@ void PutPiece(void* to, std::string_view piece) {
 }
 
 void TakeRecords(void* to, std::string_view piece) {
-    ExportRun& run = *static_cast<ExportRun*>(to);
+    ExportJob& run = *static_cast<ExportJob*>(to);
     if (!run.started) {
         run.started = true;
         if (!run.file->empty()) run.result = CreateFile(run.out, *run.file, 1);
@@ -216,8 +217,18 @@ void TakeRecords(void* to, std::string_view piece) {
 }  // namespace
 
 int ExportCommand(const std::string& file, const std::string& shown) {
+    // Written over the data file or its index under another name, or
+    // through standard output, the text would destroy what it is made from,
+    // and be read back in as records.
+    for (const char* data : {kDataFile, kIndexFile}) {
+        if (file.empty() ? IsStandardOutput(data) : SameFile(file, data)) {
+            std::fprintf(stderr, "vehcodes: %s is %s itself: nothing exported\n",
+                         file.empty() ? "standard output" : shown.c_str(), data);
+            return kTrouble;
+        }
+    }
     std::vector<std::string> skipped, altered;
-    ExportRun run;
+    ExportJob run;
     run.file = &file;
     StartCsvExport(run.csv, skipped, &altered, PutPiece, &run);
     IoResult read = ReadFileInPieces(kDataFile, kSymbolRecordSize, TakeRecords, &run);

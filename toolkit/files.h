@@ -59,6 +59,11 @@ std::string CurrentHostDirectory();
 // directory), "C:\AUTO" or a host path goes there.
 IoResult ChangeDirectory(std::string_view dosPath);
 bool FileExists(std::string_view dosName);
+// Whether two names lead to one file, links followed (the same device and
+// inode); false where either is missing.
+bool SameFile(std::string_view aDos, std::string_view bDos);
+// Whether the program's standard output is the file a name leads to.
+bool IsStandardOutput(std::string_view dosName);
 // A program that can be started here: a regular file with an execute
 // permission that is not a DOS program (those begin with "MZ").
 bool IsExecutableFile(std::string_view dosName);
@@ -200,8 +205,8 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
 // start to its end, for a pass that looks at each byte once: it is never
 // held whole. Every piece but the last is a whole number of `unit` bytes;
 // the last holds the rest, perhaps a part of a unit, perhaps nothing, and
-// is given whenever the file could be opened. A read error after some
-// pieces ends it with the error. The file's size when it was opened goes
+// is given whenever the file could be opened and read to its end. A read
+// error after some pieces ends it with the error. The file's size when it was opened goes
 // to `sizeAtOpen`, when given, before the first piece.
 IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
                           void* to, uint64_t* sizeAtOpen = nullptr);

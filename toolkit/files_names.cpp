@@ -316,6 +316,26 @@ bool FileExists(std::string_view dosName) {
     return SysStat(name.host, st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+bool Identity(std::string_view dosName, struct stat& st) {
+    Resolved name = Resolve(dosName);
+    return !name.error && SysStat(name.host, st) == 0;
+}
+
+}  // namespace
+
+bool SameFile(std::string_view aDos, std::string_view bDos) {
+    struct stat a, b;
+    return Identity(aDos, a) && Identity(bDos, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsStandardOutput(std::string_view dosName) {
+    struct stat out, named;
+    return SysFstat(1, out) == 0 && Identity(dosName, named) && out.st_dev == named.st_dev &&
+           out.st_ino == named.st_ino;
+}
+
 bool IsExecutableFile(std::string_view dosName) {
     Resolved name = Resolve(dosName);
     return !name.error && IsExecutableHostFile(name.host);

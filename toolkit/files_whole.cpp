@@ -26,8 +26,12 @@ IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
     if (name.error) return name.error;
     fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return OpenFailure(errno, name.host);
-    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-        IoResult refused = S_ISREG(st.st_mode) ? FromErrno(errno, kIoReadPastEnd) : kIoNotRegularFile;
+    IoResult refused = kIoOk;
+    if (SysFstat(fd, st) != 0)
+        refused = FromErrno(errno, kIoReadPastEnd);
+    else if (!S_ISREG(st.st_mode))
+        refused = kIoNotRegularFile;
+    if (refused != kIoOk) {
         SysClose(fd);
         fd = -1;
         return refused;

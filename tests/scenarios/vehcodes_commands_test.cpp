@@ -275,6 +275,40 @@ TEST(VehcodesCommands, ExportOfAFileLargerThanOneReadIsTheWholeFilesText) {
     EXPECT_EQ(none.Read("list.csv"), "kept");
 }
 
+// An export written over the data file or its index, under whatever name,
+// or through standard output, would destroy what it is made from (and
+// read its own text back as records): it is refused, and nothing changes.
+TEST(VehcodesCommands, AnExportOverTheFileItIsMadeFromIsRefused) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kSound);
+    dir.Put("SYMBOLS.KWX", kSoundIndex);
+    ASSERT_EQ(link(dir.Path("SYMBOLS.AUT").c_str(), dir.Path("HARD.AUT").c_str()), 0);
+    ASSERT_EQ(symlink("SYMBOLS.AUT", dir.Path("SOFT.AUT").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* is;
+    };
+    dir.Put("SUB/KEEP", "");
+    const Case cases[] = {{"SYMBOLS.AUT", "SYMBOLS.AUT"}, {"SUB/../SYMBOLS.AUT", "SYMBOLS.AUT"},
+                          {"./SYMBOLS.AUT", "SYMBOLS.AUT"}, {"HARD.AUT", "SYMBOLS.AUT"},
+                          {"SOFT.AUT", "SYMBOLS.AUT"},      {"SYMBOLS.KWX", "SYMBOLS.KWX"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ran ran = Vehcodes(dir.path, {"--export", c.name});
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, std::string("vehcodes: ") + c.name + " is " + c.is + " itself: nothing exported\n");
+        EXPECT_TRUE(dir.Read("SYMBOLS.AUT") == kSound);
+        EXPECT_TRUE(dir.Read("SYMBOLS.KWX") == kSoundIndex);
+    }
+    // Standard output made SYMBOLS.AUT (emptied, as a shell's ">" empties it).
+    Ran out = Vehcodes(dir.path, {"--export"}, dir.Path("SYMBOLS.AUT").c_str());
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.err, "vehcodes: standard output is SYMBOLS.AUT itself: nothing exported\n");
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), "");
+    // Another file is written as ever.
+    EXPECT_EQ(Vehcodes(dir.path, {"--export", "list.csv"}).status, 0);
+}
+
 TEST(VehcodesCommands, ImportMergesAndAFaultyFileChangesNothing) {
     TempDir dir;
     dir.Put("SYMBOLS.AUT", kSound);

@@ -621,6 +621,13 @@ TEST_F(FilesTest, AFileReadInPiecesComesWholeInWholeUnits) {
     EXPECT_EQ(ReadFileInPieces("PIPE.AUT", unit, TakePiece, &none), kIoNotRegularFile);
     EXPECT_TRUE(none.given.empty());
 
+    // A file whose kind cannot be learnt is a read error, not one of
+    // another kind.
+    Pieces unknown;
+    ArmFault(3, Fault::IoError);  // the look-up, the open, then the size
+    EXPECT_EQ(ReadFileInPieces("DATA.AUT", unit, TakePiece, &unknown), kIoReadPastEnd);
+    EXPECT_TRUE(unknown.given.empty());
+
     // A read that fails after the first piece ends it with the error.
     dir.Put("DATA.AUT", Records(uint32_t(3 * room / 100), 100));
     Pieces cut;
