@@ -15,17 +15,15 @@
 
 #include "symbols/codes.h"
 #include "symbols/csv.h"
+#include "symbols/records.h"
 #include "symbols/symfile.h"
 
 namespace {
 
 std::string Record(const std::string& name, const std::string& symbols) {
-    std::string out(47, '\0');
-    out[0] = char(name.size());
-    out.replace(1, name.size(), name);
-    out[26] = char(symbols.size());
-    out.replace(27, symbols.size(), symbols);
-    return out;
+    uint8_t raw[kSymbolRecordSize];
+    EncodeSymbolRecord(SymbolRecord{name, symbols}, raw);
+    return std::string(reinterpret_cast<const char*>(raw), kSymbolRecordSize);
 }
 
 // As the CSV of commands_vs_cp.sh is stored: the codes of 1 2 3 4 5 6 7 8

@@ -76,9 +76,10 @@ struct ExportTables {
     Piece glyph[256] = {};
     bool quoted[256] = {};  // a comma, a double quote, CR or LF
     bool blankFirst[256] = {}, blankLast[256] = {};
-    bool asItIs[256] = {};  // a byte that stands for itself in a bare field
     bool altered[256] = {};  // a byte that an import stores otherwise
-    uint8_t kind[256] = {};  // both at once, as kAsItIs | kAltered
+    // kAsItIs for a byte that stands for itself in a bare field, kAltered
+    // for one that an import stores otherwise: both in one look.
+    uint8_t kind[256] = {};
     // A comma and the code's text in the low bytes, in the order they are
     // written, and their count in the top byte: one load a symbol.
     uint64_t field[256] = {};
@@ -88,9 +89,9 @@ struct ExportTables {
             std::string_view g = Cp437Utf8(uint8_t(c));
             Set(glyph[c], g);
             quoted[c] = g.find_first_of(",\"\r\n") != std::string_view::npos;
-            asItIs[c] = g.size() == 1 && uint8_t(g[0]) == c && !quoted[c];
+            bool asItIs = g.size() == 1 && uint8_t(g[0]) == c && !quoted[c];
             altered[c] = (c >= 'a' && c <= 'z') || UnicodeToCp437(Cp437ToUnicode(uint8_t(c))) != c;
-            kind[c] = uint8_t((asItIs[c] ? kAsItIs : 0) | (altered[c] ? kAltered : 0));
+            kind[c] = uint8_t((asItIs ? kAsItIs : 0) | (altered[c] ? kAltered : 0));
             blankFirst[c] = !g.empty() && g.front() == ' ';
             blankLast[c] = !g.empty() && g.back() == ' ';
             std::string text = "," + std::string(SymbolTextOf(uint8_t(c)));
@@ -361,18 +362,18 @@ void ExportRecords(CsvExport& e, std::string_view records) {
 }
 
 void FinishCsvExport(CsvExport& e, size_t tailBytes) {
-    // Room for the last group's row, as each record has it.
-    if (e.held >= e.piece) {
-        e.put(e.to, std::string_view(e.text.get(), e.held));
+    auto handOn = [&e] {
+        if (e.held) e.put(e.to, std::string_view(e.text.get(), e.held));
         e.held = 0;
-    }
+    };
+    // Room for the last group's row, as each record has it.
+    if (e.held >= e.piece) handOn();
     if (e.inGroup && !e.rows) e.held = size_t(PutEmptyRow(e.text.get() + e.held, e.maker, e.makerSize) - e.text.get());
     e.inGroup = false;
     if (tailBytes)
         e.skipped->push_back("record " + std::to_string(e.record) + ": cut short, " + std::to_string(tailBytes) +
                              " of 47 bytes");
-    if (e.held) e.put(e.to, std::string_view(e.text.get(), e.held));
-    e.held = 0;
+    handOn();
 }
 
 std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,

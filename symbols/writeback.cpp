@@ -205,8 +205,9 @@ IoResult KeepCutShortRecord() {
 }
 
 // The scratch file put in place of SYMBOLS.AUT, and the index of what it
-// holds kept for the rebuild that follows (none follows an edit, C). The file's identity is taken
-// (IdentifyFile, which writes out what is pending) before the replace,
+// holds kept for the rebuild that follows (none follows an edit, C). The
+// file's identity is taken (IdentifyFile, which writes out what is
+// pending) before the replace,
 // which changes neither its contents nor the time they changed.
 IoResult Replace(Pass& pass, bool keepIndex = true) {
     IoResult result = ReplaceWithScratch(pass.temp);

@@ -206,8 +206,8 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
 // held whole. Every piece but the last is a whole number of `unit` bytes;
 // the last holds the rest, perhaps a part of a unit, perhaps nothing, and
 // is given whenever the file could be opened and read to its end. A read
-// error after some pieces ends it with the error. The file's size when it was opened goes
-// to `sizeAtOpen`, when given, before the first piece.
+// error after some pieces ends it with the error. The file's size when it
+// was opened goes to `sizeAtOpen`, when given, before the first piece.
 IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
                           void* to, uint64_t* sizeAtOpen = nullptr);
 

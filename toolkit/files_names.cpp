@@ -318,22 +318,24 @@ bool FileExists(std::string_view dosName) {
 
 namespace {
 
-bool Identity(std::string_view dosName, struct stat& st) {
+// Whether the file a name leads to is the one `other` describes.
+bool Is(std::string_view dosName, const struct stat& other) {
     Resolved name = Resolve(dosName);
-    return !name.error && SysStat(name.host, st) == 0;
+    struct stat st;
+    return !name.error && SysStat(name.host, st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
 }
 
 }  // namespace
 
 bool SameFile(std::string_view aDos, std::string_view bDos) {
-    struct stat a, b;
-    return Identity(aDos, a) && Identity(bDos, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    Resolved a = Resolve(aDos);
+    struct stat st;
+    return !a.error && SysStat(a.host, st) == 0 && Is(bDos, st);
 }
 
 bool IsStandardOutput(std::string_view dosName) {
-    struct stat out, named;
-    return SysFstat(1, out) == 0 && Identity(dosName, named) && out.st_dev == named.st_dev &&
-           out.st_ino == named.st_ino;
+    struct stat out;
+    return SysFstat(1, out) == 0 && Is(dosName, out);
 }
 
 bool IsExecutableFile(std::string_view dosName) {
