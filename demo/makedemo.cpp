@@ -1,7 +1,8 @@
 // makedemo: writes a directory of demo data for the package, all of it
 // invented: TERRAUTO.AUT (the CC factors of all 6999 ZIP codes, some with
-// two), INCLMOD.AUT, SYMBOLS.AUT with its index SYMBOLS.KWX, and a
-// QUOTES-2.AUT of old 534-byte quote records for the converter.
+// two), INCLMOD.AUT, SYMBOLS.AUT with its index SYMBOLS.KWX, a QUOTES-2.AUT
+// of old 534-byte quote records for the converter, and a colour file
+// SCREEN.AUT that gives each colour role a colour of its own.
 //
 //   makedemo DIRECTORY
 //
@@ -213,6 +214,23 @@ void PutOldQuote(std::vector<uint8_t>& bytes, uint32_t n) {
     bytes.insert(bytes.end(), q, q + sizeof q);
 }
 
+// SCREEN.AUT in its file order: the text pair foreground first, the menu,
+// prompt and title pairs background first, backgrounds times 16. Every role
+// shows in a colour of its own, so a new user sees what each one paints;
+// titles and marked entries keep the light grey background that a
+// monochrome display shows as reverse video, so they still stand out there.
+const std::vector<uint8_t> kDemoColours = {
+    7,        // textFg: labels light grey
+    1 * 16,   // textBg: on blue (entered values and data bright white on it)
+    1 * 16,   // menuBg: blue
+    14,       // menuFg: menu items yellow
+    3 * 16,   // promptBg: the key legend on cyan
+    0,        // promptFg: in black
+    11,       // frameFg: frames light cyan
+    7 * 16,   // titleBg: titles and marked entries on light grey
+    4,        // titleFg: in red
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,7 +257,8 @@ int main(int argc, char** argv) {
     bool ok = WriteDemoFile("TERRAUTO.AUT", 2, CcFactors()) && WriteDemoFile("INCLMOD.AUT", 1, {0}) &&
               WriteDemoFile("SYMBOLS.AUT", kSymbolRecordSize, symbols) &&
               WriteDemoFile("SYMBOLS.KWX", kIndexRecordSize, index) &&
-              WriteDemoFile("QUOTES-2.AUT", kOldQuoteSize, quotes);
+              WriteDemoFile("QUOTES-2.AUT", kOldQuoteSize, quotes) &&
+              WriteDemoFile("SCREEN.AUT", uint32_t(kDemoColours.size()), kDemoColours);
     if (!ok) return 1;
     std::printf("makedemo: demo data written to %s\n", demoDir.c_str());
     return 0;

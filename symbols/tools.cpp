@@ -1,7 +1,8 @@
 // The car symbol utility's commands (see tools.h).
 //
 // Findings go to standard output, one line each, "SYMBOLS.AUT: record N:
-// what"; what went wrong goes to standard error as "vehcodes: ...". The
+// what"; what went wrong goes to standard error as "vehcodes: ...", naming
+// a file of the data directory with the directory of -C in front. The
 // commands that write take the station lock first, as the screens do, and
 // hold the ending signals from their first write to the index, so the data
 // file and its index change as one. Everything is read and checked before
@@ -28,6 +29,13 @@ namespace {
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 constexpr const char* kIndexFile = "SYMBOLS.KWX";
 constexpr const char* kBadFile = "SYMBOLS.BAD";
+
+// The directory of -C as it was given, with a slash behind, for the
+// messages about the files in it; empty without -C.
+std::string dataDirShown;
+
+// A file of the data directory as a message names it.
+std::string InDataDir(const char* name) { return dataDirShown + name; }
 
 constexpr int kDone = 0;
 constexpr int kFound = 1;
@@ -63,7 +71,7 @@ bool Lock(StationLock& lock) {
     IoResult r = TryLockDataFile(lock, kDataFile, holder);
     if (r == kIoOk) return true;
     if (r != kIoLockViolation) {
-        Trouble("cannot lock SYMBOLS.AUT", r);
+        Trouble("cannot lock " + InDataDir(kDataFile), r);
         return false;
     }
     std::string who;
@@ -75,7 +83,8 @@ bool Lock(StationLock& lock) {
         strftime(since, sizeof since, "%Y-%m-%d %H:%M", &local);
         who = " (" + holder.user + "@" + holder.host + " since " + since + ")";
     }
-    std::fprintf(stderr, "vehcodes: SYMBOLS.AUT is in use at another station%s; nothing was changed\n", who.c_str());
+    std::fprintf(stderr, "vehcodes: %s is in use at another station%s; nothing was changed\n",
+                 InDataDir(kDataFile).c_str(), who.c_str());
     return false;
 }
 
@@ -124,11 +133,11 @@ const char* const kVehcodesCommandsHelp =
 
 int CheckCommand() {
     SymbolFileImage image;
-    if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(kDataFile, r);
+    if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(InDataDir(kDataFile), r);
     std::vector<Finding> findings = CheckSymbolFile(image);
     std::string index;
     IoResult r = ReadWholeFile(kIndexFile, index);
-    if (r != kIoOk && r != kIoNotFound) return Trouble(kIndexFile, r);
+    if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
     std::vector<Finding> indexFindings = CheckIndexFile(image, r == kIoOk, index);
     Print(findings);
     Print(indexFindings);
@@ -141,7 +150,7 @@ int RepairCommand() {
     SymbolFileImage image;
     if (IoResult r = ReadSymbolImage(kDataFile, image)) {
         UnlockDataFile(lock);
-        return Trouble(kDataFile, r);
+        return Trouble(InDataDir(kDataFile), r);
     }
     Repair repair = RepairSymbolFile(image);
     Print(repair.changes);
@@ -149,16 +158,16 @@ int RepairCommand() {
     HoldInterrupts(true);
     // What cannot be placed is kept before the file that held it changes.
     IoResult r = AppendToFile(kBadFile, repair.bad);
-    if (r != kIoOk) status = Trouble(kBadFile, r);
+    if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
     if (status == kDone && repair.data != image.bytes) {
         r = WriteWholeFile(kDataFile, repair.data);
-        if (r != kIoOk) status = Trouble(kDataFile, r);
+        if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);
     }
     SymbolFileImage repaired = ImageOf(status == kDone ? repair.data : image.bytes);
     bool rebuilt = false;
     if (status == kDone) {
         r = KeepIndexFor(repaired, rebuilt);
-        if (r != kIoOk) status = Trouble(kIndexFile, r);
+        if (r != kIoOk) status = Trouble(InDataDir(kIndexFile), r);
     }
     HoldInterrupts(false);
     UnlockDataFile(lock);
@@ -223,7 +232,7 @@ int ExportCommand(const std::string& file, const std::string& shown) {
     for (const char* data : {kDataFile, kIndexFile}) {
         if (file.empty() ? IsStandardOutput(data) : SameFile(file, data)) {
             std::fprintf(stderr, "vehcodes: %s is %s itself: nothing exported\n",
-                         file.empty() ? "standard output" : shown.c_str(), data);
+                         file.empty() ? "standard output" : shown.c_str(), InDataDir(data).c_str());
             return kTrouble;
         }
     }
@@ -243,7 +252,7 @@ int ExportCommand(const std::string& file, const std::string& shown) {
                          s.c_str());
     }
     IoResult closed = IsOpen(run.out) ? CloseFile(run.out) : kIoOk;
-    if (read != kIoOk) return Trouble(kDataFile, read);
+    if (read != kIoOk) return Trouble(InDataDir(kDataFile), read);
     IoResult r = run.result == kIoOk ? closed : run.result;
     if (r != kIoOk) return Trouble(shown, r);
     if (!run.written) return kTrouble;
@@ -286,7 +295,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     IoResult r = ReadSymbolImage(kDataFile, image);
     if (r != kIoOk && r != kIoNotFound) {
         UnlockDataFile(lock);
-        return Trouble(kDataFile, r);
+        return Trouble(InDataDir(kDataFile), r);
     }
     // The merge keeps the order it finds; a file out of order would be made
     // worse, so it is put right first.
@@ -294,7 +303,8 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     if (!findings.empty()) {
         UnlockDataFile(lock);
         Print(findings);
-        std::fprintf(stderr, "vehcodes: SYMBOLS.AUT has faults: run vehcodes --repair first; nothing was changed\n");
+        std::fprintf(stderr, "vehcodes: %s has faults: run vehcodes --repair first; nothing was changed\n",
+                     InDataDir(kDataFile).c_str());
         return kFound;
     }
     MergeCounts counts;
@@ -308,12 +318,12 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     HoldInterrupts(true);
     if (merged != image.bytes || r == kIoNotFound) {
         r = WriteWholeFile(kDataFile, merged);
-        if (r != kIoOk) status = Trouble(kDataFile, r);
+        if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);
     }
     bool rebuilt = false;
     if (status == kDone) {
         r = KeepIndexFor(ImageOf(std::move(merged)), rebuilt);
-        if (r != kIoOk) status = Trouble(kIndexFile, r);
+        if (r != kIoOk) status = Trouble(InDataDir(kIndexFile), r);
     }
     HoldInterrupts(false);
     UnlockDataFile(lock);
@@ -349,6 +359,7 @@ int RunVehcodesCommands(const CommandLine& line) {
         std::fprintf(stderr, "Try 'vehcodes --help' for more information.\n");
         return kTrouble;
     }
+    dataDirShown = directory.empty() || directory.ends_with('/') ? directory : directory + "/";
     std::string start = CurrentHostDirectory();
     std::string exportFile = command == kExport && !line.operands.empty() ? line.operands[0] : "";
     if (exportFile == "-") exportFile.clear();

@@ -1,6 +1,10 @@
 // RunProgram: options, settings, terminal, entry. The help lists every exit
 // status a program can end with.
 //
+// An option not known or given wrongly, or an operand too many, ends the
+// program with status 2 and the hint to --help, as GNU programs do, so that
+// a script tells a mistyped command from the answers 0 and 1 of a command.
+//
 // The options follow the GNU conventions (getopt_long, so unique
 // abbreviations such as --vers are taken); the programs themselves take no
 // arguments, as they never did, but for the commands a program may have.
@@ -10,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "toolkit/settings.h"
 #include "toolkit/terminal.h"
@@ -19,6 +24,14 @@
 #endif
 
 namespace {
+
+constexpr int kUsageStatus = 2;
+
+// A command line the program cannot take: what was wrong, then the hint.
+int RefuseUsage(const ProgramInfo& info, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", info.name, what.c_str(), info.name);
+    return kUsageStatus;
+}
 
 // Standard output must reach its destination: --version > /dev/full fails.
 int FinishOutput(const char* name) {
@@ -54,7 +67,8 @@ void ShowHelp(const ProgramInfo& info) {
                 "of how the screen's characters are sent.\n\n"
                 "Exit status%s:\n"
                 "  0        a normal end\n"
-                "  1        an option not known or given wrongly; the terminal went away\n"
+                "  1        the terminal went away\n"
+                "  2        an option not known or given wrongly, an operand too many\n"
                 "  E        run-time error E, reported below the last screen: 2 file not\n"
                 "           found, 3 path not found, 4 too many open files, 5 access\n"
                 "           denied, 12 not a regular file, 17 not on the same device,\n"
@@ -96,17 +110,17 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
         switch (opt) {
         case 'h': ShowHelp(info); return FinishOutput(info.name);
         case 'V': ShowVersion(info); return FinishOutput(info.name);
-        case ':':
-            std::fprintf(stderr, "%s: option '%s' requires an argument\n", info.name, argv[optind - 1]);
-            std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
-            return EXIT_FAILURE;
-        case '?':
-            if (optopt)
-                std::fprintf(stderr, "%s: invalid option -- '%c'\n", info.name, optopt);
-            else
-                std::fprintf(stderr, "%s: unrecognized option '%s'\n", info.name, argv[optind - 1]);
-            std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
-            return EXIT_FAILURE;
+        case ':': return RefuseUsage(info, std::string("option '") + argv[optind - 1] + "' requires an argument");
+        case '?': {
+            // getopt_long names the option in optopt only for a short one or
+            // for a long one given an argument it does not take.
+            std::string given = argv[optind - 1];
+            if (given.starts_with("--") && optopt)
+                return RefuseUsage(info, "option '" + given.substr(0, given.find('=')) +
+                                             "' doesn't allow an argument");
+            if (optopt) return RefuseUsage(info, std::string("invalid option -- '") + char(optopt) + "'");
+            return RefuseUsage(info, "unrecognized option '" + given + "'");
+        }
         default: line.options.push_back({opt, optarg ? optarg : ""}); break;
         }
     }
@@ -119,11 +133,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, int (*entry)()) {
         if (FinishOutput(info.name) != 0) return 2;
         return status;
     }
-    if (optind < argc) {
-        std::fprintf(stderr, "%s: extra operand '%s'\n", info.name, argv[optind]);
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", info.name);
-        return EXIT_FAILURE;
-    }
+    if (optind < argc) return RefuseUsage(info, std::string("extra operand '") + argv[optind] + "'");
     // Without a terminal the screens would go out as escape codes to a file
     // or a pipe, and no key could ever answer them.
     if (!HaveTerminal()) {

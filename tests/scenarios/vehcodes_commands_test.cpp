@@ -105,6 +105,19 @@ TEST(VehcodesCommands, CheckReportsAndSaysSoInItsStatus) {
     EXPECT_EQ(ran.err, "vehcodes: SYMBOLS.AUT: no such file\n");
 }
 
+// Run with -C from elsewhere, a command names the directory it looked in, as
+// it was given, so that a script's log says which office's file is missing.
+TEST(VehcodesCommands, AMissingFileIsNamedWithTheDirectoryOfC) {
+    TempDir empty, elsewhere;
+    for (const std::string& given : {empty.path, empty.path + "/"})
+        for (const char* command : {"--check", "--repair", "--export"}) {
+            SCOPED_TRACE(given + " " + command);
+            Ran ran = Vehcodes(elsewhere.path, {"-C", given, command});
+            EXPECT_EQ(ran.status, 2);
+            EXPECT_EQ(ran.err, "vehcodes: " + empty.path + "/SYMBOLS.AUT: no such file\n");
+        }
+}
+
 TEST(VehcodesCommands, RepairPutsTheFileInOrderAndKeepsWhatItCannotPlace) {
     TempDir dir;
     dir.Put("SYMBOLS.AUT", kOutOfOrder + "cut");
@@ -385,7 +398,8 @@ TEST(VehcodesCommands, CommandsGivenWrongly) {
         {{"--export", "a.csv", "b.csv"}, 2, "extra operand 'b.csv'"},
         {{"--check", "extra"}, 2, "extra operand 'extra'"},
         {{"-C", "."}, 2, "needs a command"},
-        {{"--import"}, 1, "requires an argument"},
+        {{"--import"}, 2, "requires an argument"},
+        {{"--check", "--bogus"}, 2, "unrecognized option '--bogus'"},
         {{"-C", "/nonexistent/dir", "--check"}, 2, "/nonexistent/dir"},
         {{"--import", "missing.csv"}, 2, "missing.csv: no such file"},
     };
