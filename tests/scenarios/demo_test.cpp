@@ -1,7 +1,8 @@
 // The demo data that makedemo writes: every file in the format its programs
 // read, the symbol file in the order the car symbol utility keeps and using
 // every kind of symbol code, an index equal to the one the utility builds,
-// and a quotes file that the converter takes.
+// a quotes file that the converter takes, and a colour file that paints each
+// colour role of the first screen in a colour of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "convert/quotecnv.h"
+#include "menu/menu.h"
 #include "symbols/records.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
@@ -109,6 +111,36 @@ TEST_F(Demo, QuotesAreOldRecordsTheConverterTakes) {
     RunResult r = s.Run(QuotecnvMain);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(s.File("QUOTES-2.AUT").size(), size / kOldQuoteRecordSize * kQuoteRecordSize);
+}
+
+// The first screen a new user sees, in the demo's colours: every role in
+// a colour of its own, and none of them the monochrome defaults.
+TEST_F(Demo, TheFirstScreenShowsEachColourRoleInItsOwnColour) {
+    ASSERT_EQ(s.File("SCREEN.AUT").size(), 9u);
+    s.Keys(Shot, 'Z');
+    RunResult r = s.Run(RatemenuMain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const ScreenShot& menu = r.shots.front();
+    ASSERT_EQ(ShotText(menu, 22, 6, 36), "PERSONAL LINES AUTO INSURANCE RATING");
+    struct Role {
+        const char* what;
+        int col, row;
+        uint8_t attr;
+    };
+    const Role roles[] = {
+        {"label", 1, 4, 7 + 16},            // "DATE:", light grey on blue
+        {"value", 7, 4, 15 + 16},           // the date, bright white on blue
+        {"title", 22, 6, 4 + 112},          // red on light grey
+        {"frame", 25, 9, 11 + 16},          // light cyan on blue
+        {"menu item", 27, 10, 14 + 16},     // yellow on blue
+        {"key legend", 1, 25, 0 + 48},      // black on cyan
+    };
+    for (const Role& role : roles) EXPECT_EQ(menu.attr[role.row - 1][role.col - 1], role.attr) << role.what;
+    for (const Role& a : roles)
+        for (const Role& b : roles)
+            if (&a < &b) {
+                EXPECT_NE(a.attr, b.attr) << a.what << " and " << b.what;
+            }
 }
 
 }  // namespace
