@@ -96,6 +96,8 @@ printf '%-28s %-18s %6s %6s %8s\n' cell result build tests skipped
 printf '%s\n' "${summary[@]}"
 echo "matrix time $(mmss $((SECONDS - started))), $failed of ${#summary[@]} cells failed"
 [ "$failed" -eq 0 ] || exit 1
-bash scripts/check-package.sh
+# The package is packed from the dpkg-buildflags cell's build, which has
+# been built and tested under the distribution's flags.
+AUTORATE_PACKAGE_BUILD=build/buildflags bash scripts/check-package.sh
 bash scripts/check-fuzz.sh
 echo "check.sh time $(mmss $((SECONDS - started)))"

@@ -5,9 +5,15 @@
 # 1. cpack, in build/package, under the distribution's own flags
 #    (dpkg-buildflags with hardening=+all, exported as dpkg-buildpackage
 #    exports them), twice: the two packages must be the same to the byte.
+#    check.sh has built and tested the package under those flags already
+#    (its dpkg-buildflags cell) and names that build in
+#    AUTORATE_PACKAGE_BUILD: cpack then packs it, and nothing is compiled
+#    again for it.
 # 2. dpkg-buildpackage -us -uc on a copy of the working tree in a scratch
 #    directory (it writes its results beside the tree, and the copy keeps
-#    uncommitted work in and build directories out).
+#    uncommitted work in and build directories out). With
+#    AUTORATE_PACKAGE_BUILD its tests, which are that cell's tests under the
+#    same flags, are not built or run again (DEB_BUILD_OPTIONS=nocheck).
 # 3. Both packages: the same files and the same control fields (apart from
 #    what debhelper adds), and lintian with no E: or W: tag, nor a missing
 #    hardening feature. lintian's whole output is printed for the log.
@@ -25,16 +31,18 @@ diff <(tail -n +5 LICENSE) \
   fail "the licence in debian/copyright is not the one in LICENSE"
 
 echo "== package (cpack, twice)"
-dir=build/package
-(
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  eval "$(dpkg-buildflags --export=sh)"
-  # The flags are taken at the first configure; a new cache takes today's.
-  rm -f "$dir/CMakeCache.txt"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DAUTORATE_TESTS=OFF -DAUTORATE_BENCH=OFF -DAUTORATE_WERROR=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
-)
+dir=${AUTORATE_PACKAGE_BUILD:-build/package}
+if [ -z "${AUTORATE_PACKAGE_BUILD:-}" ]; then
+  (
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    eval "$(dpkg-buildflags --export=sh)"
+    # The flags are taken at the first configure; a new cache takes today's.
+    rm -f "$dir/CMakeCache.txt"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DAUTORATE_TESTS=OFF -DAUTORATE_BENCH=OFF -DAUTORATE_WERROR=OFF >/dev/null
+    cmake --build "$dir" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
+  )
+fi
 for run in 1 2; do
   (cd "$dir" && cpack -G DEB -B "$scratch/cpack$run") >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; fail "cpack failed"; }
@@ -62,7 +70,9 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -cf - --exclude=./build --exclude=./debian/build . | tar -xf - -C "$src"
 fi
-(cd "$src" && dpkg-buildpackage -us -uc -j"$jobs") >"$scratch/dpkg-buildpackage.log" 2>&1 ||
+nocheck=()
+[ -n "${AUTORATE_PACKAGE_BUILD:-}" ] && nocheck=(env "DEB_BUILD_OPTIONS=nocheck ${DEB_BUILD_OPTIONS:-}")
+(cd "$src" && "${nocheck[@]}" dpkg-buildpackage -us -uc -j"$jobs") >"$scratch/dpkg-buildpackage.log" 2>&1 ||
   { cat "$scratch/dpkg-buildpackage.log"; fail "dpkg-buildpackage failed"; }
 dh_deb=$scratch/autorate_${version}_$(dpkg --print-architecture).deb
 [ -f "$dh_deb" ] || { ls "$scratch"; fail "dpkg-buildpackage made no $(basename "$dh_deb")"; }
