@@ -25,10 +25,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start COMMAND...: run it in a fresh 80x25 session inside $work.
+# start COMMAND...: run it in a fresh 80x25 session inside $work. The
+# shell's own standard error is shut while the program runs, the program's
+# kept (on fd 3 to it, a redirection of COMMAND's still winning): bash tells
+# of a program that a signal ended with a line naming the whole command,
+# which wraps over as many rows as its paths and its process number take,
+# so that what the program left above it would move by chance.
 start() {
   tmux -f /dev/null new-session -d -s "$session" -x "${COLS:-80}" -y "${ROWS:-25}" \
-    "cd '$work' && env TERM=${TERM_NAME:-xterm-256color} $* ; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo)$' | tr '\n' ' '; echo; sleep 600"
+    "cd '$work' && { env 2>&3 3>&- TERM=${TERM_NAME:-xterm-256color} $* ; } 3>&2 2>/dev/null; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo)$' | tr '\n' ' '; echo; sleep 600"
   tmux set-option -t "$session" -g status off >/dev/null 2>&1 || true
 }
 
