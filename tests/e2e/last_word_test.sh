@@ -7,9 +7,8 @@ set -u
 source "$(dirname "$0")/lib.sh" "$1"
 
 # expect_last_word TEXT STATUS [ROW]: the program ended with STATUS, and
-# TEXT is a whole line of its own, once, just above the shell's lines (its
-# "EXIT=", and where the shell is dash its one-line job message, such as
-# "Hangup"); with ROW, on that row.
+# TEXT is a whole line of its own, once, just above the shell's "EXIT=";
+# with ROW, on that row.
 expect_last_word() {
   local text=$1 status=$2 row=${3:-}
   wait_for "EXIT=$status"
@@ -19,7 +18,7 @@ expect_last_word() {
   [ "$(grep -cF -- "$text" <<<"$shown")" -eq 1 ] || fail "not once on the screen: $text"
   at=$(grep -nxF -- "$text" <<<"$shown" | cut -d: -f1)
   [ -n "$at" ] || fail "not on a line of its own: $text"
-  [ "$at" -lt "$exit_row" ] && [ "$at" -ge $((exit_row - 2)) ] || fail "on row $at, not just above the shell's: $text"
+  [ "$at" -eq $((exit_row - 1)) ] || fail "on row $at, not just above the shell's: $text"
   [ -z "$row" ] || [ "$at" -eq "$row" ] || fail "on row $at, not $row: $text"
 }
 

@@ -30,9 +30,11 @@ trap cleanup EXIT
 # kept (on fd 3 to it, a redirection of COMMAND's still winning): bash tells
 # of a program that a signal ended with a line naming the whole command,
 # which wraps over as many rows as its paths and its process number take,
-# so that what the program left above it would move by chance.
+# so that what the program left above it would move by chance. The shell is
+# bash whatever the user's: dash writes its own line into a file that
+# COMMAND sends its standard error to.
 start() {
-  tmux -f /dev/null new-session -d -s "$session" -x "${COLS:-80}" -y "${ROWS:-25}" \
+  SHELL=$BASH tmux -f /dev/null new-session -d -s "$session" -x "${COLS:-80}" -y "${ROWS:-25}" \
     "cd '$work' && { env 2>&3 3>&- TERM=${TERM_NAME:-xterm-256color} $* ; } 3>&2 2>/dev/null; echo \"EXIT=\$?\"; stty -a | tr ' ' '\n' | grep -E '^-?(icanon|echo)$' | tr '\n' ' '; echo; sleep 600"
   tmux set-option -t "$session" -g status off >/dev/null 2>&1 || true
 }
