@@ -24,11 +24,15 @@ mkdir -p "$work/config/autorate" "$work/none"
 settings() { printf '[printers]\nLPT1 = %s\n' "$1" > "$work/config/autorate/autorate.ini"; }
 vehcodes="XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/none $build/bin/vehcodes"
 
-# print_ford [TARGET]: selection F for FORD alone, in the window TARGET.
+# print_ford [TARGET]: selection F for FORD alone, in the window TARGET,
+# the names typed once the screen asks for them.
 print_ford() {
-  local target=${1:-$session}
+  local target=${1:-$session} deadline=$((SECONDS + 10))
   tmux send-keys -t "$target" F
-  sleep 0.2
+  until tmux capture-pane -t "$target" -p | grep -qF "ENTER FIRST MANUFACTURER TO PRINT"; do
+    [ $SECONDS -lt $deadline ] || fail "no printing screen in $target"
+    sleep 0.05
+  done
   tmux send-keys -t "$target" FORD Enter FORD Enter
 }
 
