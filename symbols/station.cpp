@@ -2,8 +2,8 @@
 //
 // The holder's note (user, host, since when) comes from the lock file; it is
 // shown to the agent and nothing else is decided from it. A message box
-// holds at most 76 characters on its one line of text, so the note is
-// shortened, then left out, to fit.
+// holds at most kWidestBoxText characters on its one line of text, so the
+// note is shortened, then left out, to fit.
 #include "symbols/station.h"
 
 #include <ctime>
@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
-constexpr size_t kBoxText = 76;
 
 std::string Since(int64_t since, int64_t now) {
     time_t at = time_t(since), today = time_t(now);
@@ -36,7 +35,7 @@ std::string InUseMessage(const LockHolder& holder, int64_t now) {
     std::string since = " SINCE " + Since(holder.since, now);
     for (const std::string& who : {holder.user + "@" + holder.host, holder.user, std::string()}) {
         std::string full = text + " (" + (who.empty() ? since.substr(1) : who + "," + since) + ").";
-        if (full.size() <= kBoxText) return full;
+        if (full.size() <= kWidestBoxText) return full;
     }
     return text + ".";
 }

@@ -57,6 +57,17 @@ std::string NoteField(std::string text) {
     return text;
 }
 
+// Whoever may write the lock file may write its note: what is read back is
+// shown to agents on their screens and terminals, so every byte that
+// WriteNote never writes (a control character, escape sequences among them,
+// and anything past ASCII) is shown as "?".
+std::string ShownNoteField(const char* field) {
+    std::string text = field;
+    for (char& c : text)
+        if (uint8_t(c) <= ' ' || uint8_t(c) >= 127) c = '?';
+    return text;
+}
+
 void WriteNote(int fd) {
     std::string line = NoteField(UserName()) + " " + NoteField(HostName()) + " " +
                        std::to_string(int64_t(time(nullptr))) + " " + std::to_string(getpid()) + "\n";
@@ -73,8 +84,8 @@ void ReadNote(int fd, LockHolder& holder) {
     char user[65] = {}, host[65] = {};
     long long since = 0;
     if (std::sscanf(line.c_str(), "%64s %64s %lld", user, host, &since) == 3) {
-        holder.user = user;
-        holder.host = host;
+        holder.user = ShownNoteField(user);
+        holder.host = ShownNoteField(host);
         holder.since = since;
     }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "convert/quotecnv.h"
 #include "tests/convert/quotes_fixture.h"
 #include "tests/scenarios/vehcodes_screens.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/files.h"
 
 namespace {
@@ -292,6 +294,60 @@ TEST(Stations, AStationKilledInsideASelectionLocksNothing) {
         EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(want));
         EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
         EXPECT_EQ(s.File("SYMBOLS.LCK"), "");
+    }
+}
+
+// The holder's note is written by whoever may write the lock file: what it
+// holds reaches the in-use box with its control characters shown as "?",
+// and a box of the longest note that is shown whole (a user and a host of
+// 18 and 19 characters) keeps its frame on the screen.
+TEST(Stations, TheHoldersNoteIsShownCleanInABoxThatFits) {
+    const std::string today = std::to_string(int64_t(time(nullptr)));
+    struct Case {
+        const char* what;
+        std::string note;
+        std::string shown;                 // in the box, between the parentheses
+    };
+    const Case cases[] = {
+        {"escape sequence and bell", "\x1b]2;pwned\x07 h\bost " + today + " 1\n", "?]2;pwned?@h?ost, SINCE "},
+        {"C1 control", "\xc2\x9b" "31m x " + today + " 1\n", "??31m@x, SINCE "},
+        {"user and host of 18 and 19", "agent-with-18chars host-with-19-chars " + today + " 1\n", "SINCE "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.Put("SYMBOLS.AUT", DataFile(kFord));
+        s.Put("SYMBOLS.KWX", OldIndex(kFord));
+        Station holder = s.Start(VehcodesMain, KeyList('C', "1", Enter, Gate));
+        ASSERT_TRUE(holder.AwaitGate());
+        // The same file, written over in place: the holder keeps its lock.
+        s.Put("SYMBOLS.LCK", c.note);
+        RunResult r = RunVehcodes(s, KeyList('B', Shot, ' ', 'Z'));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const ScreenShot& box = r.shots[0];
+        int row = 0;
+        for (int y = 1; y <= 25 && !row; ++y)
+            if (box.text[y - 1].find(kInUse) != std::string::npos) row = y;
+        ASSERT_NE(row, 0) << "no in-use box";
+        const std::string& line = box.text[row - 1];
+        size_t from = line.find(kInUse), to = line.find(").", from);
+        ASSERT_NE(to, std::string::npos) << line;
+        std::string text = line.substr(from, to + 2 - from);
+        EXPECT_LE(text.size(), kWidestBoxText) << text;
+        EXPECT_NE(text.find(" (" + c.shown), std::string::npos) << text;
+        for (char ch : text) EXPECT_GE(uint8_t(ch), 32) << text;
+        // The frame: a corner at each end of the top row, the sides beside the text.
+        const std::string& top = box.text[row - 2];
+        size_t left = top.find(char(201)), right = top.find(char(187));
+        ASSERT_NE(left, std::string::npos) << top;
+        ASSERT_NE(right, std::string::npos) << top;
+        EXPECT_LT(left, from);
+        EXPECT_GT(right, to + 1);
+        EXPECT_EQ(line[left], char(186));
+        EXPECT_EQ(line[right], char(186));
+        EXPECT_EQ(box.bells, 0);
+        ASSERT_TRUE(holder.Continue(KeyList(Esc, 'Z')));
+        EXPECT_EQ(holder.Finish().exitCode, 0);
     }
 }
 

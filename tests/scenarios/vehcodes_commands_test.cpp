@@ -378,6 +378,13 @@ TEST(VehcodesCommands, AFileInUseAtAnotherStationIsNotTouched) {
         EXPECT_NE(ran.err.find("vehcodes: SYMBOLS.AUT is in use at another station ("), std::string::npos) << ran.err;
         EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kOutOfOrder);
     }
+    // A note written over by someone, escape sequences and all, reaches
+    // the message with its control characters shown as "?".
+    dir.Put("SYMBOLS.LCK", "\x1b]2;pwned\x07 \xc2\x9b" "31m 700000000 1\n");
+    Ran hostile = Vehcodes(dir.path, {"--repair"});
+    EXPECT_EQ(hostile.status, 2);
+    EXPECT_NE(hostile.err.find(" (?]2;pwned?@??31m since "), std::string::npos) << hostile.err;
+    for (char c : hostile.err) EXPECT_TRUE(c == '\n' || (uint8_t(c) >= 32 && uint8_t(c) < 127)) << hostile.err;
     // Reading needs no lock.
     EXPECT_EQ(Vehcodes(dir.path, {"--check"}).status, 1);
     kill(holder, SIGKILL);
