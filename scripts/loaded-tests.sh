@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tests on a loaded machine: ROUNDS runs of ctest in BUILD while as many
 # busy processes as it has cores keep every core taken, all of it held to
-# the first CORES cores (the machine's own count by default), ctest with as
+# the first CORES cores (the machine's own count by default; or the cores
+# AUTORATE_LOAD_CPUS names, as taskset takes them: "8-9"), ctest with as
 # many jobs as cores, as check.sh runs it. Further arguments go to ctest (a
 # -R to pick tests). Each round's failures are named; the last line counts
 # them. A test that fails here by chance fails a CI run some day.
@@ -12,7 +13,7 @@ build=${1:?build directory}
 rounds=${2:-10}
 cores=${3:-$(nproc)}
 shift $(($# < 3 ? $# : 3))
-cpus=0-$((cores - 1))
+cpus=${AUTORATE_LOAD_CPUS:-0-$((cores - 1))}
 logs=$(mktemp -d)
 busy=()
 for _ in $(seq "$cores"); do
