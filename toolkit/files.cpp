@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +66,17 @@ void AdoptDescriptor(RecordFile& file, int fd, const std::string& host, uint32_t
     file.buffer.resize(records ? records * file.recordSize : file.recordSize);
 }
 
+void ShareWithDirectoryGroup(int fd, const std::string& path) {
+    struct stat dir{}, made{};
+    if (SysStat(DirectoryOf(path), dir) != 0 || !(dir.st_mode & S_IWGRP)) return;
+    if (SysFstat(fd, made) != 0 || made.st_uid != geteuid() || !S_ISREG(made.st_mode)) return;
+    // Only a group the user is in can be given; failing that, the file
+    // keeps the user's group, and the group bits still serve a setgid
+    // directory's members.
+    if (made.st_gid != dir.st_gid) SysChown(fd, uid_t(-1), dir.st_gid);
+    SysChmod(fd, (made.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
 namespace {
 
 IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t recordSize, int flags) {
@@ -72,8 +84,11 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
     file = RecordFile{};
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
+    struct stat before{};
+    bool made = (flags & O_CREAT) && SysLstat(name.host, before) != 0 && errno == ENOENT;
     int fd = SysOpen(name.host, flags, 0666);
     if (fd < 0) return OpenFailure(errno, name.host);
+    if (made) ShareWithDirectoryGroup(fd, name.host);
     // A new file is empty, and open(2) refuses a directory for writing; only
     // an existing file opened for reading needs a look at what it is.
     struct stat st{};

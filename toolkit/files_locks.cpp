@@ -138,12 +138,15 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     }
     if (st.st_size == 0) {
         // New (or cleared): the data file's group and mode, so that every
-        // agent who may change the data may take its lock.
+        // agent who may change the data may take its lock; in a directory
+        // its group may write, the group's whatever the umask, so that a
+        // data file made under a umask of 022 locks no colleague out.
         struct stat dataSt;
         if (SysStat(data, dataSt) == 0) {
             SysChown(fd, uid_t(-1), dataSt.st_gid);
             SysChmod(fd, dataSt.st_mode & 0666);
         }
+        ShareWithDirectoryGroup(fd, path);
     }
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;

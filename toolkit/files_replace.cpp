@@ -131,6 +131,7 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         mode_t mask = umask(0);
         umask(mask);
         if (SysChmod(fd, 0666 & ~mask) != 0) result = FromErrno(errno, kIoWriteFailed);
+        if (result == kIoOk) ShareWithDirectoryGroup(fd, target);
     }
     if (result != kIoOk) {
         SysClose(fd);

@@ -71,6 +71,13 @@ bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset);
 // on. ReadWholeFile and ReadSetupFile are this.
 IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most);
 
+// A file this program has just made at `path`, on its descriptor: in a
+// directory that its group may write, the file is the group's too, given
+// the directory's group where the user is in it and read and write for the
+// group whatever the umask, as a shared folder's inherited permissions
+// give. Elsewhere it keeps what the umask gave. Failures leave it as it is.
+void ShareWithDirectoryGroup(int fd, const std::string& path);
+
 // The PC's number for a failed call; `otherwise` for the failures that only
 // the operation can name (a read error is 100, a write error 101).
 IoResult FromErrno(int err, IoResult otherwise);

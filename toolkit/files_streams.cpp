@@ -9,6 +9,7 @@
 // their standard input and error to be.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -29,11 +30,14 @@ IoResult OpenNamed(StreamFile& stream, std::string_view dosName, int flags) {
     Resolved name = Resolve(dosName);
     stream.hostPath = name.host;
     if (name.error) return name.error;
+    struct stat before{};
+    bool made = (flags & O_CREAT) && SysLstat(name.host, before) != 0 && errno == ENOENT;
     int fd = SysOpen(name.host, flags | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         stream.error = errno;
         return OpenFailure(errno, name.host);
     }
+    if (made) ShareWithDirectoryGroup(fd, name.host);
     stream.fd = fd;
     return kIoOk;
 }

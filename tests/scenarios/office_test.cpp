@@ -1,0 +1,136 @@
+// An office's shared directory as its agents use it: two real users of one
+// group, each with the umask most systems give (022), in a directory that
+// an administrator set up for the group (mode 2775). Whatever one agent's
+// program makes there, the other's may read and write: the data file, its
+// index and lock file, the medicals option, a CSV exported into it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "menu/menu.h"
+#include "symbols/tools.h"
+#include "tests/support/office.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+const char* const kHeader =
+    "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,"
+    "1991,1992,1993,1994\n";
+
+// A directory of the office under a scratch root that everyone may enter.
+struct OfficeDir {
+    std::string root, path;
+    explicit OfficeDir(const Office& office) {
+        char pattern[] = "/tmp/autorate-office-XXXXXX";
+        root = mkdtemp(pattern);
+        chmod(root.c_str(), 0755);
+        path = root + "/data";
+        MakeOfficeDirectory(office, path);
+    }
+    ~OfficeDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(path + "/" + name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+// vehcodes with the arguments, its output kept out of the test's log.
+int Vehcodes(void* args) {
+    std::vector<std::string>& given = *static_cast<std::vector<std::string>*>(args);
+    std::vector<char*> argv;
+    for (std::string& a : given) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!std::freopen("/dev/null", "w", stdout)) return 98;
+    return VehcodesProgram(int(given.size()), argv.data());
+}
+
+class SharedOffice : public testing::Test {
+protected:
+    std::optional<Office> office;
+    void SetUp() override {
+        std::string why;
+        office = TheOffice(why);
+        if (!office) GTEST_SKIP() << why;
+    }
+    // The file's mode lets the group read and write it, and it is the group's.
+    void ExpectTheGroups(const OfficeDir& dir, const std::string& name) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir.path + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0660, 0660u) << name << " mode " << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_gid, office->group) << name;
+    }
+};
+
+TEST_F(SharedOffice, WhatOneAgentsCommandsMakeTheOtherMayChange) {
+    OfficeDir dir(*office);
+    std::ofstream(dir.root + "/a.csv") << kHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
+    std::ofstream(dir.root + "/b.csv") << kHeader << "KIA,SEDONA,,,,,,,,,,,,,,,,,,,,3\n";
+    std::vector<std::string> first = {"vehcodes", "--import", dir.root + "/a.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &first), 0);
+    for (const char* name : {"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}) ExpectTheGroups(dir, name);
+
+    std::vector<std::string> second = {"vehcodes", "--import", dir.root + "/b.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &second), 0);
+    std::string data = dir.Read("SYMBOLS.AUT");
+    EXPECT_NE(data.find("RIO"), std::string::npos);
+    EXPECT_NE(data.find("SEDONA"), std::string::npos);
+    std::vector<std::string> check = {"vehcodes", "--check"};
+    EXPECT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &check), 0);
+
+    // An export into the directory, and what --repair keeps aside.
+    std::vector<std::string> exported = {"vehcodes", "--export", "LIST.CSV"};
+    ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &exported), 0);
+    ExpectTheGroups(dir, "LIST.CSV");
+    std::ofstream(dir.path + "/SYMBOLS.AUT", std::ios::app) << "cut";
+    std::vector<std::string> repair = {"vehcodes", "--repair"};
+    ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &repair), 0);
+    ExpectTheGroups(dir, "SYMBOLS.BAD");
+    ExpectTheGroups(dir, "SYMBOLS.AUT");
+}
+
+// The agent, set before a scenario's Run: its child becomes that agent.
+Agent runAs;
+
+template <int (*Entry)()>
+int AsAgent() {
+    if (!BecomeAgent(runAs)) return 97;
+    return Entry();
+}
+
+TEST_F(SharedOffice, TheMedicalsOptionOneAgentMadeTheOtherMaySet) {
+    Scenario s;
+    chmod(s.root.c_str(), 0777);  // the agents' screens are kept there
+    std::filesystem::remove_all(s.dir);
+    MakeOfficeDirectory(*office, s.dir);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(office->agent[i].name);
+        runAs = office->agent[i];
+        s.keys.clear();
+        s.Keys('5', i == 0 ? 'Y' : 'N', 'Z');
+        RunResult r = s.Run(AsAgent<RatemenuMain>);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(s.File("INCLMOD.AUT"), std::string(1, char(i == 0 ? 1 : 0)));
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((s.dir + "/INCLMOD.AUT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0660, 0660u);
+    EXPECT_EQ(st.st_gid, office->group);
+}
+
+}  // namespace
