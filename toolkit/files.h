@@ -139,10 +139,11 @@ IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
 // "." + the target's name + "." + six random letters and digits, and the
 // file is created exclusively, so nothing that already stands at a name
 // (a file, a planted link) is ever opened through it. It is given the
-// target's owner, group and mode through its own descriptor, and is locked
-// while it is open: scratch files of the same target that no running
-// process holds (left by one that died or lost its power) are removed
-// first. Failures: the error of the failing step, nothing left behind.
+// target's owner, group and mode through its own descriptor (a new target:
+// what the umask gives, and the group's in a directory its group may
+// write), and is locked while it is open: scratch files of the same target
+// that no running process holds (left by one that died or lost its power,
+// whichever agent of the group it was) are removed first. Failures: the error of the failing step, nothing left behind.
 IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize);
 // Whether a directory entry is a scratch file of the named target (tests,
 // the cleanup).

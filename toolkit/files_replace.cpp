@@ -112,7 +112,11 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     std::string path;
     for (int attempt = 0; fd < 0; ++attempt) {
         path = Join(dir, "." + base + "." + RandomSuffix());
-        fd = SysOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+        // Never more open to others than the target is, but no less either:
+        // a colleague's next save must be able to open a scratch file left
+        // by a station that died, to see that nobody holds it.
+        fd = SysOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                     targetExists ? targetSt.st_mode & 0666 : 0666);
         // A directory that takes no new file is 5; a full disk is a write
         // that failed, not a refusal.
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
@@ -126,8 +130,8 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     if (targetExists) {
         result = TakeOwnerAndMode(fd, targetSt);
     } else {
-        // A file made new gets the mode any new file would (made 0600 for
-        // the moment it had no contents yet): the other agents read it too.
+        // A file made new gets the mode any new file would: the other
+        // agents read it too.
         mode_t mask = umask(0);
         umask(mask);
         if (SysChmod(fd, 0666 & ~mask) != 0) result = FromErrno(errno, kIoWriteFailed);

@@ -2,12 +2,15 @@
 // group, each with the umask most systems give (022), in a directory that
 // an administrator set up for the group (mode 2775). Whatever one agent's
 // program makes there, the other's may read and write: the data file, its
-// index and lock file, the medicals option, a CSV exported into it.
+// index and lock file, the medicals option, a CSV exported into it; and a
+// scratch file left by one agent's station that died goes with the next
+// save of another.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "symbols/tools.h"
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
+#include "toolkit/files.h"
 
 namespace {
 
@@ -102,6 +106,44 @@ TEST_F(SharedOffice, WhatOneAgentsCommandsMakeTheOtherMayChange) {
     ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &repair), 0);
     ExpectTheGroups(dir, "SYMBOLS.BAD");
     ExpectTheGroups(dir, "SYMBOLS.AUT");
+}
+
+// A station killed at every file call of making its scratch file, as a
+// kill or a power cut leaves it: whatever it left, the next save of a
+// colleague removes it.
+int LeaveScratch(void* call) {
+    RecordFile scratch;
+    ArmFault(*static_cast<long*>(call), Fault::Crash);
+    CreateScratch(scratch, "SYMBOLS.AUT", 1);
+    return 1;  // the fault came too late: every call is made
+}
+
+TEST_F(SharedOffice, AScratchFileOfAStationThatDiedGoesWithAColleaguesSave) {
+    OfficeDir dir(*office);
+    std::ofstream(dir.root + "/a.csv") << kHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
+    std::vector<std::string> first = {"vehcodes", "--import", dir.root + "/a.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &first), 0);
+    auto scratchFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            if (IsScratchName(entry.path().filename().string(), "SYMBOLS.AUT"))
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    int left = 0;
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE("killed at call " + std::to_string(call));
+        int status = RunAsAgent(office->agent[0], dir.path, LeaveScratch, &call);
+        if (status == 1) break;
+        ASSERT_EQ(status, 128 + SIGKILL);
+        if (scratchFiles().empty()) continue;
+        ++left;
+        std::ofstream(dir.root + "/b.csv") << kHeader << "KIA,SEDONA " << call << ",,,,,,,,,,,,,,,,,,,,3\n";
+        std::vector<std::string> second = {"vehcodes", "--import", dir.root + "/b.csv"};
+        ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &second), 0);
+        EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+    }
+    EXPECT_GT(left, 0) << "no kill left a scratch file";
 }
 
 // The agent, set before a scenario's Run: its child becomes that agent.
