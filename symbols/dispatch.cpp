@@ -7,7 +7,8 @@
 //
 // A selection runs under the station lock (station.h), taken before the file
 // is read and given up after the index rebuild; first of all, under it, the
-// index is brought in step with the data file. From the first write of the
+// index is brought in step with the data file. The version of the file read
+// is kept: the write-back replaces only that one. From the first write of the
 // write-back until the index matches the new file, Ctrl-C and the ending
 // signals wait: the data file and its index change as one.
 #include "symbols/dispatch.h"
@@ -59,6 +60,8 @@ void RunOperation(char& selection) {
         selection = ' ';
         return;
     }
+    symbolFileRead = FileVersion{};
+    if (opened) Check(VersionOfOpenFile(symbolFile, symbolFileRead), "RunOperation");
 
     SymbolList list;
     NewList(list);
@@ -85,7 +88,10 @@ void RunOperation(char& selection) {
     if (proceed) {
         switch (selection) {
         case 'A':
-            if (!opened) Check(CreateFile(symbolFile, kDataFile, kSymbolRecordSize), "RunOperation");
+            if (!opened) {
+                Check(CreateFile(symbolFile, kDataFile, kSymbolRecordSize), "RunOperation");
+                Check(VersionOfOpenFile(symbolFile, symbolFileRead), "RunOperation");
+            }
             AddManufacturers(list, count);
             break;
         case 'B': AddModels(list, manufacturer); break;

@@ -34,6 +34,7 @@
 #include "toolkit/screen.h"
 
 RecordFile symbolFile;
+FileVersion symbolFileRead;
 SymbolRecord symbolBuffer;
 bool changed = false;
 

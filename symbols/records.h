@@ -82,6 +82,9 @@ void ClearAllMarks(SymbolNode* head);
 // The program's one handle on SYMBOLS.AUT and the record buffer the loaders
 // and the index rebuild read into.
 extern RecordFile symbolFile;
+// The version of SYMBOLS.AUT that the open operation read: its write-back
+// replaces the file only while it is still that one.
+extern FileVersion symbolFileRead;
 extern SymbolRecord symbolBuffer;
 extern bool changed;                       // the open operation changed its list
 

@@ -91,9 +91,9 @@ std::string FindingLine(const Finding& f) {
     return std::string(f.file) + ": record " + std::to_string(f.record) + ": " + f.what;
 }
 
-IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image) {
+IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image, FileVersion* version) {
     image = SymbolFileImage{};
-    IoResult result = ReadWholeFile(dosName, image.bytes);
+    IoResult result = version ? ReadWholeFile(dosName, image.bytes, *version) : ReadWholeFile(dosName, image.bytes);
     image.records = image.bytes.size() / kSymbolRecordSize;
     return result;
 }
@@ -343,7 +343,7 @@ bool HoldsAlready(std::string_view dosName, const std::string& bytes) {
 
 }  // namespace
 
-IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes) {
+IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, const FileVersion* read) {
     if (HoldsAlready(dosName, bytes)) return kIoOk;
     RecordFile scratch;
     IoResult result = CreateScratch(scratch, dosName, 1);
@@ -357,7 +357,7 @@ IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes) {
         DiscardScratch(scratch);
         return result;
     }
-    return ReplaceWithScratch(scratch);
+    return read ? ReplaceIfUnchanged(scratch, *read) : ReplaceWithScratch(scratch);
 }
 
 IoResult AppendToFile(std::string_view dosName, const std::string& bytes) {

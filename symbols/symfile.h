@@ -34,8 +34,9 @@ struct Finding {
 };
 std::string FindingLine(const Finding& finding);
 
-// The whole file (a missing or unreadable one is the error).
-IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image);
+// The whole file (a missing or unreadable one is the error), and with
+// `version` the version read, for a replace that must find it in place.
+IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image, FileVersion* version = nullptr);
 // Every departure of the data file, in record order.
 std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image);
 // The index that the data file should have.
@@ -57,8 +58,10 @@ struct Repair {
 Repair RepairSymbolFile(const SymbolFileImage& image);
 
 // A whole new file put in place by the durable replace; a file that
-// already holds these bytes is left as it is.
-IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes);
+// already holds these bytes is left as it is. With `read`, only in place of
+// that version (ReplaceIfUnchanged): kIoChangedElsewhere when another
+// station changed the file since.
+IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, const FileVersion* read = nullptr);
 // Bytes added at the end of a file (created when missing), by the same
 // replace, so that nothing kept there before can be lost.
 IoResult AppendToFile(std::string_view dosName, const std::string& bytes);

@@ -7,7 +7,10 @@
 // hold the ending signals from their first write to the index, so the data
 // file and its index change as one. Everything is read and checked before
 // SYMBOLS.AUT or its index is written; the export writes its text as it
-// reads, and never over either of them.
+// reads, and never over either of them. SYMBOLS.AUT is replaced only while
+// it is still the version the command read: a station that got around the
+// lock (its lock file removed meanwhile) costs this command its work, never
+// the other station its save.
 #include "symbols/tools.h"
 
 #include <algorithm>
@@ -52,6 +55,7 @@ std::string Reason(IoResult r) {
     case kIoReadPastEnd: return "read error";
     case kIoNotRegularFile: return "not a regular file";
     case kIoWriteFailed: return "write error (is the disk full?)";
+    case kIoChangedElsewhere: return "changed at another station since this command read it; nothing was changed";
     default: return "error " + std::to_string(r);
     }
 }
@@ -148,7 +152,8 @@ int RepairCommand() {
     StationLock lock;
     if (!Lock(lock)) return kTrouble;
     SymbolFileImage image;
-    if (IoResult r = ReadSymbolImage(kDataFile, image)) {
+    FileVersion read;
+    if (IoResult r = ReadSymbolImage(kDataFile, image, &read)) {
         UnlockDataFile(lock);
         return Trouble(InDataDir(kDataFile), r);
     }
@@ -160,7 +165,7 @@ int RepairCommand() {
     IoResult r = AppendToFile(kBadFile, repair.bad);
     if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
     if (status == kDone && repair.data != image.bytes) {
-        r = WriteWholeFile(kDataFile, repair.data);
+        r = WriteWholeFile(kDataFile, repair.data, &read);
         if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);
     }
     SymbolFileImage repaired = ImageOf(status == kDone ? repair.data : image.bytes);
@@ -292,7 +297,8 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     StationLock lock;
     if (!Lock(lock)) return kTrouble;
     SymbolFileImage image;
-    IoResult r = ReadSymbolImage(kDataFile, image);
+    FileVersion version;
+    IoResult r = ReadSymbolImage(kDataFile, image, &version);
     if (r != kIoOk && r != kIoNotFound) {
         UnlockDataFile(lock);
         return Trouble(InDataDir(kDataFile), r);
@@ -317,7 +323,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     int status = kDone;
     HoldInterrupts(true);
     if (merged != image.bytes || r == kIoNotFound) {
-        r = WriteWholeFile(kDataFile, merged);
+        r = WriteWholeFile(kDataFile, merged, &version);
         if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);
     }
     bool rebuilt = false;

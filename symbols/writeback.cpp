@@ -26,6 +26,9 @@
 namespace {
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
+// A save refused because another station changed the file since this one
+// read it (its lock was got around): the agent does the work again.
+constexpr const char* kChangedElsewhere = "SYMBOLS.AUT WAS CHANGED AT ANOTHER STATION.  YOUR CHANGES WERE NOT SAVED.";
 
 // Records per block, read or written in one call (770,048 bytes). Chosen
 // by measuring the write-backs side by side with the durable copy
@@ -210,7 +213,7 @@ IoResult KeepCutShortRecord() {
 // pending) before the replace,
 // which changes neither its contents nor the time they changed.
 IoResult Replace(Pass& pass, bool keepIndex = true) {
-    IoResult result = ReplaceWithScratch(pass.temp);
+    IoResult result = ReplaceIfUnchanged(pass.temp, symbolFileRead);
     if (result == kIoOk && keepIndex) KeepWrittenIndex(pass.written, pass.tally);
     return result;
 }
@@ -231,7 +234,10 @@ void FinishMerge(Pass& pass) {
     }
     IoResult replaced = Replace(pass);
     HoldInterrupts(false);
-    if (replaced != kIoOk) MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
+    if (replaced == kIoChangedElsewhere)
+        MessageBox(kChangedElsewhere);
+    else if (replaced != kIoOk)
+        MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
 }
 
 // The group rewritten inside SYMBOLS.AUT itself, where the directory takes
@@ -361,6 +367,12 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
     if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
     if (pass.status == kIoOk) Note(pass, Replace(pass, selection == 'E'));
+    if (pass.status == kIoChangedElsewhere) {
+        // Nothing of this station's is saved, and the other's save stands.
+        HoldInterrupts(false);
+        MessageBox(kChangedElsewhere);
+        return;
+    }
     if (pass.status != kIoOk) {
         // The scratch file goes, the old file stays, and the program stops.
         DiscardScratch(pass.temp);

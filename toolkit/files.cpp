@@ -297,6 +297,13 @@ IoResult IdentifyFile(RecordFile& file, FileIdentity& identity) {
     return kIoOk;
 }
 
+IoResult VersionOfOpenFile(RecordFile& file, FileVersion& version) {
+    version = FileVersion{};
+    IoResult result = IdentifyFile(file, version.identity);
+    version.exists = result == kIoOk;
+    return result;
+}
+
 IoResult EraseFile(std::string_view dosName) {
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;

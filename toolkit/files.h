@@ -127,6 +127,20 @@ struct FileIdentity {
 };
 IoResult IdentifyFile(RecordFile& file, FileIdentity& identity);
 
+// The version of a data file that a station read and means to replace: the
+// file it read and how that stood, or that there was no file at the name.
+struct FileVersion {
+    bool exists = false;
+    FileIdentity identity;
+};
+// The version a record file is open on (IdentifyFile).
+IoResult VersionOfOpenFile(RecordFile& file, FileVersion& version);
+// The data file is no longer the version that a station read: another
+// station has replaced, rewritten or removed it since, though the station
+// lock was taken (someone removed or replaced the lock file, or a file
+// server gave the lock away). The PC's "invalid disk change".
+constexpr IoResult kIoChangedElsewhere = 34;
+
 IoResult EraseFile(std::string_view dosName);
 // As on the PC, a rename never replaces an existing file (5).
 IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
@@ -157,6 +171,13 @@ bool IsScratchName(std::string_view entry, std::string_view targetBaseName);
 // Once the rename is done the result is 0: the target is the new file, and a
 // directory that cannot be flushed does not undo that.
 IoResult ReplaceWithScratch(RecordFile& scratch);
+// ReplaceWithScratch, only while the target is still the version `read`:
+// the look and the rename are one step under a lock on the target that
+// every such replace of it takes, so of two stations that read the same
+// version only the first replaces it, and a target that was missing must
+// still be missing. Otherwise kIoChangedElsewhere, with the scratch file
+// removed and the target as the other station left it.
+IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read);
 // Close and remove a scratch file after a failure (results ignored).
 void DiscardScratch(RecordFile& scratch);
 
@@ -202,6 +223,9 @@ void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count);
 // Only a regular file is read; anything else is kIoNotRegularFile, never
 // waited on.
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
+// The same, and the version read, taken from the descriptor the contents
+// came through (a missing file: kIoNotFound, `version` saying so).
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents, FileVersion& version);
 // The same file given to `take`, with `to`, a piece at a time from its
 // start to its end, for a pass that looks at each byte once: it is never
 // held whole. Every piece but the last is a whole number of `unit` bytes;

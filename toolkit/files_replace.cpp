@@ -147,7 +147,55 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     return kIoOk;
 }
 
-IoResult ReplaceWithScratch(RecordFile& scratch) {
+namespace {
+
+bool SameVersion(const struct stat& st, const FileIdentity& read) {
+    return uint64_t(st.st_dev) == read.device && uint64_t(st.st_ino) == read.inode &&
+           uint64_t(st.st_size) == read.size && int64_t(st.st_mtim.tv_sec) == read.modifiedSec &&
+           int64_t(st.st_mtim.tv_nsec) == read.modifiedNsec;
+}
+
+// The rename of a replace that must find the version read in place. The
+// target that was read is locked (waited for: the others hold it only for
+// their own look and rename) and looked at under the lock: still that
+// version, and still at the target's name. A target that was missing is
+// renamed onto only while nothing stands there, which the kernel decides;
+// where the file system cannot say, a look just before serves.
+IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const FileVersion& read) {
+    if (!read.exists) {
+        if (SysRenameNoReplace(from, target) == 0) return kIoOk;
+        if (errno == EEXIST) return kIoChangedElsewhere;
+        if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno, kIoWriteFailed);
+        struct stat st;
+        if (SysLstat(target, st) == 0) return kIoChangedElsewhere;
+        return SysRename(from, target) == 0 ? kIoOk : FromErrno(errno, kIoWriteFailed);
+    }
+    // Open for writing where the station may, for the exclusive lock; where
+    // it may only read, a shared lock still waits out a writer's look.
+    int fd = SysOpen(target, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    bool exclusive = fd >= 0;
+    if (fd < 0 && errno == EACCES) fd = SysOpen(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
+    IoResult result = kIoOk;
+    struct stat held, named;
+    if (SysLock(fd, exclusive ? F_WRLCK : F_RDLCK, kReplaceGuard, 1, true) != 0 && errno != ENOLCK &&
+        errno != EINVAL && errno != EOPNOTSUPP)
+        result = FromErrno(errno, kIoWriteFailed);
+    else if (SysFstat(fd, held) != 0)
+        result = FromErrno(errno, kIoWriteFailed);
+    else if (!SameVersion(held, read.identity))
+        result = kIoChangedElsewhere;
+    else if (SysStat(target, named) != 0)
+        result = errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
+    else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        result = kIoChangedElsewhere;
+    else if (SysRename(from, target) != 0)
+        result = FromErrno(errno, kIoWriteFailed);
+    SysClose(fd);  // and the lock with it, once the new file stands at the name
+    return result;
+}
+
+IoResult Replace(RecordFile& scratch, const FileVersion* read) {
     if (!IsOpen(scratch)) return kIoNotOpen;
     IoResult result = Flush(scratch);
     if (result == kIoOk && SysSync(scratch.fd) != 0) result = FromErrno(errno, kIoWriteFailed);
@@ -167,8 +215,11 @@ IoResult ReplaceWithScratch(RecordFile& scratch) {
     // Renamed while still open and locked, so that no cleanup can take it
     // for abandoned in between; everything is on the disk already, so the
     // close that follows cannot lose anything.
-    if (SysRename(scratch.hostPath, target) != 0) {
+    if (read)
+        result = RenameIfUnchanged(scratch.hostPath, target, *read);
+    else if (SysRename(scratch.hostPath, target) != 0)
         result = FromErrno(errno, kIoWriteFailed);
+    if (result != kIoOk) {
         DiscardScratch(scratch);
         return result;
     }
@@ -187,6 +238,12 @@ IoResult ReplaceWithScratch(RecordFile& scratch) {
     }
     return kIoOk;
 }
+
+}  // namespace
+
+IoResult ReplaceWithScratch(RecordFile& scratch) { return Replace(scratch, nullptr); }
+
+IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read) { return Replace(scratch, &read); }
 
 void DiscardScratch(RecordFile& scratch) {
     std::string path = scratch.hostPath;

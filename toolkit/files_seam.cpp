@@ -142,6 +142,11 @@ int SysRename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str());
 }
 
+int SysRenameNoReplace(const std::string& from, const std::string& to) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
 int SysChdir(const std::string& path) {
     if (SeamFails(EnterSeam())) return -1;
     return ::chdir(path.c_str());

@@ -39,6 +39,10 @@ int SysChown(int fd, uid_t owner, gid_t group);
 int SysClose(int fd);
 int SysUnlink(const std::string& path);
 int SysRename(const std::string& from, const std::string& to);
+// rename(2) that never replaces what stands at `to` (renameat2 with
+// RENAME_NOREPLACE): EEXIST when something does; EINVAL or ENOSYS where
+// the file system or the kernel cannot say.
+int SysRenameNoReplace(const std::string& from, const std::string& to);
 int SysChdir(const std::string& path);
 bool SysGetcwd(std::string& cwd);
 DIR* SysOpendir(const std::string& path);
@@ -92,3 +96,7 @@ void AdoptDescriptor(RecordFile& file, int fd, const std::string& host, uint32_t
 // without locks wants (a server that enforces byte-range locks would refuse
 // it them). Record locks sit at this offset plus the record's own.
 constexpr uint64_t kLockBase = uint64_t(1) << 30;
+// The byte a replace of a data file locks on the file it replaces, while it
+// looks whether that is still the version read and renames: far past every
+// record lock, which stand at kLockBase plus the records' offsets.
+constexpr uint64_t kReplaceGuard = uint64_t(1) << 40;

@@ -39,13 +39,17 @@ IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
     return kIoOk;
 }
 
-}  // namespace
+void TakeIdentity(const struct stat& st, FileIdentity& identity) {
+    identity.device = uint64_t(st.st_dev);
+    identity.inode = uint64_t(st.st_ino);
+    identity.size = uint64_t(st.st_size);
+    identity.modifiedSec = int64_t(st.st_mtim.tv_sec);
+    identity.modifiedNsec = int64_t(st.st_mtim.tv_nsec);
+}
 
-IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most) {
+// The whole of an open regular file, whose state at its opening is `st`.
+IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, size_t most) {
     contents.clear();
-    int fd = -1;
-    struct stat st{};
-    if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
     // Read straight into the string: a file read whole costs one read, no
     // copy and no regrowth. One byte more than the file's size (or than
     // `most`) is asked for, so that a file that grew meanwhile is still read
@@ -71,9 +75,50 @@ IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t
         }
         ask = std::min<size_t>(size_t(1) << 20, most + 1 - size_t(at));
     }
-    SysClose(fd);
     if (result != kIoOk) contents.clear();
     return result;
+}
+
+// ReadRegularFile, and with `version` the version read: the file as it
+// stood when its reading ended, which must be as it stood when it began. A
+// file that changed meanwhile (written in place by a program that takes no
+// lock) is read again, a few times; then what was read last is given, with
+// the version it ended at, which a replace will find changed when it is.
+IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
+    contents.clear();
+    if (version) *version = FileVersion{};
+    int fd = -1;
+    struct stat st{};
+    if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
+    for (int pass = 1;; ++pass) {
+        IoResult result = ReadOpenRegular(fd, st, contents, most);
+        struct stat after{};
+        if (result == kIoOk && version && SysFstat(fd, after) != 0) result = FromErrno(errno, kIoReadPastEnd);
+        if (result != kIoOk || !version) {
+            SysClose(fd);
+            return result;
+        }
+        FileIdentity began, ended;
+        TakeIdentity(st, began);
+        TakeIdentity(after, ended);
+        if (began == ended || pass == 3) {
+            version->exists = true;
+            version->identity = ended;
+            SysClose(fd);
+            return kIoOk;
+        }
+        st = after;
+    }
+}
+
+}  // namespace
+
+IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most) {
+    return ReadRegular(dosName, contents, most, nullptr);
+}
+
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents, FileVersion& version) {
+    return ReadRegular(dosName, contents, std::numeric_limits<size_t>::max() - 1, &version);
 }
 
 IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {

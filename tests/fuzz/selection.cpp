@@ -25,6 +25,7 @@ Selection::Selection(const uint8_t control[4])
 void Selection::operator()() {
     KeepIndexInStep();
     if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) return;
+    if (VersionOfOpenFile(symbolFile, symbolFileRead) != kIoOk) return;  // as the dispatcher keeps it
     SymbolList list;
     NewList(list);
     Operate(list);

@@ -162,7 +162,10 @@ int RunJob(Job job, long k, Fault fault) {
     SymbolList list;
     NewList(list);
     const Job writeBack = WriteBackOf(job);
-    if (job != Job::Index) Check(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), "test");
+    if (job != Job::Index) {
+        Check(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), "test");
+        Check(VersionOfOpenFile(symbolFile, symbolFileRead), "test");  // as the dispatcher keeps it
+    }
     switch (writeBack) {
     case Job::AddManufacturer:
     case Job::DeleteManufacturer: LoadManufacturers(list); break;
