@@ -89,6 +89,11 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     WriteText("PLEASE WAIT.  FILE CONVERSION IN PROGRESS.");
     PresentScreen();
 
+    // The version converted: the quotes file is replaced only while it is
+    // still that one, so that a file another station converted meanwhile
+    // (its lock got around) is never converted twice.
+    FileVersion read;
+    Check(VersionOfOpenFile(quoteFile, read), "ConvertQuoteFile");
     RecordFile tempFile;
     Check(CreateScratch(tempFile, quoteFile.hostPath, kQuoteRecordSize), "ConvertQuoteFile");
     HoldInterrupts(true);                   // Ctrl-C waits until the quotes file is replaced
@@ -110,7 +115,13 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     }
 
     if (IoResult r = CloseFile(quoteFile)) ConversionFailed(tempFile, r);
-    Check(ReplaceWithScratch(tempFile), "ConvertQuoteFile");
+    IoResult replaced = ReplaceIfUnchanged(tempFile, read);
+    if (replaced == kIoChangedElsewhere) {
+        WriteLine("");
+        WriteLine("QUOTES-2.AUT WAS CHANGED AT ANOTHER STATION.  NOTHING WAS CONVERTED.");
+    } else {
+        Check(replaced, "ConvertQuoteFile");
+    }
     HoldInterrupts(false);
 }
 
