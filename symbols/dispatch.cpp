@@ -10,7 +10,8 @@
 // index is brought in step with the data file. The version of the file read
 // is kept: the write-back replaces only that one. From the first write of the
 // write-back until the index matches the new file, Ctrl-C and the ending
-// signals wait: the data file and its index change as one.
+// signals wait and the pair is held: the data file and its index change as
+// one, and a check that reads both never sees one without the other.
 #include "symbols/dispatch.h"
 
 #include <string>
@@ -102,6 +103,7 @@ void RunOperation(char& selection) {
         }
         if (changed) {
             HoldInterrupts(true);
+            HoldPairForSaving(lock);
             WriteBack(selection, list.head->next, manufacturer);
         }
     }
@@ -109,6 +111,7 @@ void RunOperation(char& selection) {
     if (IsOpen(symbolFile)) CloseFile(symbolFile);
     FreeList(list);
     if (changed && selection != 'C') RebuildIndex();
+    ReleasePair(lock);
     if (changed) HoldInterrupts(false);
     changed = false;
     UnlockDataFile(lock);

@@ -5,7 +5,8 @@
 // a file of the data directory with the directory of -C in front. The
 // commands that write take the station lock first, as the screens do, and
 // hold the ending signals from their first write to the index, so the data
-// file and its index change as one. Everything is read and checked before
+// file and its index change as one, and a check that reads both waits for
+// the pair to be whole. Everything is read and checked before
 // SYMBOLS.AUT or its index is written; the export writes its text as it
 // reads, and never over either of them. SYMBOLS.AUT is replaced only while
 // it is still the version the command read: a station that got around the
@@ -136,13 +137,18 @@ const char* const kVehcodesCommandsHelp =
 }  // namespace
 
 int CheckCommand() {
+    // Both files of one save, never the new data file beside the old index.
+    PairReading pair;
+    HoldPairForReading(pair, kDataFile);
     SymbolFileImage image;
-    if (IoResult r = ReadSymbolImage(kDataFile, image)) return Trouble(InDataDir(kDataFile), r);
-    std::vector<Finding> findings = CheckSymbolFile(image);
+    IoResult r = ReadSymbolImage(kDataFile, image);
     std::string index;
-    IoResult r = ReadWholeFile(kIndexFile, index);
-    if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
-    std::vector<Finding> indexFindings = CheckIndexFile(image, r == kIoOk, index);
+    IoResult indexRead = r == kIoOk ? ReadWholeFile(kIndexFile, index) : kIoOk;
+    ReleasePair(pair);
+    if (r != kIoOk) return Trouble(InDataDir(kDataFile), r);
+    if (indexRead != kIoOk && indexRead != kIoNotFound) return Trouble(InDataDir(kIndexFile), indexRead);
+    std::vector<Finding> findings = CheckSymbolFile(image);
+    std::vector<Finding> indexFindings = CheckIndexFile(image, indexRead == kIoOk, index);
     Print(findings);
     Print(indexFindings);
     return findings.empty() && indexFindings.empty() ? kDone : kFound;
@@ -161,6 +167,7 @@ int RepairCommand() {
     Print(repair.changes);
     int status = kDone;
     HoldInterrupts(true);
+    HoldPairForSaving(lock);
     // What cannot be placed is kept before the file that held it changes.
     IoResult r = AppendToFile(kBadFile, repair.bad);
     if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
@@ -322,6 +329,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     }
     int status = kDone;
     HoldInterrupts(true);
+    HoldPairForSaving(lock);
     if (merged != image.bytes || r == kIoNotFound) {
         r = WriteWholeFile(kDataFile, merged, &version);
         if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);

@@ -214,6 +214,24 @@ struct StationLock {
 IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder);
 void UnlockDataFile(StationLock& lock);
 
+// A data file and its index change together: a save holds the pair from
+// before the data file is replaced until its index is, and a reader that
+// looks at both (a check) shares the pair while it reads them, so that it
+// never sees the new data file beside the old index. Both wait, but only
+// ever for the moments of a save, never for a station that keeps a screen
+// open. The hold is a byte far past the data of the file the station lock
+// stands on (the lock file, or the data file itself). A hold that cannot be
+// had (a file system without such locks) leaves the save as it always was.
+void HoldPairForSaving(StationLock& lock);
+void ReleasePair(StationLock& lock);
+struct PairReading {
+    int fd = -1;
+};
+// Nothing to share (no lock file, or one that cannot be opened or locked):
+// the reader goes on without, as it always could.
+void HoldPairForReading(PairReading& hold, std::string_view dataDos);
+void ReleasePair(PairReading& hold);
+
 // A lock on records of an open record file, waited for: shared to read them,
 // exclusive to write them, for the moment of a read or a write only.
 IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive);

@@ -167,6 +167,40 @@ void UnlockDataFile(StationLock& lock) {
     lock.fd = -1;
 }
 
+void HoldPairForSaving(StationLock& lock) {
+    if (lock.fd >= 0) SysLock(lock.fd, F_WRLCK, kPairByte, 1, true);
+}
+
+void ReleasePair(StationLock& lock) {
+    if (lock.fd >= 0) SysLock(lock.fd, F_UNLCK, kPairByte, 1, false);
+}
+
+void HoldPairForReading(PairReading& hold, std::string_view dataDos) {
+    ReleasePair(hold);
+    Resolved name = Resolve(dataDos);
+    if (name.error) return;
+    std::string data = FinalPath(name.host);
+    std::string dir = DirectoryOf(data);
+    std::string lockFile = (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
+    // The lock file where there is one; where the directory took none, the
+    // data file carries the station lock and so the pair.
+    int fd = SysOpen(lockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) fd = SysOpen(data, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st;
+    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode) || SysLock(fd, F_RDLCK, kPairByte, 1, true) != 0) {
+        SysClose(fd);
+        return;
+    }
+    hold.fd = fd;
+}
+
+void ReleasePair(PairReading& hold) {
+    if (hold.fd < 0) return;
+    SysClose(hold.fd);
+    hold.fd = -1;
+}
+
 IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive) {
     if (!IsOpen(file)) return kIoNotOpen;
     // What the buffer holds was read before the lock, perhaps before another

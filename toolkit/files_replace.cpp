@@ -121,12 +121,30 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         // that failed, not a refusal.
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             return errno == ENOSPC || errno == EIO ? kIoWriteFailed : OpenFailure(errno, path);
+        if (fd < 0) continue;
+        // Locked at once, not waited for. Between the making and the lock
+        // another writer's cleanup may have found the file unheld (writers
+        // of one file meet only when its lock file was got around): then
+        // the name is given up, to that cleanup or removed here, and
+        // another made. A file system that keeps no locks leaves the file
+        // unguarded, as there is nothing to guard it with.
+        if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
+            if ((errno != EAGAIN && errno != EACCES) || attempt >= 100) break;
+        } else {
+            struct stat held, named;
+            if (SysFstat(fd, held) != 0 || (SysLstat(path, named) == 0 && named.st_ino == held.st_ino &&
+                                            named.st_dev == held.st_dev))
+                break;
+        }
+        struct stat named, held;
+        if (SysFstat(fd, held) == 0 && SysLstat(path, named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            SysUnlink(path);
+        SysClose(fd);
+        fd = -1;
+        if (attempt >= 100) return kIoAccessDenied;
     }
     IoResult result = kIoOk;
-    // Not waited for: a lock that cannot be had leaves the file unguarded
-    // only against the next writer's cleanup, and writers of one file take
-    // turns under that file's own station lock.
-    SysLock(fd, F_WRLCK, kLockBase, 1, false);
     if (targetExists) {
         result = TakeOwnerAndMode(fd, targetSt);
     } else {

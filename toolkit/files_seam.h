@@ -100,3 +100,6 @@ constexpr uint64_t kLockBase = uint64_t(1) << 30;
 // looks whether that is still the version read and renames: far past every
 // record lock, which stand at kLockBase plus the records' offsets.
 constexpr uint64_t kReplaceGuard = uint64_t(1) << 40;
+// The byte of the station lock's file that a save of a data file and its
+// index holds, and a reader of both shares (HoldPairForSaving).
+constexpr uint64_t kPairByte = kReplaceGuard + 1;

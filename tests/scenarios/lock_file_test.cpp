@@ -5,17 +5,15 @@
 // then be lost: at its replace a station finds SYMBOLS.AUT changed since it
 // read it, saves nothing and says so, and the agent does the work again.
 // In both orders, in many rounds, with real processes.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "symbols/tools.h"
+#include "tests/scenarios/vehcodes_command.h"
 #include "tests/scenarios/vehcodes_screens.h"
 
 namespace {
@@ -55,22 +53,8 @@ void Befall(const Scenario& s, int round) {
 // vehcodes --import of one row, run from a shell in the scenario's directory.
 int Import(const Scenario& s, const std::string& row) {
     std::string csv = s.root + "/one.csv";
-    std::ofstream(csv) << "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,"
-                          "1987,1988,1989,1990,1991,1992,1993,1994\n"
-                       << row << "\n";
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(s.dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(99);
-        std::vector<std::string> args = {"vehcodes", "--import", csv};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::exit(VehcodesProgram(int(args.size()), argv.data()));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ofstream(csv) << kCsvHeader << row << "\n";
+    return VehcodesIn(s.dir, {"--import", csv});
 }
 
 // The import comes between the holder's reading and its save: it reports

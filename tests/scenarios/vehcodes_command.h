@@ -1,0 +1,36 @@
+// The car symbol utility's commands run as a shell runs them, for the
+// scenarios of several stations: a child process in a directory, its
+// output thrown away, its exit status given back.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "symbols/tools.h"
+
+inline int VehcodesIn(const std::string& dir, std::vector<std::string> args) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+            !std::freopen("/dev/null", "w", stderr))
+            _exit(99);
+        args.insert(args.begin(), "vehcodes");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::exit(VehcodesProgram(int(args.size()), argv.data()));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr const char* kCsvHeader =
+    "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,"
+    "1991,1992,1993,1994\n";
