@@ -343,9 +343,7 @@ bool HoldsAlready(std::string_view dosName, const std::string& bytes) {
 
 }  // namespace
 
-IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, const FileVersion* read) {
-    if (HoldsAlready(dosName, bytes)) return kIoOk;
-    RecordFile scratch;
+IoResult PrepareScratch(RecordFile& scratch, std::string_view dosName, const std::string& bytes) {
     IoResult result = CreateScratch(scratch, dosName, 1);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     for (size_t at = 0; result == kIoOk && at < bytes.size();) {
@@ -353,10 +351,15 @@ IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, cons
         result = WriteRecords(scratch, data + at, count);
         at += count;
     }
-    if (result != kIoOk) {
-        DiscardScratch(scratch);
-        return result;
-    }
+    if (result == kIoOk) result = SyncFile(scratch);
+    if (result != kIoOk) DiscardScratch(scratch);
+    return result;
+}
+
+IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, const FileVersion* read) {
+    if (HoldsAlready(dosName, bytes)) return kIoOk;
+    RecordFile scratch;
+    if (IoResult result = PrepareScratch(scratch, dosName, bytes)) return result;
     return read ? ReplaceIfUnchanged(scratch, *read) : ReplaceWithScratch(scratch);
 }
 

@@ -93,13 +93,38 @@ bool Lock(StationLock& lock) {
     return false;
 }
 
-// The index of a data file written when the one there does not match it.
-IoResult KeepIndexFor(const SymbolFileImage& image, bool& rebuilt) {
+SymbolFileImage ImageOf(std::string bytes);
+
+// A save of SYMBOLS.AUT (when `writeData`: these bytes, in place of the
+// version read) and of SYMBOLS.KWX (when the one there does not match
+// them), both or neither: each new file is written whole and on the disk
+// before either replaces its old one, so that a full disk, or space taken
+// by someone else meanwhile, leaves both old. Only a failure of the index's
+// own rename, the last step, leaves the data file new beside its old index,
+// which the next selection or --repair mends; it is said. The trouble is
+// reported here; the result is the command's status so far.
+int SavePair(const std::string& bytes, bool writeData, const FileVersion& read, bool& rebuilt) {
+    SymbolFileImage image = ImageOf(bytes);
     std::string index;
     IoResult r = ReadWholeFile(kIndexFile, index);
-    if (r != kIoOk && r != kIoNotFound) return r;
+    if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
     rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
-    return rebuilt ? WriteWholeFile(kIndexFile, IndexBytesFor(image)) : kIoOk;
+    RecordFile data, newIndex;
+    if (writeData && (r = PrepareScratch(data, kDataFile, bytes)) != kIoOk) return Trouble(InDataDir(kDataFile), r);
+    if (rebuilt && (r = PrepareScratch(newIndex, kIndexFile, IndexBytesFor(image))) != kIoOk) {
+        DiscardScratch(data);
+        return Trouble(InDataDir(kIndexFile), r);
+    }
+    bool dataReplaced = false;
+    r = ReplacePair(data, read, newIndex, dataReplaced);
+    if (r != kIoOk && !dataReplaced) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
+    if (r != kIoOk) {
+        Trouble(InDataDir(kIndexFile), r);
+        std::fprintf(stderr, "vehcodes: %s was saved; run vehcodes --repair to rebuild its index\n",
+                     InDataDir(kDataFile).c_str());
+        return kTrouble;
+    }
+    return kDone;
 }
 
 SymbolFileImage ImageOf(std::string bytes) {
@@ -171,16 +196,9 @@ int RepairCommand() {
     // What cannot be placed is kept before the file that held it changes.
     IoResult r = AppendToFile(kBadFile, repair.bad);
     if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
-    if (status == kDone && repair.data != image.bytes) {
-        r = WriteWholeFile(kDataFile, repair.data, &read);
-        if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);
-    }
-    SymbolFileImage repaired = ImageOf(status == kDone ? repair.data : image.bytes);
     bool rebuilt = false;
-    if (status == kDone) {
-        r = KeepIndexFor(repaired, rebuilt);
-        if (r != kIoOk) status = Trouble(InDataDir(kIndexFile), r);
-    }
+    if (status == kDone) status = SavePair(repair.data, repair.data != image.bytes, read, rebuilt);
+    SymbolFileImage repaired = ImageOf(status == kDone ? repair.data : image.bytes);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;
@@ -330,15 +348,8 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     int status = kDone;
     HoldInterrupts(true);
     HoldPairForSaving(lock);
-    if (merged != image.bytes || r == kIoNotFound) {
-        r = WriteWholeFile(kDataFile, merged, &version);
-        if (r != kIoOk) status = Trouble(InDataDir(kDataFile), r);
-    }
     bool rebuilt = false;
-    if (status == kDone) {
-        r = KeepIndexFor(ImageOf(std::move(merged)), rebuilt);
-        if (r != kIoOk) status = Trouble(InDataDir(kIndexFile), r);
-    }
+    status = SavePair(merged, merged != image.bytes || r == kIoNotFound, version, rebuilt);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;

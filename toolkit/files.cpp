@@ -297,6 +297,12 @@ IoResult IdentifyFile(RecordFile& file, FileIdentity& identity) {
     return kIoOk;
 }
 
+IoResult SyncFile(RecordFile& file) {
+    if (IoResult r = Flush(file)) return r;
+    if (SysSync(file.fd) != 0) return FromErrno(errno, kIoWriteFailed);
+    return kIoOk;
+}
+
 IoResult VersionOfOpenFile(RecordFile& file, FileVersion& version) {
     version = FileVersion{};
     IoResult result = IdentifyFile(file, version.identity);

@@ -112,6 +112,9 @@ uint64_t FileSizeBytes(const RecordFile& file);
 bool AtEnd(const RecordFile& file);
 IoResult TruncateHere(RecordFile& file);
 IoResult Flush(RecordFile& file);
+// Flush, and then everything of the file on the disk itself (fsync): a
+// full disk shows here, not later.
+IoResult SyncFile(RecordFile& file);
 IoResult CloseFile(RecordFile& file);
 bool IsOpen(const RecordFile& file);
 
@@ -178,6 +181,16 @@ IoResult ReplaceWithScratch(RecordFile& scratch);
 // still be missing. Otherwise kIoChangedElsewhere, with the scratch file
 // removed and the target as the other station left it.
 IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read);
+// Two files that change together (a data file and its index), both or
+// neither as far as a program can make it: each scratch file is written
+// out, on the disk and given its target's mode before either is renamed;
+// then the first is renamed, only over the version `read` of its target
+// (ReplaceIfUnchanged), then the second. A failure up to the first rename
+// leaves both targets as they were; only a failure of the second rename
+// itself leaves the first replaced (`firstReplaced` says so). Either may be
+// a scratch file never opened: that one is left out. Both scratch files are
+// gone afterwards, whatever happened.
+IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced);
 // Close and remove a scratch file after a failure (results ignored).
 void DiscardScratch(RecordFile& scratch);
 

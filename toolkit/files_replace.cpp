@@ -213,29 +213,33 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
     return result;
 }
 
-IoResult Replace(RecordFile& scratch, const FileVersion* read) {
+// Everything of a replace up to its rename: the scratch file on the disk
+// and given its target's owner and mode. Failing, the scratch file goes.
+IoResult Ready(RecordFile& scratch) {
     if (!IsOpen(scratch)) return kIoNotOpen;
     IoResult result = Flush(scratch);
     if (result == kIoOk && SysSync(scratch.fd) != 0) result = FromErrno(errno, kIoWriteFailed);
-    const std::string target = scratch.replaces;
     if (result == kIoOk) {
         // Taken again now: the target may have been given another mode since.
         struct stat st;
-        if (SysStat(target, st) == 0)
+        if (SysStat(scratch.replaces, st) == 0)
             result = TakeOwnerAndMode(scratch.fd, st);
         else if (errno != ENOENT && errno != ENOTDIR)  // no target yet: the rename says the rest
             result = FromErrno(errno, kIoReadPastEnd);
     }
-    if (result != kIoOk) {
-        DiscardScratch(scratch);
-        return result;
-    }
-    // Renamed while still open and locked, so that no cleanup can take it
-    // for abandoned in between; everything is on the disk already, so the
-    // close that follows cannot lose anything.
+    if (result != kIoOk) DiscardScratch(scratch);
+    return result;
+}
+
+// The rename of a ready scratch file (with `read`, only over that version).
+// It is renamed while still open and locked, so that no cleanup can take it
+// for abandoned in between; everything is on the disk already, so the close
+// that follows cannot lose anything. Failing, the scratch file goes.
+IoResult Rename(RecordFile& scratch, const FileVersion* read) {
+    IoResult result = kIoOk;
     if (read)
-        result = RenameIfUnchanged(scratch.hostPath, target, *read);
-    else if (SysRename(scratch.hostPath, target) != 0)
+        result = RenameIfUnchanged(scratch.hostPath, scratch.replaces, *read);
+    else if (SysRename(scratch.hostPath, scratch.replaces) != 0)
         result = FromErrno(errno, kIoWriteFailed);
     if (result != kIoOk) {
         DiscardScratch(scratch);
@@ -244,17 +248,27 @@ IoResult Replace(RecordFile& scratch, const FileVersion* read) {
     scratch.hostPath.clear();
     scratch.replaces.clear();
     CloseFile(scratch);
+    return kIoOk;
+}
 
-    // The rename has happened: the target is the new file from here on, and
-    // the result must not say otherwise. Flushing the directory makes the
-    // new name survive a power cut; where that cannot be done it is the
-    // file system's own guarantee that remains.
+// Once a rename has happened the target is the new file, and the result
+// must not say otherwise. Flushing the directory makes the new name survive
+// a power cut; where that cannot be done it is the file system's own
+// guarantee that remains.
+void FlushDirectory(const std::string& target) {
     int dirFd = SysOpen(DirectoryOf(target), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         SysSync(dirFd);
         SysClose(dirFd);
     }
-    return kIoOk;
+}
+
+IoResult Replace(RecordFile& scratch, const FileVersion* read) {
+    const std::string target = scratch.replaces;
+    IoResult result = Ready(scratch);
+    if (result == kIoOk) result = Rename(scratch, read);
+    if (result == kIoOk) FlushDirectory(target);
+    return result;
 }
 
 }  // namespace
@@ -262,6 +276,24 @@ IoResult Replace(RecordFile& scratch, const FileVersion* read) {
 IoResult ReplaceWithScratch(RecordFile& scratch) { return Replace(scratch, nullptr); }
 
 IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read) { return Replace(scratch, &read); }
+
+IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced) {
+    firstReplaced = false;
+    const std::string target = first.replaces, secondTarget = second.replaces;
+    bool both = IsOpen(second);
+    IoResult result = IsOpen(first) ? Ready(first) : kIoOk;
+    if (result == kIoOk && both) result = Ready(second);
+    if (result == kIoOk && IsOpen(first)) {
+        result = Rename(first, &read);
+        firstReplaced = result == kIoOk;
+    }
+    if (result == kIoOk && both) result = Rename(second, nullptr);
+    if (firstReplaced) FlushDirectory(target);
+    if (both && result == kIoOk && DirectoryOf(secondTarget) != DirectoryOf(target)) FlushDirectory(secondTarget);
+    DiscardScratch(first);
+    DiscardScratch(second);
+    return result;
+}
 
 void DiscardScratch(RecordFile& scratch) {
     std::string path = scratch.hostPath;
