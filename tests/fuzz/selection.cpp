@@ -25,7 +25,12 @@ Selection::Selection(const uint8_t control[4])
 void Selection::operator()() {
     KeepIndexInStep();
     if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) return;
-    if (VersionOfOpenFile(symbolFile, symbolFileRead) != kIoOk) return;  // as the dispatcher keeps it
+    // As the dispatcher keeps it; where it stops with the fatal report,
+    // the file is closed here.
+    if (VersionOfOpenFile(symbolFile, symbolFileRead) != kIoOk) {
+        CloseFile(symbolFile);
+        return;
+    }
     SymbolList list;
     NewList(list);
     Operate(list);
