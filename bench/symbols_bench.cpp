@@ -110,8 +110,10 @@ void PutBack(const Fixture& f) {
     if (chdir(f.dir.c_str()) != 0) std::abort();
 }
 
+// SYMBOLS.AUT opened, and the version read kept, as the dispatcher does.
 void OpenData() {
     if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) std::abort();
+    if (VersionOfOpenFile(symbolFile, symbolFileRead) != kIoOk) std::abort();
 }
 
 void Report(benchmark::State& state, const Fixture& f) {
