@@ -27,6 +27,13 @@ std::string Since(int64_t since, int64_t now) {
     return text;
 }
 
+// Screens are written in upper case; the lock file's name is ASCII.
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return text;
+}
+
 }  // namespace
 
 std::string InUseMessage(const LockHolder& holder, int64_t now) {
@@ -46,6 +53,8 @@ bool LockSymbolFile(StationLock& lock) {
     if (result == kIoOk) return true;
     if (result == kIoLockViolation)
         MessageBox(InUseMessage(holder, int64_t(time(nullptr))));
+    else if (!lock.refused.empty())
+        MessageBox(UpperCase("UNABLE TO LOCK SYMBOLS.AUT: " + lock.lockFile + " " + lock.refused + "."));
     else
         MessageBox("UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
     return false;

@@ -76,7 +76,11 @@ bool Lock(StationLock& lock) {
     IoResult r = TryLockDataFile(lock, kDataFile, holder);
     if (r == kIoOk) return true;
     if (r != kIoLockViolation) {
-        Trouble("cannot lock " + InDataDir(kDataFile), r);
+        if (lock.refused.empty())
+            Trouble("cannot lock " + InDataDir(kDataFile), r);
+        else
+            std::fprintf(stderr, "vehcodes: cannot lock %s: %s %s; nothing was changed\n", InDataDir(kDataFile).c_str(),
+                         InDataDir(lock.lockFile.c_str()).c_str(), lock.refused.c_str());
         return false;
     }
     std::string who;

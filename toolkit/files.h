@@ -213,6 +213,11 @@ struct LockHolder {
 struct StationLock {
     int fd = -1;
     bool onLockFile = false;               // false: held on the data file itself
+    // Where the lock could not be had for a fault of the lock file's own:
+    // its name ("SYMBOLS.LCK") and what is wrong with it, for the message
+    // ("is a symbolic link"). Empty otherwise.
+    std::string lockFile;
+    std::string refused;
 };
 
 // The exclusive lock that one station holds on a data file for a whole

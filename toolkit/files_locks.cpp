@@ -117,22 +117,33 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     std::string dir = DirectoryOf(data);
     std::string path = (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
 
+    lock.lockFile = BaseNameOf(path);
+    lock.refused.clear();
     int fd = SysOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0666);
     if (fd < 0) {
         int err = errno;
+        struct stat st;
+        bool exists = SysLstat(path, st) == 0;
         if (err == EACCES || err == EROFS || err == EPERM) {
             // A directory that takes no new file; an existing lock file that
             // cannot be written is a fault of its set-up, reported as such.
-            struct stat st;
-            if (SysLstat(path, st) != 0 && errno == ENOENT) return LockTheDataFile(lock, data);
+            if (!exists && errno == ENOENT) return LockTheDataFile(lock, data);
         }
-        return FromErrno(err, kIoAccessDenied);
+        if (exists && S_ISLNK(st.st_mode))
+            lock.refused = "is a symbolic link";
+        else if (exists && !S_ISREG(st.st_mode))
+            lock.refused = "is not a regular file";
+        else if (exists && (err == EACCES || err == EROFS || err == EPERM))
+            lock.refused = "cannot be written";
+        return err == ELOOP ? kIoAccessDenied : FromErrno(err, kIoAccessDenied);
     }
     // A lock file is written (the note) and cut (when the lock goes): one
     // that is another name of some other file, a hard link planted at its
     // name, must not be.
-    struct stat st;
-    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    struct stat st{};
+    bool known = SysFstat(fd, st) == 0;
+    if (!known || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        if (known) lock.refused = !S_ISREG(st.st_mode) ? "is not a regular file" : "has another name (a hard link)";
         SysClose(fd);
         return kIoAccessDenied;
     }
@@ -151,6 +162,7 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
         if (HeldElsewhere(err)) ReadNote(fd, holder);
+        if (!HeldElsewhere(err)) lock.refused = "cannot be locked here";
         SysClose(fd);
         return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
     }

@@ -266,6 +266,14 @@ const PlantCase kLockPlants[] = {
     {"a directory", Plant::Directory},
 };
 
+// The words the selection is refused with: the lock file named, and what
+// is wrong with it.
+std::string LockRefusal(Plant plant) {
+    bool link = plant == Plant::LinkToFile || plant == Plant::LinkToNothing;
+    return std::string("UNABLE TO LOCK SYMBOLS.AUT: SYMBOLS.LCK ") +
+           (link ? "IS A SYMBOLIC LINK." : "IS NOT A REGULAR FILE.");
+}
+
 void ExpectLockPlantStands(Plant plant, const std::string& at) {
     if (plant == Plant::LinkToFile || plant == Plant::LinkToNothing) {
         EXPECT_TRUE(fs::is_symlink(at)) << at;
@@ -291,7 +299,7 @@ TEST(PlantedLinks, AtTheLockFileTheSelectionIsRefused) {
             RunResult r = s.Run(VehcodesMain);
             EXPECT_EQ(r.exitCode, 0) << r.err;
             ASSERT_EQ(r.shots.size(), 3u);
-            EXPECT_TRUE(Shows(r.shots[0], "UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED."));
+            EXPECT_TRUE(Shows(r.shots[0], LockRefusal(plant.plant)));
             EXPECT_TRUE(Shows(r.shots[1], MenuPrompt()));
             EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(kMakes));
             EXPECT_EQ(s.File("SYMBOLS.KWX"), StaleIndex());  // not even the check of the index ran
@@ -343,7 +351,7 @@ TEST(PlantedLinks, AHardLinkAtTheLockFileIsNotWrittenThrough) {
         s.Keys('G', Shot, ' ', Shot, 'Z');
         RunResult r = s.Run(VehcodesMain);
         EXPECT_EQ(Stamp(victim), victimBefore);
-        EXPECT_TRUE(Shows(r.shots[0], "UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED."));
+        EXPECT_TRUE(Shows(r.shots[0], "UNABLE TO LOCK SYMBOLS.AUT: SYMBOLS.LCK HAS ANOTHER NAME (A HARD LINK)."));
         EXPECT_EQ(s.File("SYMBOLS.KWX"), StaleIndex());
     }
     {

@@ -392,6 +392,40 @@ TEST(VehcodesCommands, AFileInUseAtAnotherStationIsNotTouched) {
     EXPECT_EQ(Vehcodes(dir.path, {"--repair"}).status, 0);
 }
 
+// A lock file that cannot be used is named, with what is wrong with it,
+// and nothing is changed.
+TEST(VehcodesCommands, ABadLockFileIsNamedWithItsFault) {
+    struct Case {
+        const char* what;
+        void (*plant)(const TempDir& dir);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a symbolic link", [](const TempDir& dir) { EXPECT_EQ(symlink("/etc/passwd", dir.Path("SYMBOLS.LCK").c_str()), 0); },
+         "is a symbolic link"},
+        {"a FIFO", [](const TempDir& dir) { EXPECT_EQ(mkfifo(dir.Path("SYMBOLS.LCK").c_str(), 0666), 0); }, "is not a regular file"},
+        {"a directory", [](const TempDir& dir) { EXPECT_EQ(mkdir(dir.Path("SYMBOLS.LCK").c_str(), 0777), 0); },
+         "is not a regular file"},
+        {"a hard link",
+         [](const TempDir& dir) {
+             dir.Put("other", "");
+             EXPECT_EQ(link(dir.Path("other").c_str(), dir.Path("SYMBOLS.LCK").c_str()), 0);
+         },
+         "has another name (a hard link)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, elsewhere;
+        dir.Put("SYMBOLS.AUT", kOutOfOrder);
+        c.plant(dir);
+        Ran ran = Vehcodes(elsewhere.path, {"-C", dir.path, "--repair"});
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.err, "vehcodes: cannot lock " + dir.path + "/SYMBOLS.AUT: " + dir.path + "/SYMBOLS.LCK " +
+                               c.says + "; nothing was changed\n");
+        EXPECT_EQ(dir.Read("SYMBOLS.AUT"), kOutOfOrder);
+    }
+}
+
 TEST(VehcodesCommands, CommandsGivenWrongly) {
     TempDir dir;
     dir.Put("SYMBOLS.AUT", kSound);
