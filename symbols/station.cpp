@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "toolkit/dialogs.h"
+#include "toolkit/screen.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ std::string Since(int64_t since, int64_t now) {
         strftime(text, sizeof text, "%H:%M", &held);
     else
         strftime(text, sizeof text, "%m/%d/%Y %H:%M", &held);
-    return text;
-}
-
-// Screens are written in upper case; the lock file's name is ASCII.
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
     return text;
 }
 

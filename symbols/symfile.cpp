@@ -351,7 +351,6 @@ IoResult PrepareScratch(RecordFile& scratch, std::string_view dosName, const std
         result = WriteRecords(scratch, data + at, count);
         at += count;
     }
-    if (result == kIoOk) result = SyncFile(scratch);
     if (result != kIoOk) DiscardScratch(scratch);
     return result;
 }

@@ -62,9 +62,10 @@ Repair RepairSymbolFile(const SymbolFileImage& image);
 // that version (ReplaceIfUnchanged): kIoChangedElsewhere when another
 // station changed the file since.
 IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, const FileVersion* read = nullptr);
-// A scratch file for the file at `dosName` holding these bytes, written out
-// to the disk, ready for ReplaceWithScratch or ReplaceIfUnchanged; on a
-// failure nothing is left behind and the error is the result.
+// A scratch file for the file at `dosName` holding these bytes, for
+// ReplaceWithScratch, ReplaceIfUnchanged or ReplacePair, which put it on
+// the disk before any rename; on a failure nothing is left behind and the
+// error is the result.
 IoResult PrepareScratch(RecordFile& scratch, std::string_view dosName, const std::string& bytes);
 // Bytes added at the end of a file (created when missing), by the same
 // replace, so that nothing kept there before can be lost.

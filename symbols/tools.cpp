@@ -97,9 +97,14 @@ bool Lock(StationLock& lock) {
     return false;
 }
 
-SymbolFileImage ImageOf(std::string bytes);
+SymbolFileImage ImageOf(std::string bytes) {
+    SymbolFileImage image;
+    image.records = bytes.size() / kSymbolRecordSize;
+    image.bytes = std::move(bytes);
+    return image;
+}
 
-// A save of SYMBOLS.AUT (when `writeData`: these bytes, in place of the
+// A save of SYMBOLS.AUT (when `writeData`: the image's bytes, in place of the
 // version read) and of SYMBOLS.KWX (when the one there does not match
 // them), both or neither: each new file is written whole and on the disk
 // before either replaces its old one, so that a full disk, or space taken
@@ -107,14 +112,14 @@ SymbolFileImage ImageOf(std::string bytes);
 // own rename, the last step, leaves the data file new beside its old index,
 // which the next selection or --repair mends; it is said. The trouble is
 // reported here; the result is the command's status so far.
-int SavePair(const std::string& bytes, bool writeData, const FileVersion& read, bool& rebuilt) {
-    SymbolFileImage image = ImageOf(bytes);
+int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& read, bool& rebuilt) {
     std::string index;
     IoResult r = ReadWholeFile(kIndexFile, index);
     if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
     rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
     RecordFile data, newIndex;
-    if (writeData && (r = PrepareScratch(data, kDataFile, bytes)) != kIoOk) return Trouble(InDataDir(kDataFile), r);
+    if (writeData && (r = PrepareScratch(data, kDataFile, image.bytes)) != kIoOk)
+        return Trouble(InDataDir(kDataFile), r);
     if (rebuilt && (r = PrepareScratch(newIndex, kIndexFile, IndexBytesFor(image))) != kIoOk) {
         DiscardScratch(data);
         return Trouble(InDataDir(kIndexFile), r);
@@ -131,12 +136,6 @@ int SavePair(const std::string& bytes, bool writeData, const FileVersion& read, 
     return kDone;
 }
 
-SymbolFileImage ImageOf(std::string bytes) {
-    SymbolFileImage image;
-    image.records = bytes.size() / kSymbolRecordSize;
-    image.bytes = std::move(bytes);
-    return image;
-}
 
 // A path given on the command line, as it was meant from where the command
 // was typed, whatever -C does afterwards.
@@ -201,8 +200,8 @@ int RepairCommand() {
     IoResult r = AppendToFile(kBadFile, repair.bad);
     if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
     bool rebuilt = false;
-    if (status == kDone) status = SavePair(repair.data, repair.data != image.bytes, read, rebuilt);
-    SymbolFileImage repaired = ImageOf(status == kDone ? repair.data : image.bytes);
+    SymbolFileImage repaired = ImageOf(repair.data);
+    if (status == kDone) status = SavePair(repaired, repaired.bytes != image.bytes, read, rebuilt);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;
@@ -353,7 +352,8 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     HoldInterrupts(true);
     HoldPairForSaving(lock);
     bool rebuilt = false;
-    status = SavePair(merged, merged != image.bytes || r == kIoNotFound, version, rebuilt);
+    bool writeData = merged != image.bytes || r == kIoNotFound;
+    status = SavePair(ImageOf(std::move(merged)), writeData, version, rebuilt);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;

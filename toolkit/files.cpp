@@ -284,22 +284,22 @@ IoResult CloseFile(RecordFile& file) {
 
 bool IsOpen(const RecordFile& file) { return file.fd >= 0; }
 
-IoResult IdentifyFile(RecordFile& file, FileIdentity& identity) {
-    if (!IsOpen(file)) return kIoNotOpen;
-    if (IoResult r = WriteBack(file)) return r;
-    struct stat st{};
-    if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity identity;
     identity.device = uint64_t(st.st_dev);
     identity.inode = uint64_t(st.st_ino);
     identity.size = uint64_t(st.st_size);
     identity.modifiedSec = int64_t(st.st_mtim.tv_sec);
     identity.modifiedNsec = int64_t(st.st_mtim.tv_nsec);
-    return kIoOk;
+    return identity;
 }
 
-IoResult SyncFile(RecordFile& file) {
-    if (IoResult r = Flush(file)) return r;
-    if (SysSync(file.fd) != 0) return FromErrno(errno, kIoWriteFailed);
+IoResult IdentifyFile(RecordFile& file, FileIdentity& identity) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult r = WriteBack(file)) return r;
+    struct stat st{};
+    if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
+    identity = IdentityOf(st);
     return kIoOk;
 }
 

@@ -112,9 +112,6 @@ uint64_t FileSizeBytes(const RecordFile& file);
 bool AtEnd(const RecordFile& file);
 IoResult TruncateHere(RecordFile& file);
 IoResult Flush(RecordFile& file);
-// Flush, and then everything of the file on the disk itself (fsync): a
-// full disk shows here, not later.
-IoResult SyncFile(RecordFile& file);
 IoResult CloseFile(RecordFile& file);
 bool IsOpen(const RecordFile& file);
 
@@ -160,7 +157,8 @@ IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
 // what the umask gives, and the group's in a directory its group may
 // write), and is locked while it is open: scratch files of the same target
 // that no running process holds (left by one that died or lost its power,
-// whichever agent of the group it was) are removed first. Failures: the error of the failing step, nothing left behind.
+// whichever agent of the group it was) are removed first. Failures: the
+// error of the failing step, nothing left behind.
 IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize);
 // Whether a directory entry is a scratch file of the named target (tests,
 // the cleanup).

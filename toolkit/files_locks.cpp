@@ -37,6 +37,12 @@ std::string LockFileName(const std::string& dataBase) {
     return stem + (lower && !upper ? ".lck" : ".LCK");
 }
 
+// The lock file beside the host path of a data file, links followed.
+std::string LockFilePath(const std::string& data) {
+    std::string dir = DirectoryOf(data);
+    return (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
+}
+
 std::string UserName() {
     if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
     return std::to_string(geteuid());
@@ -114,8 +120,7 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     Resolved name = Resolve(dataDos);
     if (name.error) return name.error;
     std::string data = FinalPath(name.host);
-    std::string dir = DirectoryOf(data);
-    std::string path = (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
+    std::string path = LockFilePath(data);
 
     lock.lockFile = BaseNameOf(path);
     lock.refused.clear();
@@ -192,8 +197,7 @@ void HoldPairForReading(PairReading& hold, std::string_view dataDos) {
     Resolved name = Resolve(dataDos);
     if (name.error) return;
     std::string data = FinalPath(name.host);
-    std::string dir = DirectoryOf(data);
-    std::string lockFile = (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
+    std::string lockFile = LockFilePath(data);
     // The lock file where there is one; where the directory took none, the
     // data file carries the station lock and so the pair.
     int fd = SysOpen(lockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

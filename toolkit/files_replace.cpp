@@ -47,6 +47,12 @@ std::string RandomSuffix() {
     return out;
 }
 
+// Whether a path still names the file a descriptor holds.
+bool StillNamed(const std::string& path, const struct stat& held) {
+    struct stat named;
+    return SysLstat(path, named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
@@ -57,9 +63,9 @@ std::string Join(const std::string& dir, const std::string& name) {
 void RemoveIfAbandoned(const std::string& path) {
     int fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;
-    struct stat held, named;
+    struct stat held;
     if (SysFstat(fd, held) == 0 && S_ISREG(held.st_mode) && SysLock(fd, F_RDLCK, kLockBase, 1, false) == 0 &&
-        SysLstat(path, named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        StillNamed(path, held))
         SysUnlink(path);
     SysClose(fd);
 }
@@ -131,15 +137,11 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
             if ((errno != EAGAIN && errno != EACCES) || attempt >= 100) break;
         } else {
-            struct stat held, named;
-            if (SysFstat(fd, held) != 0 || (SysLstat(path, named) == 0 && named.st_ino == held.st_ino &&
-                                            named.st_dev == held.st_dev))
-                break;
+            struct stat held;
+            if (SysFstat(fd, held) != 0 || StillNamed(path, held)) break;
         }
-        struct stat named, held;
-        if (SysFstat(fd, held) == 0 && SysLstat(path, named) == 0 && named.st_ino == held.st_ino &&
-            named.st_dev == held.st_dev)
-            SysUnlink(path);
+        struct stat held;
+        if (SysFstat(fd, held) == 0 && StillNamed(path, held)) SysUnlink(path);
         SysClose(fd);
         fd = -1;
         if (attempt >= 100) return kIoAccessDenied;
@@ -166,12 +168,6 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
 }
 
 namespace {
-
-bool SameVersion(const struct stat& st, const FileIdentity& read) {
-    return uint64_t(st.st_dev) == read.device && uint64_t(st.st_ino) == read.inode &&
-           uint64_t(st.st_size) == read.size && int64_t(st.st_mtim.tv_sec) == read.modifiedSec &&
-           int64_t(st.st_mtim.tv_nsec) == read.modifiedNsec;
-}
 
 // The rename of a replace that must find the version read in place. The
 // target that was read is locked (waited for: the others hold it only for
@@ -201,7 +197,7 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = FromErrno(errno, kIoWriteFailed);
     else if (SysFstat(fd, held) != 0)
         result = FromErrno(errno, kIoWriteFailed);
-    else if (!SameVersion(held, read.identity))
+    else if (!(IdentityOf(held) == read.identity))
         result = kIoChangedElsewhere;
     else if (SysStat(target, named) != 0)
         result = errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);

@@ -75,6 +75,9 @@ bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset);
 // on. ReadWholeFile and ReadSetupFile are this.
 IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most);
 
+// How a file stands, as FileIdentity tells it, from what fstat or stat said.
+FileIdentity IdentityOf(const struct stat& st);
+
 // A file this program has just made at `path`, on its descriptor: in a
 // directory that its group may write, the file is the group's too, given
 // the directory's group where the user is in it and read and write for the

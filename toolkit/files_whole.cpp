@@ -39,14 +39,6 @@ IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
     return kIoOk;
 }
 
-void TakeIdentity(const struct stat& st, FileIdentity& identity) {
-    identity.device = uint64_t(st.st_dev);
-    identity.inode = uint64_t(st.st_ino);
-    identity.size = uint64_t(st.st_size);
-    identity.modifiedSec = int64_t(st.st_mtim.tv_sec);
-    identity.modifiedNsec = int64_t(st.st_mtim.tv_nsec);
-}
-
 // The whole of an open regular file, whose state at its opening is `st`.
 IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, size_t most) {
     contents.clear();
@@ -98,10 +90,8 @@ IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t mos
             SysClose(fd);
             return result;
         }
-        FileIdentity began, ended;
-        TakeIdentity(st, began);
-        TakeIdentity(after, ended);
-        if (began == ended || pass == 3) {
+        FileIdentity ended = IdentityOf(after);
+        if (IdentityOf(st) == ended || pass == 3) {
             version->exists = true;
             version->identity = ended;
             SysClose(fd);

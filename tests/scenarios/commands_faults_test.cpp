@@ -9,14 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "symbols/tools.h"
 #include "tests/scenarios/vehcodes_command.h"
-#include "tests/support/damaged_files.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
@@ -24,13 +21,6 @@
 namespace {
 
 constexpr int kFaultNeverCame = 77;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct SaveCase {
     const char* what;
@@ -76,10 +66,10 @@ TEST(CommandFaults, ASaveLeavesBothFilesOldOrBothNew) {
                 int exit = WEXITSTATUS(status);
                 if (exit == kFaultNeverCame) break;
                 std::string data = dir.Read("SYMBOLS.AUT"), index = dir.Read("SYMBOLS.KWX");
-                std::string err = Slurp(dir.Path("err"));
+                std::string err = dir.Read("err");
                 bool dataNew = data != c.data, indexNew = index != oldIndex;
-                std::vector<std::string> left = dir.List();
-                EXPECT_TRUE(left.size() <= 5) << "scratch files left behind";
+                for (const std::string& name : dir.List())
+                    EXPECT_FALSE(IsScratchName(name, "SYMBOLS.AUT") || IsScratchName(name, "SYMBOLS.KWX")) << name;
                 if (!dataNew && !indexNew) {
                     EXPECT_EQ(exit, 2) << err;
                     ++refused;

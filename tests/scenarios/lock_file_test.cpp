@@ -32,6 +32,12 @@ std::vector<Make> WithFordModel(std::vector<Make> makes, const std::string& name
     return makes;
 }
 
+// The files the rounds start from, FORD and OPEL with their index.
+void PutFord(Scenario& s) {
+    s.Put("SYMBOLS.AUT", DataFile(kFord));
+    s.Put("SYMBOLS.KWX", IndexFile(kFord));
+}
+
 // A station in B with a new FORD model typed in the grid, the lock held.
 std::vector<int> EnterModel(const std::string& name) { return KeyList('B', "1", Enter, name, Enter, Gate); }
 // From there: on to a blank name and Enter, which saves; a shot of what
@@ -63,8 +69,7 @@ TEST(LockFile, AnImportAfterTheLockFileWentKeepsItsModel) {
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + (round % 2 ? ", removed" : ", replaced"));
         Scenario s;
-        s.Put("SYMBOLS.AUT", DataFile(kFord));
-        s.Put("SYMBOLS.KWX", IndexFile(kFord));
+        PutFord(s);
         Station holder = s.Start(VehcodesMain, EnterModel("mustang"));
         ASSERT_TRUE(holder.AwaitGate());
         Befall(s, round);
@@ -85,8 +90,7 @@ TEST(LockFile, OfTwoStationsThatReadOneVersionTheFirstToSaveKeepsIt) {
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + (round % 2 ? ", removed" : ", replaced"));
         Scenario s;
-        s.Put("SYMBOLS.AUT", DataFile(kFord));
-        s.Put("SYMBOLS.KWX", IndexFile(kFord));
+        PutFord(s);
         Station st[2] = {s.Start(VehcodesMain, EnterModel("mustang")), Station()};
         ASSERT_TRUE(st[0].AwaitGate());
         Befall(s, round);
