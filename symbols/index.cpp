@@ -7,7 +7,9 @@
 // IndexTally over its records, read in large blocks straight into the block
 // in hand; the check costs a small part of what the selection that follows
 // it reads. After a write-back the rebuild takes the tally the write-back
-// made of the file it wrote, when SYMBOLS.AUT is still that file.
+// made of the file it wrote, when SYMBOLS.AUT is still that file; where the
+// write-back put that index in place together with the data file, the
+// rebuild only shows the names.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -29,13 +31,16 @@ constexpr const char* kIndexFile = "SYMBOLS.KWX";
 constexpr uint32_t kBlockRecords = 1 << 14;  // 770,048 bytes, as the write-backs' blocks (writeback.cpp)
 uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
 
-// The tally that the last write-back left, and the file it is the index of.
-struct WrittenIndex {
+// The index of the data file as this selection last knew it (found in
+// step at its start, rebuilt, or written by its write-back), and the file
+// it is the index of.
+struct KnownIndex {
     bool held = false;
+    bool saved = false;  // SYMBOLS.KWX is this index already
     FileIdentity file;
     IndexTally tally;
 };
-WrittenIndex written;
+KnownIndex knownIndex;
 
 // The count of the last entry from the model records seen after it.
 void CompleteLast(IndexTally& tally) {
@@ -76,6 +81,13 @@ void ShowNames(const std::string& entries) {
     }
 }
 
+// The screen as it was before the box, in the colours the menu writes with.
+void CloseRebuildBox() {
+    TextColor(15);
+    TextBackground(uint8_t(colours.textBg / 16));
+    RestoreScreen();
+}
+
 }  // namespace
 
 void TallyRecords(IndexTally& tally, const uint8_t* records, size_t count) {
@@ -111,13 +123,25 @@ bool SameIndex(std::string_view tallied, std::string_view index) {
     return true;
 }
 
-void KeepWrittenIndex(const FileIdentity& file, IndexTally& tally) {
-    written.held = true;
-    written.file = file;
-    written.tally = std::move(tally);
+IoResult PrepareIndex(RecordFile& index, IndexTally& tally) {
+    IoResult result = CreateScratch(index, kIndexFile, kIndexRecordSize);
+    const std::string& bytes = TalliedIndex(tally);
+    if (result == kIoOk)
+        result = WriteRecords(index, reinterpret_cast<const uint8_t*>(bytes.data()),
+                              uint32_t(bytes.size() / kIndexRecordSize));
+    if (result == kIoOk) result = Flush(index);  // a full disk shows here, before any replace
+    if (result != kIoOk) DiscardScratch(index);
+    return result;
 }
 
-void ForgetWrittenIndex() { written = WrittenIndex{}; }
+void KeepKnownIndex(const FileIdentity& file, IndexTally& tally, bool saved) {
+    knownIndex.held = true;
+    knownIndex.saved = saved;
+    knownIndex.file = file;
+    knownIndex.tally = std::move(tally);
+}
+
+void ForgetKnownIndex() { knownIndex = KnownIndex{}; }
 
 void RebuildIndex() {
     SaveScreen();
@@ -128,15 +152,27 @@ void RebuildIndex() {
     WriteAt(29, 12, 112, "Manufacturer:");
     PresentScreen();  // the box is seen before the work starts, once
 
+    // The index known of the data file, if this is still that file; used
+    // once either way. Known to be SYMBOLS.KWX already (saved with the data
+    // file, or found in step at the selection's start and the write-back
+    // failed), it is not written again: only its names are shown.
+    KnownIndex known = std::move(knownIndex);
+    ForgetKnownIndex();
     RecordFile index;
-    Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
-    HoldInterrupts(true);
-    // The index the last write-back made of the file it wrote, if this is
-    // still that file; used once either way.
-    WrittenIndex known = std::move(written);
-    ForgetWrittenIndex();
+    bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
     FileIdentity now;
-    bool fromWriteBack = known.held && IdentifyFile(symbolFile, now) == kIoOk && now == known.file;
+    bool identified = opened && IdentifyFile(symbolFile, now) == kIoOk;
+    bool fromKnown = identified && known.held && now == known.file;
+    if (fromKnown && known.saved) {
+        ShowNames(TalliedIndex(known.tally));
+        CloseFile(symbolFile);
+        KeepKnownIndex(now, known.tally, true);  // still so, for the rest of the selection
+        CloseRebuildBox();
+        return;
+    }
+    if (!opened) Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
+    if (!identified) identified = IdentifyFile(symbolFile, now) == kIoOk;
+    HoldInterrupts(true);
 
     bool inPlace = false;
     IoResult result = CreateScratch(index, kIndexFile, kIndexRecordSize);
@@ -147,9 +183,7 @@ void RebuildIndex() {
             // is told and the program goes on.
             CloseFile(symbolFile);
             HoldInterrupts(false);
-            TextColor(15);
-            TextBackground(uint8_t(colours.textBg / 16));
-            RestoreScreen();
+            CloseRebuildBox();
             MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
             return;
         }
@@ -159,8 +193,8 @@ void RebuildIndex() {
 
     // An empty data file gives no entry.
     IndexTally fresh;
-    IndexTally& tally = fromWriteBack ? known.tally : fresh;
-    if (result == kIoOk && !fromWriteBack) result = TallyFile(symbolFile, tally);
+    IndexTally& tally = fromKnown ? known.tally : fresh;
+    if (result == kIoOk && !fromKnown) result = TallyFile(symbolFile, tally);
     if (result == kIoOk) {
         const std::string& bytes = TalliedIndex(tally);
         ShowNames(bytes);
@@ -183,24 +217,28 @@ void RebuildIndex() {
             DiscardScratch(index);
         RunError(result, "RebuildIndex");
     }
+    if (identified) KeepKnownIndex(now, tally, true);
     HoldInterrupts(false);
 
-    TextColor(15);
-    TextBackground(uint8_t(colours.textBg / 16));
-    RestoreScreen();
+    CloseRebuildBox();
 }
 
-bool IndexMatchesData() {
-    RecordFile data, index;
+namespace {
+
+// Whether SYMBOLS.KWX says what SYMBOLS.AUT holds; `read` when the data file
+// was read whole, its tally and identity then given back.
+bool CompareIndex(IndexTally& tally, FileIdentity& data, bool& read) {
+    read = false;
+    RecordFile dataFile, index;
     // Opened as the selection will open it: a file it cannot open (read-only
     // counts as missing) is left alone, index and all.
-    if (OpenExisting(data, kDataFile, kSymbolRecordSize) != kIoOk) return true;
+    if (OpenExisting(dataFile, kDataFile, kSymbolRecordSize) != kIoOk) return true;
     if (OpenForReading(index, kIndexFile, kIndexRecordSize) != kIoOk) {
-        CloseFile(data);
+        CloseFile(dataFile);
         return false;
     }
-    IndexTally tally;
-    bool match = TallyFile(data, tally) == kIoOk;
+    read = TallyFile(dataFile, tally) == kIoOk && IdentifyFile(dataFile, data) == kIoOk;
+    bool match = read;
     const std::string& want = TalliedIndex(tally);
     // An index of another size is no match, and is not read.
     match = match && FileSizeBytes(index) == want.size();
@@ -209,13 +247,28 @@ bool IndexMatchesData() {
         match = ReadRecords(index, reinterpret_cast<uint8_t*>(have.data()),
                             uint32_t(want.size() / kIndexRecordSize)) == kIoOk;
     match = match && SameIndex(want, have);
-    CloseFile(data);
+    CloseFile(dataFile);
     CloseFile(index);
     return match;
 }
 
+}  // namespace
+
+bool IndexMatchesData() {
+    IndexTally tally;
+    FileIdentity data;
+    bool read;
+    return CompareIndex(tally, data, read);
+}
+
 void KeepIndexInStep() {
-    // A write-back's index serves the rebuild of its own selection only.
-    ForgetWrittenIndex();
-    if (!IndexMatchesData()) RebuildIndex();
+    // What is known of the index serves one selection only.
+    ForgetKnownIndex();
+    IndexTally tally;
+    FileIdentity data;
+    bool read;
+    if (!CompareIndex(tally, data, read))
+        RebuildIndex();
+    else if (read)
+        KeepKnownIndex(data, tally, true);
 }

@@ -107,6 +107,7 @@ void MainMenuLoop() {
         } else if (key == 'G') {
             StationLock lock;
             if (LockSymbolFile(lock)) {
+                ForgetKnownIndex();  // the agent asked for the file to be read
                 RebuildIndex();
                 UnlockDataFile(lock);
             }

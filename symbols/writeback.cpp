@@ -207,32 +207,47 @@ IoResult KeepCutShortRecord() {
     return result == kIoOk ? AppendToFile("SYMBOLS.BAD", bytes) : result;
 }
 
-// The scratch file put in place of SYMBOLS.AUT, and the index of what it
-// holds kept for the rebuild that follows (none follows an edit, C). The
-// file's identity is taken (IdentifyFile, which writes out what is
-// pending) before the replace,
-// which changes neither its contents nor the time they changed.
-IoResult Replace(Pass& pass, bool keepIndex = true) {
-    IoResult result = ReplaceIfUnchanged(pass.temp, symbolFileRead);
-    if (result == kIoOk && keepIndex) KeepWrittenIndex(pass.written, pass.tally);
-    return result;
+// The index of what the scratch file holds, made ready beside SYMBOLS.KWX
+// before anything is replaced: a write-back that changes the index (all
+// but C's edit) saves the two files together or neither. A directory that
+// takes no new index leaves it to the rebuild, which writes it over itself.
+void PrepareIndexOf(Pass& pass, RecordFile& index) {
+    IoResult result = PrepareIndex(index, pass.tally);
+    if (result != kIoAccessDenied) Note(pass, result);
 }
 
-// The end of a merge: SYMBOLS.AUT replaced by the scratch file, or left alone and
-// the agent told. Everything is written out before the replace, so a full
-// disk shows as a failed merge; a replace that fails after that has its own
-// message.
+// The scratch file put in place of SYMBOLS.AUT, and with it the index when
+// one was made ready; the index of what it holds kept for the rebuild that
+// follows (none follows an edit, C). The file's identity is taken
+// (IdentifyFile, which writes out what is pending) before the replace,
+// which changes neither its contents nor the time they changed. Only the
+// index's own rename, the last step, can fail once the data file is in
+// place; the rebuild that follows then writes the index afresh. The result
+// is the data file's.
+IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
+    bool withIndex = IsOpen(index), dataReplaced = false;
+    IoResult result = ReplacePair(pass.temp, symbolFileRead, index, dataReplaced);
+    if (dataReplaced && keepIndex) KeepKnownIndex(pass.written, pass.tally, withIndex && result == kIoOk);
+    return dataReplaced ? kIoOk : result;
+}
+
+// The end of a merge: SYMBOLS.AUT and SYMBOLS.KWX replaced by the scratch
+// files, or left alone and the agent told. Everything is written out before
+// the replace, so a full disk shows as a failed merge; a replace that fails
+// after that has its own message.
 void FinishMerge(Pass& pass) {
+    RecordFile index;
     if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
     if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
+    if (pass.status == kIoOk) PrepareIndexOf(pass, index);
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
         MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
         return;
     }
-    IoResult replaced = Replace(pass);
+    IoResult replaced = Replace(pass, index);
     HoldInterrupts(false);
     if (replaced == kIoChangedElsewhere)
         MessageBox(kChangedElsewhere);
@@ -286,7 +301,6 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
 void MergeManufacturers(SymbolNode* p, char selection) {
     ShowBusyNotice(selection == 'D' ? "Deleting" : "Adding");
     HoldInterrupts(true);
-    ForgetWrittenIndex();
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     for (; p && pass.status == kIoOk; p = p->next) {
@@ -322,7 +336,6 @@ void MergeManufacturers(SymbolNode* p, char selection) {
 void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     ShowBusyNotice("Adding");
     HoldInterrupts(true);
-    ForgetWrittenIndex();
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     CopyThroughHeader(pass, manufacturer);
@@ -339,7 +352,6 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
 void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
     ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
     HoldInterrupts(true);
-    ForgetWrittenIndex();
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     if (pass.status == kIoAccessDenied) {
@@ -366,7 +378,9 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     // symbolFile is closed here: the file it is open on is about to be replaced.
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
     if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
-    if (pass.status == kIoOk) Note(pass, Replace(pass, selection == 'E'));
+    RecordFile index;
+    if (pass.status == kIoOk && selection == 'E') PrepareIndexOf(pass, index);
+    if (pass.status == kIoOk) Note(pass, Replace(pass, index, selection == 'E'));
     if (pass.status == kIoChangedElsewhere) {
         // Nothing of this station's is saved, and the other's save stands.
         HoldInterrupts(false);

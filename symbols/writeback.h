@@ -13,9 +13,12 @@
 // The passes move the data file in large blocks straight between the file
 // and the block in hand; records that pass through unchanged are written
 // from the block as they were read. A write-back that puts a new file in
-// place knows that file's index from the records it wrote, and the index
-// rebuild that follows it in the selection writes that index instead of
-// reading the new file again.
+// place knows that file's index from the records it wrote. The write-backs
+// that change what the index says (all but the edit, C) write that index
+// into a scratch file of its own too, and put both files in place only once
+// both are whole on the disk: a full disk leaves both old. The index
+// rebuild that follows in the selection then only shows the names; where
+// the index could not be put in place with the data file it writes it then.
 //
 // All three write-backs expect symbolFile open on SYMBOLS.AUT and find the
 // manufacturer's group by its header record (IsGroupHeader in records.h), as
@@ -55,7 +58,9 @@ void RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char
 // number of model records after it. An empty data file gives an empty index.
 // A failure leaves the old index and stops the program with the run-time
 // error; a directory where no index can be written at all (read-only, no
-// SYMBOLS.KWX in it) is said in a message box instead.
+// SYMBOLS.KWX in it) is said in a message box instead. Where the index of
+// the file as it stands is known to be in place (KeepKnownIndex below), the
+// box shows its names and nothing is written.
 void RebuildIndex();
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header
@@ -89,10 +94,20 @@ const std::string& TalliedIndex(IndexTally& tally);
 // each with the same name and count (the bytes past a name mean nothing).
 bool SameIndex(std::string_view tallied, std::string_view index);
 
-// The index of the data file that a write-back has just put in place, for
-// the rebuild that follows it in the same selection: used once, and only
-// while SYMBOLS.AUT is still that very file (the same identity); otherwise
-// the rebuild reads the file. KeepIndexInStep, at the start of the next
-// selection, forgets it.
-void KeepWrittenIndex(const FileIdentity& file, IndexTally& tally);
-void ForgetWrittenIndex();
+// The index of the data file as the selection knows it, for the rebuild
+// that follows its write-back: what KeepIndexInStep found in step or
+// rebuilt, or what the write-back wrote. Used once, and only while
+// SYMBOLS.AUT is still that very file (the same identity); otherwise the
+// rebuild reads the file. `saved`: SYMBOLS.KWX is that index already (found
+// so, or put in place with the data file), and the rebuild only shows its
+// names; so a write-back that failed leaves nothing to write. The next
+// selection's KeepIndexInStep forgets it, and so must selection G, which
+// always reads the file.
+void KeepKnownIndex(const FileIdentity& file, IndexTally& tally, bool saved);
+void ForgetKnownIndex();
+
+// A write-back's index made ready beside SYMBOLS.KWX: the tallied index
+// written whole into a scratch file (files.h), for ReplacePair to put in
+// place together with the data file. Failing, nothing is left; a directory
+// that takes no new file is kIoAccessDenied.
+IoResult PrepareIndex(RecordFile& index, IndexTally& tally);

@@ -91,9 +91,9 @@ RunResult RunRecorded(Scenario& s) {
 const int kKeyB = 1, kKeyManufacturer = 3, kKeySave = 12;
 
 // A B that adds one model: the manufacturer's models load under the notice,
-// and the save shows "Adding" before the data file changes and the
-// re-index box after that but before the index changes.
-TEST(BusyNotices, TheSaveShowsAddingThenReindexingBeforeEachStarts) {
+// and the save shows "Adding" before either file changes; the data file and
+// its index change together, and the re-index box with its names follows.
+TEST(BusyNotices, TheSaveShowsAddingBeforeEitherFileChanges) {
     std::vector<Make> want = kFord;
     want[0].models.insert(want[0].models.begin() + 1, M("FIESTA", std::string(20, '-')));
     oldData = DataFile(kFord), newData = DataFile(want);
@@ -108,7 +108,7 @@ TEST(BusyNotices, TheSaveShowsAddingThenReindexingBeforeEachStarts) {
     EXPECT_EQ(WhileWorkingOn(r, kKeyB), Seq{"please wait: data old, index old"});
     EXPECT_EQ(WhileWorkingOn(r, kKeyManufacturer), Seq{"loading: data old, index old"});
     EXPECT_EQ(WhileWorkingOn(r, kKeySave),
-              (Seq{"adding: data old, index old", "re-indexing: data new, index old"}));
+              (Seq{"adding: data old, index old", "re-indexing: data new, index new"}));
     // At the menu that follows both are done.
     const Presentation* menu = AtWaitFor(r, kKeySave + 1);
     ASSERT_TRUE(menu);

@@ -1,7 +1,8 @@
 // The car symbol utility on a damaged SYMBOLS.AUT: at start the agent is
 // told of what a save would lose or duplicate, once, and the program works
 // as ever; a save never loses a cut-short last record without keeping it
-// in SYMBOLS.BAD.
+// in SYMBOLS.BAD; and G reads the data file for the index whatever the
+// selection before it found.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +119,22 @@ TEST(DamagedFile, AddAndEditKeepAModelWhoseNameBeginsAbove127) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Describe(s.File("SYMBOLS.AUT")), Describe(DataFile(oddAdded)));
     EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(oddAdded));
+}
+
+// The selection before found the index in step; someone damages it after
+// that selection, and G, asked for by the agent, reads the data file.
+TEST(DamagedFile, GRebuildsAnIndexDamagedAfterTheSelectionBefore) {
+    const std::vector<Make> makes = {{"AUDI", {M("A4")}}, {"FORD", {M("KA")}}};
+    Scenario s;
+    s.Put("SYMBOLS.AUT", DataFile(makes));
+    s.Put("SYMBOLS.KWX", IndexFile(makes));
+    Station station = s.Start(VehcodesMain, KeyList('C', "0", Enter, Gate));
+    ASSERT_TRUE(station.AwaitGate());
+    s.Put("SYMBOLS.KWX", IndexFile({{"AUDI", {}}}));
+    ASSERT_TRUE(station.Continue(KeyList('G', 'Z')));
+    RunResult r = station.Finish();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(makes));
 }
 
 }  // namespace

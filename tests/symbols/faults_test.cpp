@@ -1,16 +1,20 @@
 // Every write-back and the index rebuild with the k-th file call failing,
 // for every k: the data file and the index are whole afterwards, old or new,
 // no scratch file is left, and the agent is told when a merge did not
-// happen. Then the same with the process killed at the k-th call: there the
-// data file may be new and its index old, so after every kill the program
-// is started again, and its first selection must bring the index in step;
-// a scratch file the kill left behind goes with the next write of its file.
+// happen. The write-backs that change what the index says save it with the
+// data file, both or neither; only a failure of the index's own rename, the
+// last step, leaves the new data file beside the old index, and the rebuild
+// that follows in the selection mends that. Then the same with the process
+// killed at the k-th call: there the data file may be new and its index old,
+// so after every kill the program is started again, and its first
+// selection must bring the index in step; a scratch file the kill left
+// behind goes with the next write of its file.
 //
 // Each run is a forked child: the rewrite and the index end the program on
 // a failure, and each run starts from the same files. The write-backs are
-// also run as the selections run them, with the index rebuilt after them
-// from what the write-back wrote: a fault in either leaves an index that
-// is the old one or the one of the data file as it stands.
+// also run as the selections run them, with the index rebuild after them: a
+// fault in either leaves an index that is the old one or the one of the
+// data file as it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +57,9 @@ enum class Job {
 };
 
 bool RebuildsIndex(Job job) { return job >= Job::AddManufacturerAndIndex; }
+
+// The write-backs that change what the index says, and so save it too.
+bool SavesIndex(Job job) { return job != Job::EditSymbols && job != Job::Index; }
 
 // The write-back a job runs.
 Job WriteBackOf(Job job) {
@@ -263,7 +270,7 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
     for (const Sweep& sweep : kSweeps) {
         const std::string oldFile = OldFile(), newFile = NewFile(sweep.job);
         for (size_t f = 0; f < 3; ++f) {
-            int failures = 0, diskSpace = 0, replaceFail = 0;
+            int failures = 0, diskSpace = 0, replaceFail = 0, newBesideOld = 0;
             long k = 1;
             for (;; ++k) {
                 SCOPED_TRACE(std::string(sweep.what) + ", " + faultNames[f] + " at call " +
@@ -275,25 +282,38 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
                 std::string index = dir.Read("SYMBOLS.KWX");
                 EXPECT_TRUE(file == oldFile || file == newFile) << Describe(file);
                 EXPECT_EQ(Scratches(dir), kNone);
+                const std::string fileIndex = IndexOf(file == oldFile ? kOld : NewGroups(sweep.job));
+                const bool boxShown = status == kDiskSpaceShown || status == kReplaceFailShown;
                 if (sweep.job == Job::Index) {
                     EXPECT_TRUE(index == OldIndex() || index == NewIndex());
                     EXPECT_EQ(status == kClean, index == NewIndex()) << "status " << status;
-                } else if (RebuildsIndex(sweep.job)) {
-                    // The old index where the rebuild failed; otherwise the
-                    // index of the file as it stands, merged or not.
-                    const std::string fileIndex = IndexOf(file == oldFile ? kOld : NewGroups(sweep.job));
-                    EXPECT_TRUE(index == OldIndex() || index == fileIndex) << Entries(index);
-                    EXPECT_EQ(status == kClean, file == newFile && index == fileIndex) << "status " << status;
-                    if (status == kDiskSpaceShown || status == kReplaceFailShown) {
-                        EXPECT_EQ(index, fileIndex);
-                    }
-                } else {
+                } else if (!SavesIndex(sweep.job)) {
                     EXPECT_EQ(index, OldIndex());
                     EXPECT_EQ(status == kClean, file == newFile) << "status " << status;
+                } else {
+                    // Both or neither; the old index beside the new data
+                    // file only where the rebuild has yet to follow. After
+                    // a merge that failed, the rebuild writes the index of
+                    // the file as it stands.
+                    if (file == newFile && index != fileIndex) ++newBesideOld;
+                    if (file == newFile) {
+                        EXPECT_TRUE(index == fileIndex || (!RebuildsIndex(sweep.job) && index == OldIndex()))
+                            << Entries(index);
+                    } else {
+                        EXPECT_TRUE(index == OldIndex() || (RebuildsIndex(sweep.job) && index == fileIndex))
+                            << Entries(index);
+                    }
+                    EXPECT_EQ(status == kClean, file == newFile) << "status " << status;
+                    if (boxShown) {
+                        EXPECT_EQ(file, oldFile);
+                        if (RebuildsIndex(sweep.job)) {
+                            EXPECT_EQ(index, fileIndex);
+                        }
+                    }
                 }
                 if (status == kClean) continue;
                 ++failures;
-                if (IsMerge(sweep.job) && !(RebuildsIndex(sweep.job) && file == newFile)) {
+                if (IsMerge(sweep.job)) {
                     // A merge tells the agent; a run-time error is not its way.
                     EXPECT_TRUE(status == kDiskSpaceShown || status == kReplaceFailShown)
                         << "status " << status;
@@ -308,6 +328,9 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
             }
             SCOPED_TRACE(std::string(sweep.what) + ", " + faultNames[f]);
             EXPECT_GT(k, 10);                              // the sweep went through the whole routine
+            // The index's own rename alone, where no rebuild follows.
+            const bool renameCanFail = faults[f] != Fault::ShortWrite;
+            EXPECT_EQ(newBesideOld, SavesIndex(sweep.job) && !RebuildsIndex(sweep.job) && renameCanFail ? 1 : 0);
             if (faults[f] == Fault::ShortWrite) continue;  // a short transfer is carried on, not failed
             EXPECT_GT(failures, 0);
             if (IsMerge(sweep.job)) {
@@ -334,7 +357,7 @@ TEST_F(FaultTest, AKilledRunLeavesTheOldOrTheNewFile) {
             std::string index = dir.Read("SYMBOLS.KWX");
             ASSERT_TRUE(file == oldFile || file == newFile) << Describe(file);
             EXPECT_TRUE(index == oldIndex || (sweep.job == Job::Index && index == NewIndex()) ||
-                        (RebuildsIndex(sweep.job) && file == newFile && index == IndexOf(NewGroups(sweep.job))))
+                        (SavesIndex(sweep.job) && file == newFile && index == IndexOf(NewGroups(sweep.job))))
                 << Entries(index);
             newFileSeen += file == newFile && file != oldFile;
             bool leftover = !Scratches(dir).empty();

@@ -1,7 +1,8 @@
 // The three write-backs on real files, byte for byte: the list built as the
-// screens leave it, the routine run, the file compared with the one wanted;
-// then the index rebuilt after it, as the selection does, from what the
-// write-back wrote, compared with the index of the file wanted.
+// screens leave it, the routine run, the file compared with the one wanted,
+// and the index saved with it (all but the edit, C) compared with the index
+// of the file wanted; then the rebuild that follows, as the selection runs
+// it, which must leave that index.
 #include "symbols/writeback.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ struct WriteBackTest : ::testing::Test {
         for (const std::string& name : names) ToggleMark(Entry(name)->record.name);
     }
     std::string Result() const { return dir.Read("SYMBOLS.AUT"); }
+    // The files a write-back leaves: the data file and, saved with it, the
+    // index; no scratch file.
+    void ExpectSaved(const std::string& index) {
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX"}));
+        EXPECT_EQ(dir.Read("SYMBOLS.KWX"), index);
+    }
     // The rebuild that follows the write-back in the selection.
     std::string IndexAfter() {
         if (IsOpen(symbolFile)) CloseFile(symbolFile);
@@ -130,7 +137,7 @@ TEST_F(WriteBackTest, MergeManufacturers) {
         MergeManufacturers(list.head->next, c.add.empty() ? 'D' : 'A');
         EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
+        ExpectSaved(IndexOf(c.want));
         EXPECT_FALSE(IsOpen(symbolFile));
         EXPECT_EQ(ScriptBells(), 0);
         EXPECT_EQ(IndexAfter(), IndexOf(c.want));
@@ -185,7 +192,7 @@ TEST_F(WriteBackTest, MergeNewModels) {
         MergeNewModels(list.head->next, c.manufacturer);
         EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
+        ExpectSaved(IndexOf(c.want));
         EXPECT_FALSE(IsOpen(symbolFile));
         EXPECT_EQ(IndexAfter(), IndexOf(c.want));
     }
@@ -252,7 +259,10 @@ TEST_F(WriteBackTest, RewriteModelsInPlace) {
         EXPECT_EQ(Describe(Result()), Describe(want));
         EXPECT_EQ(Result(), want);
         EXPECT_EQ(Result().size() / 47, before - c.remove.size());
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});  // no scratch file left
+        if (c.remove.empty())  // an edit changes no name or count: the index is not touched
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});
+        else
+            ExpectSaved(IndexOf(c.want));
         EXPECT_EQ(IndexAfter(), IndexOf(c.want));
     }
 }
