@@ -527,7 +527,7 @@ struct Reading {
 
     [[gnu::noinline]] void SymbolFault(uint64_t line, int y, std::string_view text) {
         std::string year = std::to_string(kFirstYear + y);
-        Fault(line, year + (IsUtf8(text) ? ": \"" + std::string(text) + "\" is no symbol code"
+        Fault(line, year + (IsUtf8(text) ? ": \"" + ShownText(text) + "\" is no symbol code"
                                          : ": bytes that are not UTF-8"));
     }
 
