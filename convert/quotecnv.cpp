@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "toolkit/console.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
 #include "toolkit/terminal.h"
@@ -160,7 +161,16 @@ int QuotecnvMain() {
     }
 
     RecordFile quoteFile;
-    if (OpenExisting(quoteFile, "QUOTES-2.AUT", 1) != kIoOk) {
+    IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", 1);
+    if (open == kIoForeignLink || open == kIoNotRegularFile) {
+        // There, but not to be used: said as it is, not as a missing file.
+        WriteLine("");
+        WriteLine(open == kIoForeignLink ? RefusedLinkText() : "QUOTES-2.AUT IS NOT A REGULAR FILE.  NOTHING WAS CONVERTED.");
+        TextColor(7);
+        PresentScreen();
+        return 0;
+    }
+    if (open != kIoOk) {
         ClearWindow();
         SoundBell();
         WriteLine("I CANNOT FIND THE NECESSARY FILE - \"QUOTES-2.AUT\" - TO CONVERT.  PLEASE REVIEW");

@@ -21,6 +21,7 @@
 
 #include "menu/menu.h"
 #include "toolkit/console.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/display.h"
 #include "toolkit/field.h"
 #include "toolkit/files.h"
@@ -76,7 +77,12 @@ void WriteCcFactors() {
 }  // namespace
 
 void EditCcFactors() {
-    if (OpenExisting(ccFactorFile, "TERRAUTO.AUT", kCcFactorRecordSize) != kIoOk) {
+    IoResult open = OpenExisting(ccFactorFile, "TERRAUTO.AUT", kCcFactorRecordSize);
+    if (open == kIoForeignLink) {
+        MessageBox(RefusedLinkText());  // there, but never followed
+        return;
+    }
+    if (open != kIoOk) {
         ShowMissingCcFileWarning();
         return;
     }

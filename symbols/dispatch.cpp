@@ -55,9 +55,14 @@ void RunOperation(char& selection) {
     }
     PleaseWait();
     KeepIndexInStep();
-    bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
-    if (!opened && (selection != 'A' || FileExists(kDataFile))) {
+    IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+    bool opened = open == kIoOk;
+    if (!opened && (selection != 'A' || FileExists(kDataFile) || open != kIoNotFound)) {
+        // A file that is there but cannot be used is said in words; a
+        // missing one only A makes.
         UnlockDataFile(lock);
+        std::string why = UnusableFileMessage(kDataFile, open);
+        if (!why.empty()) MessageBox(why);
         selection = ' ';
         return;
     }

@@ -18,6 +18,7 @@
 
 #include "symbols/records.h"
 #include "symbols/screens.h"
+#include "symbols/station.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
@@ -190,7 +191,11 @@ void PrintModelList() {
 
     ClearArea(1, 6, 80, 6);
     PleaseWait();
-    if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) return;
+    if (IoResult open = OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize)) {
+        std::string why = UnusableFileMessage("SYMBOLS.AUT", open);
+        if (!why.empty()) MessageBox(why);
+        return;
+    }
 
     if (!OpenPrinter()) {
         ReportFailure();

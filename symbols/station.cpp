@@ -7,6 +7,8 @@
 #include "symbols/station.h"
 
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "toolkit/dialogs.h"
 #include "toolkit/screen.h"
@@ -41,14 +43,40 @@ std::string InUseMessage(const LockHolder& holder, int64_t now) {
     return text + ".";
 }
 
+std::string UnusableFileMessage(std::string_view dosName, IoResult result) {
+    std::string name(dosName);
+    switch (result) {
+    case kIoOk:
+    case kIoNotFound:
+    case kIoPathNotFound: return {};
+    case kIoForeignLink: return RefusedLinkText();
+    case kIoNotRegularFile: return name + " IS NOT A REGULAR FILE (A NAMED PIPE OR A DEVICE).";
+    case kIoAccessDenied: return name + " CANNOT BE WRITTEN HERE (ACCESS DENIED).";
+    default: return name + " CANNOT BE USED (ERROR " + std::to_string(result) + ").";
+    }
+}
+
 bool LockSymbolFile(StationLock& lock) {
     LockHolder holder;
     IoResult result = TryLockDataFile(lock, kDataFile, holder);
-    if (result == kIoOk) return true;
+    if (result == kIoOk) {
+        // What the selection may write beside the data file: never through
+        // a colleague's link.
+        for (const char* name : {"SYMBOLS.KWX", "SYMBOLS.BAD"}) {
+            IoResult links = CheckLinks(name);
+            if (links == kIoOk) continue;
+            UnlockDataFile(lock);
+            MessageBox(UnusableFileMessage(name, links));
+            return false;
+        }
+        return true;
+    }
     if (result == kIoLockViolation)
         MessageBox(InUseMessage(holder, int64_t(time(nullptr))));
     else if (!lock.refused.empty())
         MessageBox(UpperCase("UNABLE TO LOCK SYMBOLS.AUT: " + lock.lockFile + " " + lock.refused + "."));
+    else if (result == kIoForeignLink)
+        MessageBox(UnusableFileMessage(kDataFile, result));
     else
         MessageBox("UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
     return false;

@@ -9,8 +9,16 @@
 #include "toolkit/files.h"
 
 // Takes the lock; when another station holds it (or it cannot be had) the
-// agent is told in a message box and the result is false.
+// agent is told in a message box and the result is false. So too, the lock
+// given up again, when SYMBOLS.KWX or SYMBOLS.BAD, which the selection may
+// write, is a link made by another user (files.h).
 bool LockSymbolFile(StationLock& lock);
+
+// The words for a file of the data directory that cannot be used, for a
+// message box: a link made by another user, not a regular file, not
+// writable, or the error; empty for a file that is missing, which the
+// callers' own screens say.
+std::string UnusableFileMessage(std::string_view dosName, IoResult result);
 
 // "SYMBOLS.AUT IS IN USE AT ANOTHER STATION", and who holds it since when
 // where that is known and fits the box. `now` is the time of the question.

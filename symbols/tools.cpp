@@ -62,6 +62,16 @@ std::string Reason(IoResult r) {
 }
 
 int Trouble(const std::string& what, IoResult r) {
+    if (r == kIoForeignLink) {
+        // The link itself, or one that the name leads through.
+        const RefusedLink& link = LastRefusedLink();
+        size_t at = what.size() - std::min(what.size(), link.name.size());
+        bool itself = what.ends_with(link.name) && (at == 0 || what[at - 1] == '/' || what[at - 1] == ' ');
+        std::string through = itself ? "" : "leads through " + link.name + ", ";
+        std::fprintf(stderr, "vehcodes: %s: %sa symbolic link made by another user (%s), not followed; nothing was changed\n",
+                     what.c_str(), through.c_str(), link.maker.c_str());
+        return kTrouble;
+    }
     std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), Reason(r).c_str());
     return kTrouble;
 }

@@ -30,10 +30,10 @@ constexpr const char* kDataFile = "SYMBOLS.AUT";
 // No node can be had: the list is bounded by memory only.
 void OutOfMemory() { RunError(kOutOfMemory, "InsertSorted"); }
 
-bool OpenAndCloseDataFile() {
-    if (OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) != kIoOk) return false;
-    CloseFile(symbolFile);
-    return true;
+IoResult OpenAndCloseDataFile() {
+    IoResult result = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+    if (result == kIoOk) CloseFile(symbolFile);
+    return result;
 }
 
 // A file that breaks the order the saves rely on would lose or duplicate
@@ -52,8 +52,12 @@ void WarnOfDamage() {
 }  // namespace
 
 bool LocateDataFile() {
-    if (OpenAndCloseDataFile()) return true;
-    WriteAt(1, 12, ValueAttr(), "ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.");
+    IoResult open = OpenAndCloseDataFile();
+    if (open == kIoOk) return true;
+    // A file that is there but cannot be used says why; then, as for a
+    // missing one, the agent may try another drive.
+    std::string why = UnusableFileMessage(kDataFile, open);
+    WriteAt(1, 12, ValueAttr(), why.empty() ? "ERROR - UNABLE TO LOCATE SYMBOL DATA FILE." : why);
     WriteAt(1, 14, ValueAttr(), "INSERT DISK IN DRIVE & ENTER DRIVE LETTER:");
     GotoXY(44, 14);
     ShowCursor();
@@ -65,7 +69,7 @@ bool LocateDataFile() {
     HideCursor();
     if (key >= 'A' && key <= 'Z') dataDirectory = std::string(1, key) + ":";
     if (ChangeDirectory(dataDirectory) != kIoOk) return false;
-    return OpenAndCloseDataFile();
+    return OpenAndCloseDataFile() == kIoOk;
 }
 
 void DrawMainMenu() {

@@ -9,6 +9,7 @@
 
 #include "toolkit/console.h"
 #include "toolkit/display.h"
+#include "toolkit/files.h"
 #include "toolkit/screen.h"
 
 namespace {
@@ -79,6 +80,13 @@ void MessageBox(std::string_view text) {
     WriteText("press any key to continue. . .");
     if (ReadKey() == 0) ReadKey();
     EndBox();
+}
+
+std::string RefusedLinkText() {
+    const RefusedLink& link = LastRefusedLink();
+    std::string text = link.name + ": A LINK MADE BY ANOTHER USER";
+    std::string full = text + " (" + link.maker + "), NOT FOLLOWED.";
+    return full.size() <= kWidestBoxText ? full : text + ", NOT FOLLOWED.";
 }
 
 std::string FitInBox(std::string_view head, std::string_view name, std::string_view tail) {

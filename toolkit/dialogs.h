@@ -17,6 +17,10 @@ constexpr size_t kWidestBoxText = 74;
 // head + name + tail, the name cut at its start ("...") so that the whole
 // fits a message box: a file's own name stands at the end of its path.
 std::string FitInBox(std::string_view head, std::string_view name, std::string_view tail);
+// The words for the link the file module refused last (files.h), for a box
+// or a line: "SYMBOLS.KWX: A LINK MADE BY ANOTHER USER (agent2), NOT
+// FOLLOWED.", its maker left out where the whole would not fit a box.
+std::string RefusedLinkText();
 // The notices held from the program's start (console.h), one message box
 // each, over the first screen: InitDisplay has the first key wait call it.
 void ShowHeldNotices();

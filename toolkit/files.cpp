@@ -84,25 +84,28 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
     file = RecordFile{};
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
-    struct stat before{};
-    bool made = (flags & O_CREAT) && SysLstat(name.host, before) != 0 && errno == ENOENT;
-    int fd = SysOpen(name.host, flags, 0666);
-    if (fd < 0) return OpenFailure(errno, name.host);
-    if (made) ShareWithDirectoryGroup(fd, name.host);
-    // A new file is empty, and open(2) refuses a directory for writing; only
-    // an existing file opened for reading needs a look at what it is.
+    std::string path;
+    IoResult refused = kIoOk;
+    bool made = false;
+    // Never waited on: a named pipe at the name would hold the open.
+    int fd = OpenFollowing(name.host, flags | O_NONBLOCK | O_NOCTTY, 0666, path, refused, &made);
+    if (fd < 0) return refused ? refused : OpenFailure(errno, name.host);
+    if (made) ShareWithDirectoryGroup(fd, path);
+    // Records are kept only in a regular file: a named pipe or a device at
+    // the name would read as an empty file, or take the writes away.
     struct stat st{};
-    if (!(flags & O_TRUNC)) {
-        IoResult result = kIoOk;
-        if (SysFstat(fd, st) != 0)
-            result = FromErrno(errno, kIoAccessDenied);
-        else if (S_ISDIR(st.st_mode))
-            result = kIoAccessDenied;  // a directory opened as a file
-        if (result != kIoOk) {
-            SysClose(fd);
-            return result;
-        }
+    IoResult result = kIoOk;
+    if (SysFstat(fd, st) != 0)
+        result = FromErrno(errno, kIoAccessDenied);
+    else if (S_ISDIR(st.st_mode))
+        result = kIoAccessDenied;  // a directory opened as a file
+    else if (!S_ISREG(st.st_mode))
+        result = kIoNotRegularFile;
+    if (result != kIoOk) {
+        SysClose(fd);
+        return result;
     }
+    if (flags & O_TRUNC) st.st_size = 0;
     AdoptDescriptor(file, fd, name.host, recordSize, (flags & O_ACCMODE) != O_RDONLY, uint64_t(st.st_size));
     return kIoOk;
 }
@@ -118,6 +121,11 @@ void RunError(int code, std::string_view place) {
     char line[160];
     int n = std::snprintf(line, sizeof line, "Runtime error %d at %.*s.", code, int(place.size()), place.data());
     ReportAtEnd(std::string_view(line, n < 0 ? 0 : std::min(size_t(n), sizeof line - 1)));
+    if (code == kIoForeignLink) {
+        // The number alone would not say which file, nor why.
+        const RefusedLink& link = LastRefusedLink();
+        ReportAtEnd(link.name + " is a symbolic link made by another user (" + link.maker + "); it was not followed.");
+    }
     std::exit(code);  // atexit handlers run: the scripted console records its last screen there
 }
 

@@ -37,12 +37,14 @@ constexpr IoResult kIoAccessDenied = 5;
 constexpr IoResult kIoReadPastEnd = 100;
 constexpr IoResult kIoWriteFailed = 101;
 constexpr IoResult kIoNotOpen = 103;
+constexpr IoResult kIoNotRegularFile = 12;  // the PC's "invalid file access code": a named pipe, a device
 constexpr IoResult kIoInvalidDrive = 15;     // ChangeDirectory to a drive letter without a mapping
 constexpr int kOutOfMemory = 203;
 
 // --- the fatal report -----------------------------------------------------
 // Restores the terminal, writes "Runtime error N at PLACE." to standard error
-// and ends the program with exit status N.
+// and ends the program with exit status N; a link refused (kIoForeignLink,
+// below) is named on a line of its own after it.
 [[noreturn]] void RunError(int code, std::string_view place);
 // RunError(result, place) unless the result is 0.
 void Check(IoResult result, std::string_view place);
@@ -71,6 +73,27 @@ bool IsExecutableFile(std::string_view dosName);
 // and a program's name), without the DOS names' look-up in any case.
 bool IsExecutableHostFile(const std::string& hostPath);
 
+// --- links made by others -------------------------------------------------
+// A symbolic link in a directory that others than its owner may write (an
+// office's shared directory) is followed only when the user running the
+// program made it, or the directory's owner did: the rule the kernel keeps
+// for shared sticky directories. A link made by anybody else is never read,
+// written, locked or made beside through; every call of this module that
+// meets one fails with kIoForeignLink and nothing is changed. The last link
+// refused is kept, for the message that names it.
+constexpr IoResult kIoForeignLink = 35;
+struct RefusedLink {
+    std::string name;                      // as it stands in its directory ("SYMBOLS.KWX")
+    std::string path;                      // its host path
+    std::string maker;                     // the user who made it
+};
+// name and maker are shown as they are: anything but printable ASCII in
+// them is "?".
+const RefusedLink& LastRefusedLink();
+// kIoForeignLink when the name leads through such a link; otherwise 0,
+// whatever else may be wrong with it (its open says that).
+IoResult CheckLinks(std::string_view dosName);
+
 // --- record files ---------------------------------------------------------
 struct RecordFile {
     int fd = -1;
@@ -86,6 +109,9 @@ struct RecordFile {
     std::string replaces;                  // a scratch file: the host file it is to replace
 };
 
+// Record files are regular files: anything else at the name (a named pipe,
+// a device) is refused as kIoNotRegularFile below, never waited on.
+//
 // Open an existing file for reading and writing (Reset). A read-only file
 // counts as missing (5).
 IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recordSize);
@@ -312,7 +338,6 @@ IoResult CloseStream(StreamFile& stream);
 // blocking, and refused unless it is a regular file (a named pipe, a device
 // or a directory is kIoNotRegularFile), so that nothing planted at its name
 // can hold a program at its start.
-constexpr IoResult kIoNotRegularFile = 12;  // the PC's "invalid file access code"
 IoResult ReadSetupFile(std::string_view dosName, std::string& contents);
 
 // --- the seam -------------------------------------------------------------

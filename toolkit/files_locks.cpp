@@ -100,7 +100,7 @@ void ReadNote(int fd, LockHolder& holder) {
 // is rewritten in place there, never replaced, so every station meets the
 // same file. A data file that this station cannot write needs no guard.
 IoResult LockTheDataFile(StationLock& lock, const std::string& data) {
-    int fd = SysOpen(data, O_RDWR | O_NOCTTY);
+    int fd = SysOpen(data, O_RDWR | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return kIoOk;
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
@@ -119,11 +119,12 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     holder = LockHolder{};
     Resolved name = Resolve(dataDos);
     if (name.error) return name.error;
-    std::string data = FinalPath(name.host);
-    std::string path = LockFilePath(data);
-
-    lock.lockFile = BaseNameOf(path);
+    lock.lockFile.clear();
     lock.refused.clear();
+    std::string data;
+    if (IoResult refused = FollowLinks(name.host, data)) return refused;
+    std::string path = LockFilePath(data);
+    lock.lockFile = BaseNameOf(path);
     int fd = SysOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0666);
     if (fd < 0) {
         int err = errno;
@@ -158,7 +159,7 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
         // its group may write, the group's whatever the umask, so that a
         // data file made under a umask of 022 locks no colleague out.
         struct stat dataSt;
-        if (SysStat(data, dataSt) == 0) {
+        if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
             SysChown(fd, uid_t(-1), dataSt.st_gid);
             SysChmod(fd, dataSt.st_mode & 0666);
         }
@@ -196,12 +197,13 @@ void HoldPairForReading(PairReading& hold, std::string_view dataDos) {
     ReleasePair(hold);
     Resolved name = Resolve(dataDos);
     if (name.error) return;
-    std::string data = FinalPath(name.host);
+    std::string data;
+    if (FollowLinks(name.host, data) != kIoOk) return;  // nothing is read through it either
     std::string lockFile = LockFilePath(data);
     // The lock file where there is one; where the directory took none, the
     // data file carries the station lock and so the pair.
     int fd = SysOpen(lockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) fd = SysOpen(data, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) fd = SysOpen(data, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;
     struct stat st;
     if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode) || SysLock(fd, F_RDLCK, kPairByte, 1, true) != 0) {

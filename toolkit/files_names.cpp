@@ -219,18 +219,6 @@ IoResult OpenFailure(int err, const std::string& host) {
     return FromErrno(err, kIoAccessDenied);
 }
 
-std::string FinalPath(const std::string& host) {
-    std::string path = host;
-    // As many links as the kernel itself follows before it gives up.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        std::string to;
-        if (SysLstat(path, st) != 0 || !S_ISLNK(st.st_mode) || !SysReadlink(path, to) || to.empty()) return path;
-        path = to.starts_with('/') ? to : DirectoryOf(path) + "/" + to;
-    }
-    return path;
-}
-
 std::string DirectoryOf(const std::string& host) {
     size_t slash = host.rfind('/');
     if (slash == std::string::npos) return ".";

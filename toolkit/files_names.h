@@ -4,6 +4,8 @@
 // HostPath and FileExists in toolkit/files.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,11 +27,19 @@ Resolved Resolve(std::string_view name);
 // missing file is 2 where its directory exists and 3 where it does not.
 IoResult OpenFailure(int err, const std::string& host);
 
-// The file a host path finally leads to: a symbolic link is followed to its
-// target (every link of a chain), which is what a replace must change; a
-// link to a file not made yet leads to where that file is to be. A path
-// that is no link stays as it is.
-std::string FinalPath(const std::string& host);
+// The file a host path finally leads to (files_links.cpp): a symbolic link
+// is followed to its target (every link of a chain), which is what a replace
+// must change; a link to a file not made yet leads to where that file is to
+// be. A path that is no link stays as it is. A link that may not be followed
+// (see files.h) is kIoForeignLink, and is kept for LastRefusedLink. `missing`:
+// nothing stands at the end of the chain.
+IoResult FollowLinks(const std::string& host, std::string& final, bool* missing = nullptr);
+// open(2) of a host path at the end of its chain of links, never through a
+// link that may not be followed (then -1 with `refusal` kIoForeignLink);
+// otherwise as open(2), with `final` the path opened and `made` whether
+// O_CREAT made it (as far as the look before the open can tell).
+int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& final, IoResult& refusal,
+                  bool* made = nullptr);
 // The directory of a host path ("." for a bare name) and its last component.
 std::string DirectoryOf(const std::string& host);
 std::string BaseNameOf(const std::string& host);

@@ -104,12 +104,13 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     scratch = RecordFile{};
     Resolved name = Resolve(targetDos);
     if (name.error) return name.error;
-    std::string target = FinalPath(name.host);
+    std::string target;
+    if (IoResult refused = FollowLinks(name.host, target)) return refused;
     std::string dir = DirectoryOf(target);
     std::string base = BaseNameOf(target);
 
     struct stat targetSt;
-    bool targetExists = SysStat(target, targetSt) == 0;
+    bool targetExists = SysLstat(target, targetSt) == 0;
     if (!targetExists && errno != ENOENT) return FromErrno(errno, kIoReadPastEnd);
 
     RemoveAbandonedScratch(dir, base);
@@ -189,7 +190,8 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
     int fd = SysOpen(target, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     bool exclusive = fd >= 0;
     if (fd < 0 && errno == EACCES) fd = SysOpen(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
+    // Gone, or a link put in its place: the version read is not there.
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
     IoResult result = kIoOk;
     struct stat held, named;
     if (SysLock(fd, exclusive ? F_WRLCK : F_RDLCK, kReplaceGuard, 1, true) != 0 && errno != ENOLCK &&
@@ -218,7 +220,7 @@ IoResult Ready(RecordFile& scratch) {
     if (result == kIoOk) {
         // Taken again now: the target may have been given another mode since.
         struct stat st;
-        if (SysStat(scratch.replaces, st) == 0)
+        if (SysLstat(scratch.replaces, st) == 0 && !S_ISLNK(st.st_mode))
             result = TakeOwnerAndMode(scratch.fd, st);
         else if (errno != ENOENT && errno != ENOTDIR)  // no target yet: the rename says the rest
             result = FromErrno(errno, kIoReadPastEnd);

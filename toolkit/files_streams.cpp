@@ -30,14 +30,15 @@ IoResult OpenNamed(StreamFile& stream, std::string_view dosName, int flags) {
     Resolved name = Resolve(dosName);
     stream.hostPath = name.host;
     if (name.error) return name.error;
-    struct stat before{};
-    bool made = (flags & O_CREAT) && SysLstat(name.host, before) != 0 && errno == ENOENT;
-    int fd = SysOpen(name.host, flags | O_NOCTTY | O_NONBLOCK, 0666);
+    std::string path;
+    IoResult refused = kIoOk;
+    bool made = false;
+    int fd = OpenFollowing(name.host, flags | O_NOCTTY | O_NONBLOCK, 0666, path, refused, &made);
     if (fd < 0) {
         stream.error = errno;
-        return OpenFailure(errno, name.host);
+        return refused ? refused : OpenFailure(errno, name.host);
     }
-    if (made) ShareWithDirectoryGroup(fd, name.host);
+    if (made) ShareWithDirectoryGroup(fd, path);
     stream.fd = fd;
     return kIoOk;
 }

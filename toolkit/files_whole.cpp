@@ -24,8 +24,10 @@ namespace {
 IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
-    fd = SysOpen(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return OpenFailure(errno, name.host);
+    std::string path;
+    IoResult refusal = kIoOk;
+    fd = OpenFollowing(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, path, refusal);
+    if (fd < 0) return refusal ? refusal : OpenFailure(errno, name.host);
     IoResult refused = kIoOk;
     if (SysFstat(fd, st) != 0)
         refused = FromErrno(errno, kIoReadPastEnd);

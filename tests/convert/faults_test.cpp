@@ -63,11 +63,13 @@ long CleanConversionCalls() {
     return CallsOf(r);
 }
 
-// The file is read and written in large blocks, not a call or two per record.
+// The file is read and written in large blocks, not a call or two per record:
+// a few calls for each file opened (its name, its links, the open, its
+// size, the lock) and one per block.
 TEST(ConversionFaults, FewFileCalls) {
     long calls = CleanConversionCalls();
     EXPECT_GT(calls, 0);
-    EXPECT_LT(calls, 60) << "for " << kRecords << " records";
+    EXPECT_LT(calls, 80) << "for " << kRecords << " records";
 }
 
 TEST(ConversionFaults, OldOrNewAfterEveryFailedCall) {

@@ -32,28 +32,6 @@ const char* const kHeader =
     "manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,"
     "1991,1992,1993,1994\n";
 
-// A directory of the office under a scratch root that everyone may enter.
-struct OfficeDir {
-    std::string root, path;
-    explicit OfficeDir(const Office& office) {
-        char pattern[] = "/tmp/autorate-office-XXXXXX";
-        root = mkdtemp(pattern);
-        chmod(root.c_str(), 0755);
-        path = root + "/data";
-        MakeOfficeDirectory(office, path);
-    }
-    ~OfficeDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path + "/" + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-};
-
 // vehcodes with the arguments, its output kept out of the test's log.
 int Vehcodes(void* args) {
     std::vector<std::string>& given = *static_cast<std::vector<std::string>*>(args);
@@ -144,15 +122,6 @@ TEST_F(SharedOffice, AScratchFileOfAStationThatDiedGoesWithAColleaguesSave) {
         EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
     }
     EXPECT_GT(left, 0) << "no kill left a scratch file";
-}
-
-// The agent, set before a scenario's Run: its child becomes that agent.
-Agent runAs;
-
-template <int (*Entry)()>
-int AsAgent() {
-    if (!BecomeAgent(runAs)) return 97;
-    return Entry();
 }
 
 TEST_F(SharedOffice, TheMedicalsOptionOneAgentMadeTheOtherMaySet) {

@@ -5,6 +5,9 @@
 // selection before it found.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,45 @@ TEST(DamagedFile, GRebuildsAnIndexDamagedAfterTheSelectionBefore) {
     RunResult r = station.Finish();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(makes));
+}
+
+// A named pipe or a device at SYMBOLS.AUT is no data file: said in words at
+// the start and at a selection, never shown as an empty list, and never
+// waited on.
+TEST(DamagedFile, ANamedPipeOrADeviceIsRefusedInWords) {
+    const std::string kNotRegular = "SYMBOLS.AUT IS NOT A REGULAR FILE (A NAMED PIPE OR A DEVICE).";
+    const std::vector<Make> makes = {{"AUDI", {M("A4")}}, {"FORD", {M("KA")}}};
+    for (const char* kind : {"named pipe", "device"}) {
+        SCOPED_TRACE(kind);
+        auto plant = [&](Scenario& s) {
+            std::filesystem::remove(s.dir + "/SYMBOLS.AUT");
+            if (std::string(kind) == "named pipe")
+                ASSERT_EQ(mkfifo((s.dir + "/SYMBOLS.AUT").c_str(), 0666), 0);
+            else
+                std::filesystem::create_symlink("/dev/null", s.dir + "/SYMBOLS.AUT");
+        };
+        // At the start: the words, then the drive prompt as for a missing file.
+        Scenario atStart;
+        plant(atStart);
+        atStart.Keys(Shot, Esc);
+        RunResult r = atStart.Run(VehcodesMain);
+        ASSERT_EQ(r.shots.size(), 2u) << r.err;
+        EXPECT_TRUE(Shows(r.shots[0], kNotRegular));
+        EXPECT_TRUE(Shows(r.shots[0], "INSERT DISK IN DRIVE & ENTER DRIVE LETTER:"));
+
+        // Put there while the program runs: B says so and lists nothing.
+        Scenario s;
+        s.Put("SYMBOLS.AUT", DataFile(makes));
+        Station station = s.Start(VehcodesMain, KeyList(Gate));
+        ASSERT_TRUE(station.AwaitGate());
+        plant(s);
+        ASSERT_TRUE(station.Continue(KeyList('B', Shot, ' ', 'Z')));
+        RunResult b = station.Finish();
+        ASSERT_EQ(b.exitCode, 0) << b.err;
+        ASSERT_EQ(b.shots.size(), 2u);
+        EXPECT_TRUE(Shows(b.shots[0], kNotRegular));
+        EXPECT_FALSE(Shows(b.shots[0], "ENTER NUMBER OF MANUFACTURER"));
+    }
 }
 
 }  // namespace

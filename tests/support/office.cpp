@@ -13,6 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -58,6 +61,28 @@ void MakeOfficeDirectory(const Office& office, const std::string& path) {
     mkdir(path.c_str(), 0775);
     if (chown(path.c_str(), 0, office.group) != 0) std::perror("chown");
     chmod(path.c_str(), 02775);
+}
+
+Agent runAs;
+
+OfficeDir::OfficeDir(const Office& office) {
+    char pattern[] = "/tmp/autorate-office-XXXXXX";
+    root = mkdtemp(pattern);
+    chmod(root.c_str(), 0755);
+    path = root + "/data";
+    MakeOfficeDirectory(office, path);
+}
+
+OfficeDir::~OfficeDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+std::string OfficeDir::Read(const std::string& name) const {
+    std::ifstream in(path + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool BecomeAgent(const Agent& agent, mode_t umaskOfAgent) {

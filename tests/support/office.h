@@ -29,10 +29,31 @@ std::optional<Office> TheOffice(std::string& why);
 // group, mode 2775 (group-writable, new files taking the group).
 void MakeOfficeDirectory(const Office& office, const std::string& path);
 
+// A directory of the office ("data", set up as above) under a scratch root
+// that everyone may enter; both removed when it goes.
+struct OfficeDir {
+    std::string root, path;
+    explicit OfficeDir(const Office& office);
+    ~OfficeDir();
+    OfficeDir(const OfficeDir&) = delete;
+    OfficeDir& operator=(const OfficeDir&) = delete;
+    std::string Read(const std::string& name) const;  // empty when missing
+};
+
 // Becomes the agent, for good, in a child process: the office's group
 // alone, the agent's user, and the umask most systems give (022). False
 // when that fails.
 bool BecomeAgent(const Agent& agent, mode_t umaskOfAgent = 022);
+
+// A program's entry run as an agent, for a scenario's Run: its child
+// becomes `runAs` (set before the Run) and then runs the entry; 97 when it
+// could not become the agent.
+extern Agent runAs;
+template <int (*Entry)()>
+int AsAgent() {
+    if (!BecomeAgent(runAs)) return 97;
+    return Entry();
+}
 
 // Runs `body` as the agent in a child process started in `dir`; its result
 // is the exit status (97 when the child could not become the agent).

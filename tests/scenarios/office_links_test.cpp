@@ -1,0 +1,244 @@
+// Symbolic links in an office's shared directory. A colleague may put a
+// link at any name there; one that leads to an agent's own files must never
+// make the agent's programs write them, read them into the directory, or
+// make a file beside them. So a link is followed only when the agent running
+// the program made it, or the directory's owner (the administrator) did;
+// any other is refused in words, and nothing is changed. An agent's own
+// link to a data file elsewhere keeps working.
+//
+// agent1 keeps private files in a directory only agent1 may enter; agent2
+// puts links to them at the names of the shared directory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/quotecnv.h"
+#include "menu/menu.h"
+#include "symbols/tools.h"
+#include "symbols/vehcodes.h"
+#include "tests/scenarios/vehcodes_command.h"
+#include "tests/support/office.h"
+#include "tests/support/scenario.h"
+#include "tests/support/symbols_fixture.h"
+
+namespace {
+
+constexpr const char* kPrecious = "agent1's own ledger, not for the office\n";
+constexpr const char* kRefused = "a symbolic link made by another user (autorate-agent2), not followed";
+
+std::string ReadPath(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A link `name` -> `target` in the directory the agent is in, made by that
+// agent in place of whatever stood there.
+struct LinkSpec {
+    std::string name, target;
+};
+int MakeLink(void* spec) {
+    const LinkSpec& link = *static_cast<LinkSpec*>(spec);
+    unlink(link.name.c_str());
+    return symlink(link.target.c_str(), link.name.c_str()) == 0 ? 0 : 1;
+}
+
+// vehcodes with the arguments; its standard error kept in `err`.
+struct CommandRun {
+    std::vector<std::string> args;
+    std::string errPath;
+};
+int VehcodesKeepingErr(void* what) {
+    CommandRun& run = *static_cast<CommandRun*>(what);
+    std::vector<char*> argv;
+    for (std::string& a : run.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(run.errPath.c_str(), "w", stderr)) return 98;
+    int status = VehcodesProgram(int(run.args.size()), argv.data());
+    std::fflush(nullptr);
+    return status;
+}
+
+class OfficeLinks : public testing::Test {
+protected:
+    std::optional<Office> office;
+    std::optional<OfficeDir> dir;
+    std::string home, precious;
+    void SetUp() override {
+        std::string why;
+        office = TheOffice(why);
+        if (!office) GTEST_SKIP() << why;
+        dir.emplace(*office);
+        mkdir((dir->root + "/out").c_str(), 0777);  // where every agent's messages are kept
+        chmod((dir->root + "/out").c_str(), 0777);
+        // agent1's own directory, which no colleague may enter.
+        home = dir->root + "/home1";
+        mkdir(home.c_str(), 0700);
+        ASSERT_EQ(chown(home.c_str(), office->agent[0].uid, office->agent[0].gid), 0);
+        precious = home + "/ledger";
+        std::ofstream(precious) << kPrecious;
+        ASSERT_EQ(chown(precious.c_str(), office->agent[0].uid, office->agent[0].gid), 0);
+        chmod(precious.c_str(), 0600);
+    }
+    // The files of one manufacturer, made by agent1's import.
+    void StartFiles(const std::string& in) {
+        std::ofstream(dir->root + "/a.csv") << kCsvHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
+        std::ofstream(dir->root + "/b.csv") << kCsvHeader << "KIA,SEDONA,,,,,,,,,,,,,,,,,,,,3\n";
+        std::vector<std::string> args = {"vehcodes", "-C", in, "--import", dir->root + "/a.csv"};
+        CommandRun run{args, dir->root + "/out/err.txt"};
+        ASSERT_EQ(RunAsAgent(office->agent[0], dir->path, VehcodesKeepingErr, &run), 0) << ReadPath(run.errPath);
+    }
+    void Link(int agent, const std::string& name, const std::string& target, const std::string& in = "") {
+        LinkSpec spec{name, target};
+        ASSERT_EQ(RunAsAgent(office->agent[agent], in.empty() ? dir->path : in, MakeLink, &spec), 0);
+    }
+    int Command(int agent, std::vector<std::string> args, std::string& err) {
+        args.insert(args.begin(), "vehcodes");
+        CommandRun run{args, dir->root + "/out/err.txt"};
+        std::filesystem::remove(run.errPath);  // the other agent's, which this one may not write
+        int status = RunAsAgent(office->agent[agent], dir->path, VehcodesKeepingErr, &run);
+        err = ReadPath(run.errPath);
+        return status;
+    }
+    // agent1's files just as they were, with nothing made beside them.
+    void ExpectPreciousUntouched() {
+        EXPECT_EQ(ReadPath(precious), kPrecious);
+        struct stat st {};
+        ASSERT_EQ(stat(precious.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home)) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"ledger"});
+    }
+};
+
+TEST_F(OfficeLinks, AColleaguesLinkIsNeverWrittenReadOrMadeBesideByTheCommands) {
+    struct Case {
+        const char* link;
+        std::vector<std::string> args;
+        const char* said;
+        bool cutShort = false;
+    };
+    const Case cases[] = {
+        {"SYMBOLS.KWX", {"--import", "../b.csv"}, kRefused},
+        {"SYMBOLS.KWX", {"--repair"}, kRefused},
+        {"SYMBOLS.KWX", {"--check"}, kRefused},
+        {"SYMBOLS.AUT", {"--import", "../b.csv"}, kRefused},
+        {"SYMBOLS.AUT", {"--repair"}, kRefused},
+        {"SYMBOLS.AUT", {"--check"}, kRefused},
+        {"SYMBOLS.AUT", {"--export", "OUT.CSV"}, kRefused},
+        {"SYMBOLS.BAD", {"--repair"}, kRefused, true},
+        {"LIST.CSV", {"--export", "LIST.CSV"}, kRefused},
+        {"SYMBOLS.LCK", {"--import", "../b.csv"}, "SYMBOLS.LCK is a symbolic link; nothing was changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " " + c.args[0]);
+        for (const auto& entry : std::filesystem::directory_iterator(dir->path))
+            std::filesystem::remove(entry.path());
+        StartFiles(".");
+        if (c.cutShort) std::ofstream(dir->path + "/SYMBOLS.AUT", std::ios::app) << "cut";
+        Link(1, c.link, precious);
+        const std::string data = dir->Read("SYMBOLS.AUT"), index = dir->Read("SYMBOLS.KWX");
+        std::string err;
+        EXPECT_EQ(Command(0, c.args, err), 2) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find(c.link), std::string::npos) << err;
+        ExpectPreciousUntouched();
+        EXPECT_EQ(dir->Read("SYMBOLS.AUT"), data);
+        EXPECT_EQ(dir->Read("SYMBOLS.KWX"), index);
+        EXPECT_FALSE(std::filesystem::exists(dir->path + "/OUT.CSV"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir->path + "/" + c.link)) << "the link itself stays";
+    }
+}
+
+TEST_F(OfficeLinks, TheScreensRefuseAColleaguesLinkInWords) {
+    const std::string kwx = "SYMBOLS.KWX: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.";
+    struct Case {
+        const char* link;
+        int (*entry)();
+        std::vector<int> keys;
+        const char* shown;  // on a screen, or below the last one
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"SYMBOLS.KWX", AsAgent<VehcodesMain>, {'B', Shot, ' ', 'Z'}, kwx.c_str(), 0},
+        {"SYMBOLS.KWX", AsAgent<VehcodesMain>, {'G', Shot, ' ', 'Z'}, kwx.c_str(), 0},
+        {"SYMBOLS.BAD", AsAgent<VehcodesMain>, {'A', Shot, ' ', 'Z'},
+         "SYMBOLS.BAD: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.", 0},
+        {"SYMBOLS.AUT", AsAgent<VehcodesMain>, {Shot, Esc},
+         "SYMBOLS.AUT: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.", 0},
+        {"INCLMOD.AUT", AsAgent<RatemenuMain>, {'5', 'Y', 'Z'},
+         "INCLMOD.AUT is a symbolic link made by another user (autorate-agent2); it was not followed.", 35},
+        {"TERRAUTO.AUT", AsAgent<RatemenuMain>, {'3', Shot, ' ', 'Z'},
+         "TERRAUTO.AUT: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.", 0},
+        {"QUOTES-2.AUT", AsAgent<QuotecnvMain>, {'Y', Shot},
+         "QUOTES-2.AUT: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        Scenario s;
+        chmod(s.root.c_str(), 0777);  // the agents' screens are kept there
+        std::filesystem::remove_all(s.dir);
+        MakeOfficeDirectory(*office, s.dir);
+        StartFiles(s.dir);
+        Link(1, c.link, precious, s.dir);
+        const std::string data = s.File("SYMBOLS.AUT");
+        runAs = office->agent[0];
+        s.keys = c.keys;
+        RunResult r = s.Run(c.entry);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        bool shown = r.err.find(c.shown) != std::string::npos;
+        for (const ScreenShot& shot : r.shots)
+            for (const std::string& line : shot.text) shown = shown || line.find(c.shown) != std::string::npos;
+        std::string screens;
+        for (const ScreenShot& shot : r.shots)
+            for (const std::string& line : shot.text) screens += line + "\n";
+        EXPECT_TRUE(shown) << r.err << screens;
+        ExpectPreciousUntouched();
+        if (std::string(c.link) != "SYMBOLS.AUT") {
+            EXPECT_EQ(s.File("SYMBOLS.AUT"), data);
+        }
+    }
+}
+
+TEST_F(OfficeLinks, AnAgentsOwnLinkAndTheAdministratorsAreFollowed) {
+    // The data file lives in a directory of its own; the shared directory
+    // names it by a link.
+    const std::string elsewhere = dir->root + "/elsewhere";
+    MakeOfficeDirectory(*office, elsewhere);
+    StartFiles(elsewhere);
+    const std::string target = "../elsewhere/SYMBOLS.AUT";
+
+    // agent1's own link: agent1's import goes through it, into the file there.
+    Link(0, "SYMBOLS.AUT", target);
+    std::string err;
+    ASSERT_EQ(Command(0, {"--import", "../b.csv"}, err), 0) << err;
+    EXPECT_NE(ReadPath(elsewhere + "/SYMBOLS.AUT").find("SEDONA"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir->path + "/SYMBOLS.AUT"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/SYMBOLS.LCK")) << "the lock stands beside the data file";
+    EXPECT_EQ(Command(0, {"--check"}, err), 0) << err;
+
+    // For agent2 that is a colleague's link.
+    EXPECT_EQ(Command(1, {"--check"}, err), 2) << err;
+    EXPECT_NE(err.find("a symbolic link made by another user (autorate-agent1)"), std::string::npos) << err;
+
+    // The administrator's link, the directory's owner's, serves every agent.
+    std::filesystem::remove(dir->path + "/SYMBOLS.AUT");
+    std::filesystem::create_symlink(target, dir->path + "/SYMBOLS.AUT");
+    std::ofstream(dir->root + "/c.csv") << kCsvHeader << "KIA,SOUL,,,,,,,,,,,,,,,,,,,,4\n";
+    EXPECT_EQ(Command(1, {"--import", "../c.csv"}, err), 0) << err;
+    EXPECT_NE(ReadPath(elsewhere + "/SYMBOLS.AUT").find("SOUL"), std::string::npos);
+    EXPECT_EQ(Command(0, {"--check"}, err), 0) << err;
+}
+
+}  // namespace
