@@ -112,8 +112,7 @@ void PutBack(const Fixture& f) {
 
 // SYMBOLS.AUT opened, and the version read kept, as the dispatcher does.
 void OpenData() {
-    if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) std::abort();
-    if (VersionOfOpenFile(symbolFile, symbolFileRead) != kIoOk) std::abort();
+    if (OpenSymbolFile() != kIoOk) std::abort();
 }
 
 void Report(benchmark::State& state, const Fixture& f) {

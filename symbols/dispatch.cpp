@@ -55,7 +55,7 @@ void RunOperation(char& selection) {
     }
     PleaseWait();
     KeepIndexInStep();
-    IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+    IoResult open = OpenSymbolFile();
     bool opened = open == kIoOk;
     if (!opened && (selection != 'A' || FileExists(kDataFile) || open != kIoNotFound)) {
         // A file that is there but cannot be used is said in words; a
@@ -66,8 +66,6 @@ void RunOperation(char& selection) {
         selection = ' ';
         return;
     }
-    symbolFileRead = FileVersion{};
-    if (opened) Check(VersionOfOpenFile(symbolFile, symbolFileRead), "RunOperation");
 
     SymbolList list;
     NewList(list);

@@ -35,6 +35,14 @@
 
 RecordFile symbolFile;
 FileVersion symbolFileRead;
+
+IoResult OpenSymbolFile() {
+    symbolFileRead = FileVersion{};
+    IoResult result = OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize);
+    if (result == kIoOk) result = VersionOfOpenFile(symbolFile, symbolFileRead);
+    if (result != kIoOk && IsOpen(symbolFile)) CloseFile(symbolFile);
+    return result;
+}
 SymbolRecord symbolBuffer;
 bool changed = false;
 

@@ -85,6 +85,10 @@ extern RecordFile symbolFile;
 // The version of SYMBOLS.AUT that the open operation read: its write-back
 // replaces the file only while it is still that one.
 extern FileVersion symbolFileRead;
+// symbolFile opened on SYMBOLS.AUT for an operation, and the version read
+// kept in symbolFileRead; failing, nothing is left open and the version
+// says no file was read.
+IoResult OpenSymbolFile();
 extern SymbolRecord symbolBuffer;
 extern bool changed;                       // the open operation changed its list
 

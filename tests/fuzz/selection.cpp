@@ -24,13 +24,7 @@ Selection::Selection(const uint8_t control[4])
 
 void Selection::operator()() {
     KeepIndexInStep();
-    if (OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize) != kIoOk) return;
-    // As the dispatcher keeps it; where it stops with the fatal report,
-    // the file is closed here.
-    if (VersionOfOpenFile(symbolFile, symbolFileRead) != kIoOk) {
-        CloseFile(symbolFile);
-        return;
-    }
+    if (OpenSymbolFile() != kIoOk) return;
     SymbolList list;
     NewList(list);
     Operate(list);

@@ -170,8 +170,7 @@ int RunJob(Job job, long k, Fault fault) {
     NewList(list);
     const Job writeBack = WriteBackOf(job);
     if (job != Job::Index) {
-        Check(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), "test");
-        Check(VersionOfOpenFile(symbolFile, symbolFileRead), "test");  // as the dispatcher keeps it
+        Check(OpenSymbolFile(), "test");
     }
     switch (writeBack) {
     case Job::AddManufacturer:

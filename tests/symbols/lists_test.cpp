@@ -172,8 +172,7 @@ struct LoadTest : ::testing::Test {
     void SetUp() override { StartScript({}); }
     void Open(const std::string& bytes) {
         dir.Put("SYMBOLS.AUT", bytes);
-        ASSERT_EQ(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), kIoOk);
-        ASSERT_EQ(VersionOfOpenFile(symbolFile, symbolFileRead), kIoOk);  // as the dispatcher keeps it
+        ASSERT_EQ(OpenSymbolFile(), kIoOk);
         NewList(list);
     }
     void TearDown() override { CloseFile(symbolFile); }

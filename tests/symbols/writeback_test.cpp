@@ -30,8 +30,7 @@ struct WriteBackTest : ::testing::Test {
     }
     void Open(const std::string& bytes) {
         dir.Put("SYMBOLS.AUT", bytes);
-        ASSERT_EQ(OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize), kIoOk);
-        ASSERT_EQ(VersionOfOpenFile(symbolFile, symbolFileRead), kIoOk);  // as the dispatcher keeps it
+        ASSERT_EQ(OpenSymbolFile(), kIoOk);
         NewList(list);
     }
     SymbolNode* Entry(const std::string& name) {
