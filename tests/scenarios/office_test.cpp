@@ -22,6 +22,7 @@
 
 #include "menu/menu.h"
 #include "symbols/tools.h"
+#include "symbols/vehcodes.h"
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
 #include "toolkit/files.h"
@@ -142,6 +143,27 @@ TEST_F(SharedOffice, TheMedicalsOptionOneAgentMadeTheOtherMaySet) {
     ASSERT_EQ(stat((s.dir + "/INCLMOD.AUT").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0660, 0660u);
     EXPECT_EQ(st.st_gid, office->group);
+}
+
+// A data file copied in with a mode that keeps the group out: the colleague
+// is told which file and why, not that there is none.
+TEST_F(SharedOffice, ADataFileAColleagueCannotWriteIsSaidToBeSo) {
+    Scenario s;
+    chmod(s.root.c_str(), 0777);  // the agents' screens are kept there
+    std::filesystem::remove_all(s.dir);
+    MakeOfficeDirectory(*office, s.dir);
+    std::ofstream(s.root + "/a.csv") << kHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
+    std::vector<std::string> first = {"vehcodes", "--import", s.root + "/a.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[0], s.dir, Vehcodes, &first), 0);
+    chmod((s.dir + "/SYMBOLS.AUT").c_str(), 0644);
+    runAs = office->agent[1];
+    s.Keys(Shot, Esc);
+    RunResult r = s.Run(AsAgent<VehcodesMain>);
+    ASSERT_GE(r.shots.size(), 1u) << r.err;
+    bool said = false;
+    for (const std::string& line : r.shots[0].text)
+        said = said || line.find("SYMBOLS.AUT CANNOT BE WRITTEN HERE (ACCESS DENIED).") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 }  // namespace
