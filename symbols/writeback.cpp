@@ -244,7 +244,10 @@ void FinishMerge(Pass& pass) {
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
-        MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
+        // A colleague's link put at SYMBOLS.BAD or SYMBOLS.KWX meanwhile is
+        // no full disk.
+        MessageBox(pass.status == kIoForeignLink ? RefusedLinkText()
+                                                 : "INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
         return;
     }
     IoResult replaced = Replace(pass, index);

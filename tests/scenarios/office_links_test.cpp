@@ -211,6 +211,32 @@ TEST_F(OfficeLinks, TheScreensRefuseAColleaguesLinkInWords) {
     }
 }
 
+// The link put there while the agent works in a screen: the save finds it,
+// saves neither file and says why.
+TEST_F(OfficeLinks, ALinkPutThereDuringAScreenStopsTheSaveInWords) {
+    Scenario s;
+    chmod(s.root.c_str(), 0777);
+    std::filesystem::remove_all(s.dir);
+    MakeOfficeDirectory(*office, s.dir);
+    StartFiles(s.dir);
+    const std::string data = s.File("SYMBOLS.AUT"), index = s.File("SYMBOLS.KWX");
+    runAs = office->agent[0];
+    Station station = s.Start(AsAgent<VehcodesMain>, {'B', '1', Enter, 'S', 'O', 'U', 'L', Enter, Gate});
+    ASSERT_TRUE(station.AwaitGate());
+    Link(1, "SYMBOLS.KWX", precious, s.dir);
+    ASSERT_TRUE(station.Continue({Down, Enter, Shot, ' ', 'Z'}));
+    RunResult r = station.Finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    bool said = false;
+    for (const ScreenShot& shot : r.shots)
+        for (const std::string& line : shot.text)
+            said = said || line.find("SYMBOLS.KWX: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.") !=
+                               std::string::npos;
+    EXPECT_TRUE(said);
+    ExpectPreciousUntouched();
+    EXPECT_EQ(s.File("SYMBOLS.AUT"), data);
+}
+
 TEST_F(OfficeLinks, AnAgentsOwnLinkAndTheAdministratorsAreFollowed) {
     // The data file lives in a directory of its own; the shared directory
     // names it by a link.
