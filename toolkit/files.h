@@ -203,8 +203,11 @@ IoResult ReplaceWithScratch(RecordFile& scratch);
 // every such replace of it takes, so of two stations that read the same
 // version only the first replaces it, and a target that was missing must
 // still be missing. Otherwise kIoChangedElsewhere, with the scratch file
-// removed and the target as the other station left it.
-IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read);
+// removed and the target as the other station left it. With `update`, the
+// version recorded beside the station lock is looked at and recorded in the
+// same step (VersionUpdate, below).
+struct VersionUpdate;
+IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read, const VersionUpdate* update = nullptr);
 // Two files that change together (a data file and its index), both or
 // neither as far as a program can make it: each scratch file is written
 // out, on the disk and given its target's mode before either is renamed;
@@ -214,7 +217,8 @@ IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read);
 // itself leaves the first replaced (`firstReplaced` says so). Either may be
 // a scratch file never opened: that one is left out. Both scratch files are
 // gone afterwards, whatever happened.
-IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced);
+IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced,
+                     const VersionUpdate* update = nullptr);
 // Close and remove a scratch file after a failure (results ignored).
 void DiscardScratch(RecordFile& scratch);
 
@@ -237,6 +241,7 @@ struct LockHolder {
 struct StationLock {
     int fd = -1;
     bool onLockFile = false;               // false: held on the data file itself
+    std::string path;                      // the lock file's host path, when onLockFile
     // Where the lock could not be had for a fault of the lock file's own:
     // its name ("SYMBOLS.LCK") and what is wrong with it, for the message
     // ("is a symbolic link"). Empty otherwise.
@@ -255,6 +260,42 @@ struct StationLock {
 // holds it; otherwise the error that stopped it.
 IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder);
 void UnlockDataFile(StationLock& lock);
+
+// Which version of a data file is the current one: recorded by every save
+// in the data file's lock file (past the note) while the station lock is
+// held, and read there under the lock past every cache of a network
+// client. A station compares what it reads of the data file with it before
+// it builds a save on it, since a client of a network file system may go
+// on showing it a version older than the last save for a while; and at the
+// replace, so that a station that lost its lock without knowing it (a
+// server that gave it to another after a network cut) finds another's save
+// recorded and saves nothing.
+struct SavedVersion {
+    bool known = false;                    // no save has recorded one (or no lock file)
+    uint64_t generation = 0;               // counts the saves
+    uint64_t size = 0;                     // bytes of the data file it saved
+    uint64_t sum = 0;                      // its checksum (checksum.h)
+    // Recorded just before the rename: the data file may still be the one
+    // before (size and sum below), if the station died in between.
+    bool pending = false;
+    uint64_t previousSize = 0, previousSum = 0;
+};
+// kIoOk with known false where nothing is recorded, or the lock stands on
+// the data file itself.
+IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version);
+// Written over the record in place; `durable`: on the disk (and at the
+// server) before the call returns.
+IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version, bool durable);
+
+// A save that records its version: the replace looks, under its guard,
+// whether the recorded version is still the one the save started from
+// (kIoChangedElsewhere otherwise), records `next` as pending, renames, and
+// records `next` done.
+struct VersionUpdate {
+    const StationLock* lock = nullptr;
+    SavedVersion startedFrom;
+    SavedVersion next;
+};
 
 // A data file and its index change together: a save holds the pair from
 // before the data file is replaced until its index is, and a reader that

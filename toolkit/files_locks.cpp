@@ -3,9 +3,12 @@
 //
 // Every lock is a kernel record lock on bytes from kLockBase on, past the
 // data of any file, taken through the seam. The lock file is opened without
-// following a link and must be a regular file; its contents are the holder's
-// note, one line "user host seconds pid", written after the lock is taken
-// and cleared before it is given up. Nobody decides anything from the note.
+// following a link and must be a regular file. It holds the version the last
+// save recorded (files_version.cpp), then the holder's note, one line "user
+// host seconds pid", written after the lock is taken and cut off before it
+// is given up. Nobody decides anything from the note; it is read past a
+// network client's caches, since the station that wrote it may be on
+// another host.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -74,18 +77,26 @@ std::string ShownNoteField(const char* field) {
     return text;
 }
 
-void WriteNote(int fd) {
+// The note after the version line; a lock file without one (new, or of an
+// earlier release) is given a blank one first, so that the note always
+// stands at the same place.
+void WriteNote(int fd, uint64_t size) {
+    if (size < kVersionBytes) {
+        std::string blank(kVersionBytes - 1, ' ');
+        blank += '\n';
+        if (!WriteFully(fd, reinterpret_cast<const uint8_t*>(blank.data()), blank.size(), 0)) return;
+    }
     std::string line = NoteField(UserName()) + " " + NoteField(HostName()) + " " +
                        std::to_string(int64_t(time(nullptr))) + " " + std::to_string(getpid()) + "\n";
-    if (SysTruncate(fd, 0) == 0) WriteFully(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size(), 0);
+    if (SysTruncate(fd, kVersionBytes) == 0)
+        WriteFully(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size(), kVersionBytes);
 }
 
-void ReadNote(int fd, LockHolder& holder) {
+void ReadNote(const std::string& path, LockHolder& holder) {
     holder = LockHolder{};
-    uint8_t text[200];
-    size_t got = 0;
-    if (!ReadFully(fd, text, sizeof text - 1, 0, got)) return;
-    std::string line(reinterpret_cast<const char*>(text), got);
+    std::string text;
+    if (!ReadPastCaches(path, text, kVersionBytes + kNoteMost) || text.size() <= kVersionBytes) return;
+    std::string line = text.substr(kVersionBytes);
     line = line.substr(0, line.find('\n'));
     char user[65] = {}, host[65] = {};
     long long since = 0;
@@ -167,22 +178,26 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     }
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
-        if (HeldElsewhere(err)) ReadNote(fd, holder);
+        if (HeldElsewhere(err)) ReadNote(path, holder);
         if (!HeldElsewhere(err)) lock.refused = "cannot be locked here";
         SysClose(fd);
         return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
     }
-    WriteNote(fd);
+    // Looked at again under the lock: another station may have saved since.
+    if (SysFstat(fd, st) != 0) st.st_size = 0;
+    WriteNote(fd, uint64_t(st.st_size));
     lock.fd = fd;
     lock.onLockFile = true;
+    lock.path = path;
     return kIoOk;
 }
 
 void UnlockDataFile(StationLock& lock) {
     if (lock.fd < 0) return;
-    if (lock.onLockFile) SysTruncate(lock.fd, 0);  // the note goes with the lock
+    if (lock.onLockFile) SysTruncate(lock.fd, kVersionBytes);  // the note goes with the lock
     SysClose(lock.fd);                             // and the kernel's lock with the descriptor
     lock.fd = -1;
+    lock.path.clear();
 }
 
 void HoldPairForSaving(StationLock& lock) {

@@ -176,14 +176,47 @@ namespace {
 // version, and still at the target's name. A target that was missing is
 // renamed onto only while nothing stands there, which the kernel decides;
 // where the file system cannot say, a look just before serves.
-IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const FileVersion& read) {
+// With a version update, the version recorded beside the station lock must
+// still be the one the save started from; the next one is then recorded as
+// pending, on the disk, before the rename, and as done after it. A station
+// that lost its lock to another (a network cut) finds the other's save
+// recorded here even where its own view of the data file lags behind.
+IoResult BeforeRename(const VersionUpdate* update) {
+    if (!update) return kIoOk;
+    SavedVersion now;
+    if (IoResult r = ReadSavedVersion(*update->lock, now)) return r;
+    if (now.known && (!update->startedFrom.known || now.generation != update->startedFrom.generation))
+        return kIoChangedElsewhere;
+    SavedVersion pending = update->next;
+    pending.pending = true;
+    pending.previousSize = update->startedFrom.size;
+    pending.previousSum = update->startedFrom.sum;
+    return RecordSavedVersion(*update->lock, pending, true);
+}
+
+// Once renamed the save is done whatever follows; a record that could not
+// be written stays pending, which the next station resolves.
+void AfterRename(const VersionUpdate* update) {
+    if (!update) return;
+    SavedVersion done = update->next;
+    done.pending = false;
+    RecordSavedVersion(*update->lock, done, false);
+}
+
+IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const FileVersion& read,
+                           const VersionUpdate* update) {
     if (!read.exists) {
-        if (SysRenameNoReplace(from, target) == 0) return kIoOk;
-        if (errno == EEXIST) return kIoChangedElsewhere;
-        if (errno != EINVAL && errno != ENOSYS) return FromErrno(errno, kIoWriteFailed);
-        struct stat st;
-        if (SysLstat(target, st) == 0) return kIoChangedElsewhere;
-        return SysRename(from, target) == 0 ? kIoOk : FromErrno(errno, kIoWriteFailed);
+        if (IoResult r = BeforeRename(update)) return r;
+        int renamed = SysRenameNoReplace(from, target);
+        if (renamed != 0 && errno == EEXIST) return kIoChangedElsewhere;
+        if (renamed != 0 && errno != EINVAL && errno != ENOSYS) return FromErrno(errno, kIoWriteFailed);
+        if (renamed != 0) {
+            struct stat st;
+            if (SysLstat(target, st) == 0) return kIoChangedElsewhere;
+            if (SysRename(from, target) != 0) return FromErrno(errno, kIoWriteFailed);
+        }
+        AfterRename(update);
+        return kIoOk;
     }
     // Open for writing where the station may, for the exclusive lock; where
     // it may only read, a shared lock still waits out a writer's look.
@@ -205,9 +238,13 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
     else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         result = kIoChangedElsewhere;
+    else if ((result = BeforeRename(update)) != kIoOk)
+        ;
     else if (SysRename(from, target) != 0)
         result = FromErrno(errno, kIoWriteFailed);
-    SysClose(fd);  // and the lock with it, once the new file stands at the name
+    else
+        AfterRename(update);
+    SysClose(fd);  // and the lock with it, once the new file stands at the name and its version is recorded
     return result;
 }
 
@@ -233,10 +270,10 @@ IoResult Ready(RecordFile& scratch) {
 // It is renamed while still open and locked, so that no cleanup can take it
 // for abandoned in between; everything is on the disk already, so the close
 // that follows cannot lose anything. Failing, the scratch file goes.
-IoResult Rename(RecordFile& scratch, const FileVersion* read) {
+IoResult Rename(RecordFile& scratch, const FileVersion* read, const VersionUpdate* update = nullptr) {
     IoResult result = kIoOk;
     if (read)
-        result = RenameIfUnchanged(scratch.hostPath, scratch.replaces, *read);
+        result = RenameIfUnchanged(scratch.hostPath, scratch.replaces, *read, update);
     else if (SysRename(scratch.hostPath, scratch.replaces) != 0)
         result = FromErrno(errno, kIoWriteFailed);
     if (result != kIoOk) {
@@ -261,28 +298,31 @@ void FlushDirectory(const std::string& target) {
     }
 }
 
-IoResult Replace(RecordFile& scratch, const FileVersion* read) {
+IoResult Replace(RecordFile& scratch, const FileVersion* read, const VersionUpdate* update) {
     const std::string target = scratch.replaces;
     IoResult result = Ready(scratch);
-    if (result == kIoOk) result = Rename(scratch, read);
+    if (result == kIoOk) result = Rename(scratch, read, update);
     if (result == kIoOk) FlushDirectory(target);
     return result;
 }
 
 }  // namespace
 
-IoResult ReplaceWithScratch(RecordFile& scratch) { return Replace(scratch, nullptr); }
+IoResult ReplaceWithScratch(RecordFile& scratch) { return Replace(scratch, nullptr, nullptr); }
 
-IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read) { return Replace(scratch, &read); }
+IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read, const VersionUpdate* update) {
+    return Replace(scratch, &read, update);
+}
 
-IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced) {
+IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced,
+                     const VersionUpdate* update) {
     firstReplaced = false;
     const std::string target = first.replaces, secondTarget = second.replaces;
     bool both = IsOpen(second);
     IoResult result = IsOpen(first) ? Ready(first) : kIoOk;
     if (result == kIoOk && both) result = Ready(second);
     if (result == kIoOk && IsOpen(first)) {
-        result = Rename(first, &read);
+        result = Rename(first, &read, update);
         firstReplaced = result == kIoOk;
     }
     if (result == kIoOk && both) result = Rename(second, nullptr);

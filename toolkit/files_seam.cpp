@@ -112,6 +112,11 @@ int SysSync(int fd) {
     return ::fsync(fd);
 }
 
+int SysDataSync(int fd) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::fdatasync(fd);
+}
+
 int SysChmod(int fd, mode_t mode) {
     if (SeamFails(EnterSeam())) return -1;
     return ::fchmod(fd, mode);

@@ -33,6 +33,7 @@ int SysLstat(const std::string& path, struct stat& st);
 bool SysReadlink(const std::string& path, std::string& target);
 int SysTruncate(int fd, uint64_t length);
 int SysSync(int fd);
+int SysDataSync(int fd);                        // fdatasync(2)
 int SysChmod(int fd, mode_t mode);
 // The descriptor is gone afterwards whatever the outcome, as with close(2).
 int SysChown(int fd, uid_t owner, gid_t group);
@@ -106,3 +107,18 @@ constexpr uint64_t kReplaceGuard = uint64_t(1) << 40;
 // The byte of the station lock's file that a save of a data file and its
 // index holds, and a reader of both shares (HoldPairForSaving).
 constexpr uint64_t kPairByte = kReplaceGuard + 1;
+
+// The lock file's layout: the version the last save recorded, one line
+// padded with blanks to kVersionBytes and rewritten in place (all blanks
+// before any save recorded one), then the holder's note, one line, from
+// there to the end; the file is cut back to kVersionBytes when the lock
+// goes. A new lock file is empty until its first station takes it.
+constexpr size_t kVersionBytes = 256;
+constexpr size_t kNoteMost = 200;               // what is read of a note
+
+// The first `most` bytes (at most 4096) of a file as its server has them
+// now: a descriptor of its own, opened for direct I/O, so that no client
+// cache of a network file system answers for the server. Where direct I/O
+// is not to be had (tmpfs), a plain descriptor: such a file system keeps no
+// client cache. False when the file cannot be opened or read.
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most);

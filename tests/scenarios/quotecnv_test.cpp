@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/lock_file.h"
 #include "tests/convert/quotes_fixture.h"
 #include "tests/support/scenario.h"
 
@@ -73,7 +74,7 @@ TEST(Quotecnv, ConvertsWithALineOfDots) {
         EXPECT_EQ(s.File("QUOTES-2.AUT").size(), 570u * c.records);
         // The scratch file took its name; the lock file stays, empty.
         EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK"}));
-        EXPECT_EQ(s.File("QUOTES-2.LCK"), "");
+        EXPECT_EQ(LockNote(s.File("QUOTES-2.LCK")), "");
     }
 }
 

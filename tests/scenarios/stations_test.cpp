@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
+#include "tests/support/lock_file.h"
 #include "tests/convert/quotes_fixture.h"
 #include "tests/scenarios/vehcodes_screens.h"
 #include "toolkit/dialogs.h"
@@ -112,7 +113,7 @@ TEST(Stations, ASelectionInUseElsewhereIsRefusedAndThenWorks) {
         Station holder = s.Start(VehcodesMain, c.enter);
         ASSERT_TRUE(holder.AwaitGate());
 
-        std::optional<Note> note = ReadNote(s.File("SYMBOLS.LCK"));
+        std::optional<Note> note = ReadNote(LockNote(s.File("SYMBOLS.LCK")));
         ASSERT_TRUE(note) << s.File("SYMBOLS.LCK");
         EXPECT_EQ(note->user, user);
         EXPECT_EQ(note->pid, long(holder.pid));
@@ -128,14 +129,14 @@ TEST(Stations, ASelectionInUseElsewhereIsRefusedAndThenWorks) {
             EXPECT_TRUE(Shows(r.shots[1], kMainMenu));
             EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(kFord));
             EXPECT_EQ(s.File("SYMBOLS.KWX"), OldIndex(kFord));
-            EXPECT_FALSE(s.File("SYMBOLS.LCK").empty()) << "the refused station keeps the holder's note";
+            EXPECT_FALSE(LockNote(s.File("SYMBOLS.LCK")).empty()) << "the refused station keeps the holder's note";
         }
 
         ASSERT_TRUE(holder.Continue(c.finish));
         RunResult done = holder.Finish();
         EXPECT_EQ(done.exitCode, 0) << done.err;
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(c.after));
-        EXPECT_EQ(s.File("SYMBOLS.LCK"), "");
+        EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
 
         // Now the lock is free: a re-index works, and a model added is added
         // to what the first station saved.
@@ -151,7 +152,7 @@ TEST(Stations, ASelectionInUseElsewhereIsRefusedAndThenWorks) {
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(want));
         EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(want));
         EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
-        EXPECT_EQ(s.File("SYMBOLS.LCK"), "");
+        EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
     }
 }
 
@@ -251,7 +252,7 @@ TEST(Stations, TwoStationsAddingAtOnceTakeTurnsAndKeepEverySave) {
         ASSERT_EQ(data, DataFile(want)) << Describe(data);
         ASSERT_EQ(s.File("SYMBOLS.KWX"), IndexFile(want));
         ASSERT_EQ(ScratchFiles(s), std::vector<std::string>{});
-        ASSERT_EQ(s.File("SYMBOLS.LCK"), "");
+        ASSERT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
     }
 }
 
@@ -280,7 +281,7 @@ TEST(Stations, AStationKilledInsideASelectionLocksNothing) {
         pid_t deadPid = dead.pid;
         dead.Kill();
         EXPECT_EQ(dead.Finish().exitCode, 128 + SIGKILL);
-        std::optional<Note> stale = ReadNote(s.File("SYMBOLS.LCK"));
+        std::optional<Note> stale = ReadNote(LockNote(s.File("SYMBOLS.LCK")));
         ASSERT_TRUE(stale) << "the killed station's note stays behind";
         EXPECT_EQ(stale->pid, long(deadPid));
 
@@ -293,7 +294,7 @@ TEST(Stations, AStationKilledInsideASelectionLocksNothing) {
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(want));
         EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(want));
         EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
-        EXPECT_EQ(s.File("SYMBOLS.LCK"), "");
+        EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
     }
 }
 
@@ -321,7 +322,7 @@ TEST(Stations, TheHoldersNoteIsShownCleanInABoxThatFits) {
         Station holder = s.Start(VehcodesMain, KeyList('C', "1", Enter, Gate));
         ASSERT_TRUE(holder.AwaitGate());
         // The same file, written over in place: the holder keeps its lock.
-        s.Put("SYMBOLS.LCK", c.note);
+        s.Put("SYMBOLS.LCK", LockFileWithNote(c.note));
         RunResult r = RunVehcodes(s, KeyList('B', Shot, ' ', 'Z'));
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const ScreenShot& box = r.shots[0];
@@ -357,12 +358,12 @@ TEST(Stations, ANoteWithoutALockBlocksNothing) {
     Scenario s;
     s.Put("SYMBOLS.AUT", DataFile(kFord));
     s.Put("SYMBOLS.KWX", OldIndex(kFord));
-    s.Put("SYMBOLS.LCK", "someone elsewhere 700000000 1\n");
+    s.Put("SYMBOLS.LCK", LockFileWithNote("someone elsewhere 700000000 1\n"));
     RunResult r = RunVehcodes(s, KeyList('G', Shot, 'Z'));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(Shows(r.shots[0], kInUse));
     EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(kFord));
-    EXPECT_EQ(s.File("SYMBOLS.LCK"), "");
+    EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
 }
 
 // --- two converters at the same moment -------------------------------------------------
@@ -398,7 +399,7 @@ TEST(Stations, OfTwoConvertersStartedTogetherOneConverts) {
         ASSERT_EQ(file.size(), newQuotes.size());
         ASSERT_EQ(file, newQuotes);
         EXPECT_EQ(s.List(), (std::vector<std::string>{"QUOTES-2.AUT", "QUOTES-2.LCK"}));
-        EXPECT_EQ(s.File("QUOTES-2.LCK"), "");
+        EXPECT_EQ(LockNote(s.File("QUOTES-2.LCK")), "");
     }
 }
 

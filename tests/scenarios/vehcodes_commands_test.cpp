@@ -19,6 +19,7 @@
 #include "symbols/csv.h"
 #include "symbols/symfile.h"
 #include "symbols/tools.h"
+#include "tests/support/lock_file.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
@@ -380,7 +381,7 @@ TEST(VehcodesCommands, AFileInUseAtAnotherStationIsNotTouched) {
     }
     // A note written over by someone, escape sequences and all, reaches
     // the message with its control characters shown as "?".
-    dir.Put("SYMBOLS.LCK", "\x1b]2;pwned\x07 \xc2\x9b" "31m 700000000 1\n");
+    dir.Put("SYMBOLS.LCK", LockFileWithNote("\x1b]2;pwned\x07 \xc2\x9b" "31m 700000000 1\n"));
     Ran hostile = Vehcodes(dir.path, {"--repair"});
     EXPECT_EQ(hostile.status, 2);
     EXPECT_NE(hostile.err.find(" (?]2;pwned?@??31m since "), std::string::npos) << hostile.err;

@@ -2,6 +2,7 @@
 // add-models screen (selection B), through the program's real entry with
 // the scripted console: what the agent sees, and SYMBOLS.AUT and SYMBOLS.KWX
 // byte for byte afterwards.
+#include "tests/support/lock_file.h"
 #include "tests/scenarios/vehcodes_screens.h"
 
 #include <gtest/gtest.h>
@@ -389,7 +390,7 @@ TEST(VehcodesScreens, AbandonedScreensWriteNothing) {
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(kFiveMakes));
         EXPECT_EQ(s.File("SYMBOLS.KWX"), OldIndex(kFiveMakes));
         EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
-        EXPECT_EQ(s.File("SYMBOLS.LCK"), "") << "the holder's note goes with the lock";
+        EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "") << "the holder's note goes with the lock";
     }
 }
 

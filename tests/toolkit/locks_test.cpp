@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lock_file.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
 
@@ -85,10 +86,10 @@ TEST_F(LocksTest, AStationLockExcludesOthersUntilItsHolderDies) {
 
         // Killed, it leaves nothing locked, though its note is still there.
         other.Kill();
-        EXPECT_NE(dir.Read("SYMBOLS.LCK"), "");
+        EXPECT_NE(LockNote(dir.Read("SYMBOLS.LCK")), "");
         ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoOk);
         UnlockDataFile(lock);
-        EXPECT_EQ(dir.Read("SYMBOLS.LCK"), "") << "the note goes with the lock";
+        EXPECT_EQ(LockNote(dir.Read("SYMBOLS.LCK")), "") << "the note goes with the lock";
     }
     EXPECT_EQ(dir.Read("SYMBOLS.AUT"), std::string(47, 'x'));
 }
