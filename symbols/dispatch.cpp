@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "symbols/current.h"
 #include "symbols/records.h"
 #include "symbols/screens.h"
 #include "symbols/station.h"
@@ -45,6 +46,35 @@ void WriteBack(char selection, SymbolNode* first, const std::string& manufacture
     }
 }
 
+// A station that does not yet see the last save: nothing is changed, and
+// the agent tries again once the host has caught up.
+constexpr const char* kNotYetCurrent = "THIS STATION DOES NOT YET SEE THE LAST SAVE OF SYMBOLS.AUT.  TRY AGAIN.";
+
+// Under the lock, SYMBOLS.AUT read until it is the version the last save
+// recorded (current.h), and its index brought in step with it; what was
+// recorded, with the size and sum of what was read, kept for the
+// write-back. False, with the agent told, when it does not become so.
+bool SeeCurrentDataFile(const StationLock& lock, DataSeen& seen) {
+    symbolFileSaved = SavedVersion{};
+    if (ReadSavedVersion(lock, symbolFileSaved) != kIoOk) {
+        MessageBox("UNABLE TO READ SYMBOLS.LCK.  REQUESTED PROCEDURE ABANDONED.");
+        return false;
+    }
+    bool current = AwaitCurrent([&] {
+        SeeDataFile(seen);
+        // A file there that cannot be used is said so by the open that follows.
+        bool missing = seen.openResult == kIoNotFound || seen.openResult == kIoPathNotFound;
+        if (!seen.opened && !missing) return Agreement::Current;
+        return CompareWithSaved(symbolFileSaved, seen.opened, seen.size, seen.sum);
+    });
+    if (!current) {
+        MessageBox(kNotYetCurrent);
+        return false;
+    }
+    symbolFileSaved.read = {seen.size, seen.sum};
+    return true;
+}
+
 }  // namespace
 
 void RunOperation(char& selection) {
@@ -54,9 +84,24 @@ void RunOperation(char& selection) {
         return;
     }
     PleaseWait();
-    KeepIndexInStep();
+    DataSeen seen;
+    if (!SeeCurrentDataFile(lock, seen)) {
+        UnlockDataFile(lock);
+        selection = ' ';
+        return;
+    }
+    FileIdentity seenFile = seen.identity;
+    KeepIndexInStep(seen);
     IoResult open = OpenSymbolFile();
     bool opened = open == kIoOk;
+    if (opened && seen.read && !(symbolFileRead.identity == seenFile)) {
+        // Another file at the name than the one just found current.
+        CloseFile(symbolFile);
+        UnlockDataFile(lock);
+        MessageBox(kNotYetCurrent);
+        selection = ' ';
+        return;
+    }
     if (!opened && (selection != 'A' || FileExists(kDataFile) || open != kIoNotFound)) {
         // A file that is there but cannot be used is said in words; a
         // missing one only A makes.
@@ -66,6 +111,7 @@ void RunOperation(char& selection) {
         selection = ' ';
         return;
     }
+    operationLock = &lock;
 
     SymbolList list;
     NewList(list);
@@ -117,6 +163,7 @@ void RunOperation(char& selection) {
     ReleasePair(lock);
     if (changed) HoldInterrupts(false);
     changed = false;
+    operationLock = nullptr;
     UnlockDataFile(lock);
 }
 

@@ -17,6 +17,7 @@
 
 #include "symbols/records.h"
 #include "symbols/writeback.h"
+#include "toolkit/checksum.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
@@ -50,14 +51,28 @@ void CompleteLast(IndexTally& tally) {
     tally.entries[at + 27] = char(uint8_t((tally.models >> 8) & 0xFF));
 }
 
-// Every record of an open data file, from its first, into the tally.
-IoResult TallyFile(RecordFile& data, IndexTally& tally) {
+// Every record of an open data file, from its first, into the tally, and
+// every byte into the sum when one is asked for (a cut-short last record
+// too: the sum is of the whole file).
+IoResult TallyFile(RecordFile& data, IndexTally& tally, ContentSum* sum = nullptr) {
     IoResult result = SeekRecord(data, 0);
     for (uint64_t at = 0, end = FileSizeRecords(data); result == kIoOk && at < end;) {
         uint32_t count = uint32_t(std::min<uint64_t>(kBlockRecords, end - at));
         result = ReadBlock(data, block, count);
         if (result == kIoOk) TallyRecords(tally, block, count);
+        if (result == kIoOk && sum) AddToSum(*sum, block, size_t(count) * kSymbolRecordSize);
         at += count;
+    }
+    // The bytes of a cut-short last record, which are no record of the file.
+    uint64_t size = FileSizeBytes(data);
+    size_t tail = size_t(size % kSymbolRecordSize);
+    if (result == kIoOk && sum && tail) {
+        RecordFile bytes;
+        result = OpenForReading(bytes, data.hostPath, 1);
+        if (result == kIoOk) result = SeekRecord(bytes, size - tail);
+        if (result == kIoOk) result = ReadRecords(bytes, block, uint32_t(tail));
+        if (result == kIoOk) AddToSum(*sum, block, tail);
+        if (IsOpen(bytes)) CloseFile(bytes);
     }
     return result;
 }
@@ -223,31 +238,38 @@ void RebuildIndex() {
     CloseRebuildBox();
 }
 
-namespace {
-
-// Whether SYMBOLS.KWX says what SYMBOLS.AUT holds; `read` when the data file
-// was read whole, its tally and identity then given back.
-bool CompareIndex(IndexTally& tally, FileIdentity& data, bool& read) {
-    read = false;
-    RecordFile dataFile, index;
+void SeeDataFile(DataSeen& seen) {
+    seen = DataSeen{};
+    RecordFile data;
     // Opened as the selection will open it: a file it cannot open (read-only
     // counts as missing) is left alone, index and all.
-    if (OpenExisting(dataFile, kDataFile, kSymbolRecordSize) != kIoOk) return true;
-    if (OpenForReading(index, kIndexFile, kIndexRecordSize) != kIoOk) {
-        CloseFile(dataFile);
-        return false;
-    }
-    read = TallyFile(dataFile, tally) == kIoOk && IdentifyFile(dataFile, data) == kIoOk;
-    bool match = read;
-    const std::string& want = TalliedIndex(tally);
+    seen.openResult = OpenExisting(data, kDataFile, kSymbolRecordSize);
+    if (seen.openResult != kIoOk) return;
+    seen.opened = true;
+    ContentSum sum;
+    StartSum(sum);
+    seen.read = TallyFile(data, seen.tally, &sum) == kIoOk && IdentifyFile(data, seen.identity) == kIoOk;
+    seen.size = FileSizeBytes(data);
+    seen.sum = FinishSum(sum);
+    CloseFile(data);
+}
+
+namespace {
+
+// Whether SYMBOLS.KWX says what the data file seen holds.
+bool IndexAgrees(DataSeen& seen) {
+    if (!seen.opened) return true;
+    if (!seen.read) return false;
+    RecordFile index;
+    if (OpenForReading(index, kIndexFile, kIndexRecordSize) != kIoOk) return false;
+    const std::string& want = TalliedIndex(seen.tally);
     // An index of another size is no match, and is not read.
-    match = match && FileSizeBytes(index) == want.size();
+    bool match = FileSizeBytes(index) == want.size();
     std::string have(want.size(), '\0');
     if (match && !want.empty())
         match = ReadRecords(index, reinterpret_cast<uint8_t*>(have.data()),
                             uint32_t(want.size() / kIndexRecordSize)) == kIoOk;
     match = match && SameIndex(want, have);
-    CloseFile(dataFile);
     CloseFile(index);
     return match;
 }
@@ -255,20 +277,22 @@ bool CompareIndex(IndexTally& tally, FileIdentity& data, bool& read) {
 }  // namespace
 
 bool IndexMatchesData() {
-    IndexTally tally;
-    FileIdentity data;
-    bool read;
-    return CompareIndex(tally, data, read);
+    DataSeen seen;
+    SeeDataFile(seen);
+    return IndexAgrees(seen);
+}
+
+void KeepIndexInStep(DataSeen& seen) {
+    // What is known of the index serves one selection only.
+    ForgetKnownIndex();
+    if (!IndexAgrees(seen))
+        RebuildIndex();
+    else if (seen.read)
+        KeepKnownIndex(seen.identity, seen.tally, true);
 }
 
 void KeepIndexInStep() {
-    // What is known of the index serves one selection only.
-    ForgetKnownIndex();
-    IndexTally tally;
-    FileIdentity data;
-    bool read;
-    if (!CompareIndex(tally, data, read))
-        RebuildIndex();
-    else if (read)
-        KeepKnownIndex(data, tally, true);
+    DataSeen seen;
+    SeeDataFile(seen);
+    KeepIndexInStep(seen);
 }

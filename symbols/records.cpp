@@ -35,6 +35,8 @@
 
 RecordFile symbolFile;
 FileVersion symbolFileRead;
+SavedVersion symbolFileSaved;
+const StationLock* operationLock = nullptr;
 
 IoResult OpenSymbolFile() {
     symbolFileRead = FileVersion{};

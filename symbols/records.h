@@ -85,6 +85,11 @@ extern RecordFile symbolFile;
 // The version of SYMBOLS.AUT that the open operation read: its write-back
 // replaces the file only while it is still that one.
 extern FileVersion symbolFileRead;
+// The version the last save recorded when the open operation read the file
+// (with the size and sum of what it read), and the station lock it holds:
+// its write-back records the next version there. No lock: nothing recorded.
+extern SavedVersion symbolFileSaved;
+extern const StationLock* operationLock;
 // symbolFile opened on SYMBOLS.AUT for an operation, and the version read
 // kept in symbolFileRead; failing, nothing is left open and the version
 // says no file was read.

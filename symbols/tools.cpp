@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "symbols/csv.h"
+#include "symbols/current.h"
 #include "symbols/records.h"
 #include "symbols/symfile.h"
 #include "symbols/vehcodes.h"
+#include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/terminal.h"
 
@@ -122,7 +124,8 @@ SymbolFileImage ImageOf(std::string bytes) {
 // own rename, the last step, leaves the data file new beside its old index,
 // which the next selection or --repair mends; it is said. The trouble is
 // reported here; the result is the command's status so far.
-int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& read, bool& rebuilt) {
+int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& read, bool& rebuilt,
+             const VersionUpdate* update) {
     std::string index;
     IoResult r = ReadWholeFile(kIndexFile, index);
     if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
@@ -135,7 +138,7 @@ int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& re
         return Trouble(InDataDir(kIndexFile), r);
     }
     bool dataReplaced = false;
-    r = ReplacePair(data, read, newIndex, dataReplaced);
+    r = ReplacePair(data, read, newIndex, dataReplaced, update);
     if (r != kIoOk && !dataReplaced) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
     if (r != kIoOk) {
         Trouble(InDataDir(kIndexFile), r);
@@ -146,6 +149,34 @@ int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& re
     return kDone;
 }
 
+
+// Under the lock, SYMBOLS.AUT read whole until it is the version the last
+// save recorded (current.h); `saved` is what was recorded, with the size
+// and sum of what was read. Not so after the wait: kTrouble, said, unless
+// `asItStands` (the repair, which an administrator runs to take the file
+// as it is), which goes on and says that. The read's own result in `r`.
+int ReadCurrentImage(const StationLock& lock, SymbolFileImage& image, FileVersion& read, IoResult& r,
+                     SavedVersion& saved, bool asItStands, bool* taken = nullptr) {
+    if (IoResult v = ReadSavedVersion(lock, saved)) return Trouble(InDataDir(lock.lockFile.c_str()), v);
+    bool current = AwaitCurrent([&] {
+        r = ReadSymbolImage(kDataFile, image, &read);
+        if (r != kIoOk && r != kIoNotFound) return Agreement::Current;  // said by the caller
+        return CompareWithSaved(saved, r == kIoOk, image.bytes.size(), SumOf(image.bytes));
+    });
+    if (!current && !asItStands) {
+        std::fprintf(stderr,
+                     "vehcodes: %s: this host does not yet see the last save (generation %llu) of the file; "
+                     "nothing was changed\n",
+                     InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(saved.generation));
+        return kTrouble;
+    }
+    if (!current)
+        std::printf("SYMBOLS.AUT: not the version the last save recorded (generation %llu): taken as it stands\n",
+                    static_cast<unsigned long long>(saved.generation));
+    if (taken) *taken = !current;
+    saved.read = {image.bytes.size(), SumOf(image.bytes)};
+    return kDone;
+}
 
 // A path given on the command line, as it was meant from where the command
 // was typed, whatever -C does afterwards.
@@ -197,7 +228,14 @@ int RepairCommand() {
     if (!Lock(lock)) return kTrouble;
     SymbolFileImage image;
     FileVersion read;
-    if (IoResult r = ReadSymbolImage(kDataFile, image, &read)) {
+    SavedVersion saved;
+    IoResult r = kIoOk;
+    bool taken = false;
+    if (ReadCurrentImage(lock, image, read, r, saved, true, &taken) != kDone) {
+        UnlockDataFile(lock);
+        return kTrouble;
+    }
+    if (r != kIoOk) {
         UnlockDataFile(lock);
         return Trouble(InDataDir(kDataFile), r);
     }
@@ -207,11 +245,16 @@ int RepairCommand() {
     HoldInterrupts(true);
     HoldPairForSaving(lock);
     // What cannot be placed is kept before the file that held it changes.
-    IoResult r = AppendToFile(kBadFile, repair.bad);
+    r = AppendToFile(kBadFile, repair.bad);
     if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
     bool rebuilt = false;
     SymbolFileImage repaired = ImageOf(repair.data);
-    if (status == kDone) status = SavePair(repaired, repaired.bytes != image.bytes, read, rebuilt);
+    VersionUpdate update{&lock, saved, NextVersion(saved, repaired.bytes.size(), SumOf(repaired.bytes))};
+    bool writeData = repaired.bytes != image.bytes;
+    if (status == kDone) status = SavePair(repaired, writeData, read, rebuilt, &update);
+    // A file taken as it stands and left so is from now on the last save.
+    if (status == kDone && taken && !writeData)
+        if (IoResult v = RecordSavedVersion(lock, update.next, true)) status = Trouble(InDataDir(lock.lockFile.c_str()), v);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;
@@ -336,7 +379,12 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     if (!Lock(lock)) return kTrouble;
     SymbolFileImage image;
     FileVersion version;
-    IoResult r = ReadSymbolImage(kDataFile, image, &version);
+    SavedVersion saved;
+    IoResult r = kIoOk;
+    if (ReadCurrentImage(lock, image, version, r, saved, false) != kDone) {
+        UnlockDataFile(lock);
+        return kTrouble;
+    }
     if (r != kIoOk && r != kIoNotFound) {
         UnlockDataFile(lock);
         return Trouble(InDataDir(kDataFile), r);
@@ -363,7 +411,9 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     HoldPairForSaving(lock);
     bool rebuilt = false;
     bool writeData = merged != image.bytes || r == kIoNotFound;
-    status = SavePair(ImageOf(std::move(merged)), writeData, version, rebuilt);
+    SymbolFileImage saving = ImageOf(std::move(merged));
+    VersionUpdate update{&lock, saved, NextVersion(saved, saving.bytes.size(), SumOf(saving.bytes))};
+    status = SavePair(saving, writeData, version, rebuilt, &update);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;

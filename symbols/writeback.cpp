@@ -15,7 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "symbols/current.h"
 #include "symbols/symfile.h"
+#include "toolkit/checksum.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
@@ -45,6 +47,12 @@ uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
 constexpr uint32_t kEntryRecords = kBlockRecords;
 uint8_t entryBlock[size_t(kEntryRecords) * kSymbolRecordSize];
 
+ContentSum StartedSum() {
+    ContentSum sum;
+    StartSum(sum);
+    return sum;
+}
+
 // One pass from symbolFile into the scratch file. symbolFile stands at the
 // end of the block in hand; the pass stands at record start + next.
 struct Pass {
@@ -55,6 +63,7 @@ struct Pass {
     uint32_t count = 0;              // records in the block
     uint32_t next = 0;               // the next record to look at
     IndexTally tally;                // of what has been written
+    ContentSum sum = StartedSum();   // of the same bytes
     FileIdentity written;            // the scratch file once all is written
 };
 
@@ -116,12 +125,14 @@ void Write(Pass& pass, const uint8_t* raw) {
     if (pass.status != kIoOk) return;
     Note(pass, WriteRecord(pass.temp, raw));
     TallyRecords(pass.tally, raw, 1);
+    AddToSum(pass.sum, raw, kSymbolRecordSize);
 }
 
 void WriteRun(Pass& pass, const uint8_t* records, uint32_t count) {
     if (pass.status != kIoOk || count == 0) return;
     Note(pass, WriteBlock(pass.temp, records, count));
     TallyRecords(pass.tally, records, count);
+    AddToSum(pass.sum, records, size_t(count) * kSymbolRecordSize);
 }
 
 // A header record for a manufacturer of the list.
@@ -226,7 +237,10 @@ void PrepareIndexOf(Pass& pass, RecordFile& index) {
 // is the data file's.
 IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
     bool withIndex = IsOpen(index), dataReplaced = false;
-    IoResult result = ReplacePair(pass.temp, symbolFileRead, index, dataReplaced);
+    // The new version recorded beside the station lock, in the same step.
+    VersionUpdate update{operationLock, symbolFileSaved,
+                         NextVersion(symbolFileSaved, pass.tally.records * kSymbolRecordSize, FinishSum(pass.sum))};
+    IoResult result = ReplacePair(pass.temp, symbolFileRead, index, dataReplaced, operationLock ? &update : nullptr);
     if (dataReplaced && keepIndex) KeepKnownIndex(pass.written, pass.tally, withIndex && result == kIoOk);
     return dataReplaced ? kIoOk : result;
 }

@@ -69,11 +69,6 @@ void RebuildIndex();
 // counts as matching.
 bool IndexMatchesData();
 
-// At the start of a selection, under the station lock: the index rebuilt
-// when it does not match the data file, whatever left it so (a power cut
-// between the two replaces, a crash, a copy from a backup), always by
-// reading the data file.
-void KeepIndexInStep();
 
 // --- the index of a data file as its records go by ------------------------
 // What the rebuild writes, the check compares and the write-backs learn
@@ -93,6 +88,27 @@ const std::string& TalliedIndex(IndexTally& tally);
 // Whether an index file says what a tallied one says: the same entries,
 // each with the same name and count (the bytes past a name mean nothing).
 bool SameIndex(std::string_view tallied, std::string_view index);
+
+// SYMBOLS.AUT as a selection finds it at its start, read whole once: its
+// index, and its identity, size and checksum, for whether it is the version
+// the last save recorded (station.h).
+struct DataSeen {
+    bool opened = false;                   // false: cannot be opened for writing (read-only counts as missing)
+    IoResult openResult = kIoOk;           // why not
+    bool read = false;                     // read whole
+    FileIdentity identity;
+    uint64_t size = 0, sum = 0;
+    IndexTally tally;
+};
+void SeeDataFile(DataSeen& seen);
+
+// At the start of a selection, under the station lock, once the data file
+// seen is the version to work on: the index rebuilt when it does not match
+// it, whatever left it so (a power cut between the two replaces, a crash, a
+// copy from a backup). The tally is used up. Without `seen`, the data file
+// is read for it first.
+void KeepIndexInStep(DataSeen& seen);
+void KeepIndexInStep();
 
 // The index of the data file as the selection knows it, for the rebuild
 // that follows its write-back: what KeepIndexInStep found in step or

@@ -273,13 +273,25 @@ void UnlockDataFile(StationLock& lock);
 struct SavedVersion {
     bool known = false;                    // no save has recorded one (or no lock file)
     uint64_t generation = 0;               // counts the saves
-    uint64_t size = 0;                     // bytes of the data file it saved
-    uint64_t sum = 0;                      // its checksum (checksum.h)
     // Recorded just before the rename: the data file may still be the one
-    // before (size and sum below), if the station died in between.
+    // before, versions[1], if the station died in between.
     bool pending = false;
-    uint64_t previousSize = 0, previousSum = 0;
+    // The versions of the data file that the saves left, the newest first:
+    // versions[0] is the one this record is of, then those before it, at
+    // most kVersionsKept. A station that shows one of the older ones is
+    // behind; one that shows none of them shows a file put there by other
+    // means (a copy of a new release), taken as it stands.
+    struct Kept {
+        uint64_t size = 0;                 // bytes
+        uint64_t sum = 0;                  // checksum (checksum.h)
+        bool operator==(const Kept&) const = default;
+    };
+    std::vector<Kept> versions;
+    // Not recorded: what the station that read the record then read of the
+    // data file, for the versions of its own save.
+    Kept read;
 };
+constexpr size_t kVersionsKept = 6;
 // kIoOk with known false where nothing is recorded, or the lock stands on
 // the data file itself.
 IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version);

@@ -189,8 +189,6 @@ IoResult BeforeRename(const VersionUpdate* update) {
         return kIoChangedElsewhere;
     SavedVersion pending = update->next;
     pending.pending = true;
-    pending.previousSize = update->startedFrom.size;
-    pending.previousSum = update->startedFrom.sum;
     return RecordSavedVersion(*update->lock, pending, true);
 }
 

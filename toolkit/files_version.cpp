@@ -3,10 +3,11 @@
 // network client's caches.
 //
 // The record is one line of text, padded with blanks to kVersionBytes:
-//   "version GENERATION SIZE SUM done"
-//   "version GENERATION SIZE SUM pending PREVIOUS-SIZE PREVIOUS-SUM"
-// numbers in decimal, sums in hexadecimal. A lock file without it (new, or
-// written by an earlier release, which kept only the note) records nothing.
+//   "version GENERATION done SIZE:SUM SIZE:SUM ..."
+// with "pending" for "done" before the rename, and the versions kept, the
+// newest first; sizes in decimal, sums in hexadecimal. A lock file without
+// it (new, or written by an earlier release, which kept only the note)
+// records nothing.
 //
 // A client of a network file system may answer a read of a small file that
 // another host rewrote in place from what it read before, for as long as
@@ -62,33 +63,37 @@ IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version) {
     std::string text;
     if (!ReadPastCaches(lock.path, text, kVersionBytes)) return FromErrno(errno, kIoReadPastEnd);
     std::string line = text.substr(0, text.find('\n'));
-    unsigned long long generation = 0, size = 0, sum = 0, previousSize = 0, previousSum = 0;
+    unsigned long long generation = 0;
     char state[16] = {};
-    int fields = std::sscanf(line.c_str(), "version %llu %llu %llx %15s %llu %llx", &generation, &size, &sum, state,
-                             &previousSize, &previousSum);
-    bool done = fields == 4 && std::strcmp(state, "done") == 0;
-    bool pending = fields == 6 && std::strcmp(state, "pending") == 0;
-    if (!done && !pending) return kIoOk;  // nothing that a save wrote
-    version.known = true;
-    version.generation = generation;
-    version.size = size;
-    version.sum = sum;
-    version.pending = pending;
-    version.previousSize = previousSize;
-    version.previousSum = previousSum;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "version %llu %15s%n", &generation, state, &used) != 2) return kIoOk;
+    bool pending = std::strcmp(state, "pending") == 0;
+    if (!pending && std::strcmp(state, "done") != 0) return kIoOk;  // nothing that a save wrote
+    SavedVersion parsed;
+    parsed.known = true;
+    parsed.generation = generation;
+    parsed.pending = pending;
+    for (const char* at = line.c_str() + used; parsed.versions.size() < kVersionsKept;) {
+        unsigned long long size = 0, sum = 0;
+        int more = 0;
+        if (std::sscanf(at, " %llu:%llx%n", &size, &sum, &more) != 2) break;
+        parsed.versions.push_back({size, sum});
+        at += more;
+    }
+    if (parsed.versions.empty()) return kIoOk;
+    version = parsed;
     return kIoOk;
 }
 
 IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version, bool durable) {
     if (lock.fd < 0 || !lock.onLockFile) return kIoOk;
-    char line[kVersionBytes];
-    int n = version.pending
-                ? std::snprintf(line, sizeof line, "version %" PRIu64 " %" PRIu64 " %016" PRIx64 " pending %" PRIu64
-                                " %016" PRIx64, version.generation, version.size, version.sum,
-                                version.previousSize, version.previousSum)
-                : std::snprintf(line, sizeof line, "version %" PRIu64 " %" PRIu64 " %016" PRIx64 " done",
-                                version.generation, version.size, version.sum);
-    std::string padded(line, size_t(n));
+    char field[64];
+    std::snprintf(field, sizeof field, "version %" PRIu64 " %s", version.generation, version.pending ? "pending" : "done");
+    std::string padded = field;
+    for (size_t i = 0; i < version.versions.size() && i < kVersionsKept; ++i) {
+        std::snprintf(field, sizeof field, " %" PRIu64 ":%016" PRIx64, version.versions[i].size, version.versions[i].sum);
+        padded += field;
+    }
     padded.resize(kVersionBytes - 1, ' ');
     padded += '\n';
     if (!WriteFully(lock.fd, reinterpret_cast<const uint8_t*>(padded.data()), padded.size(), 0))

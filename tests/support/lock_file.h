@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 constexpr size_t kLockVersionBytes = 256;
 
@@ -26,4 +29,19 @@ inline std::string LockVersion(std::string_view lockFile) {
 // lock: no version recorded, and the note.
 inline std::string LockFileWithNote(std::string_view note) {
     return std::string(kLockVersionBytes - 1, ' ') + "\n" + std::string(note);
+}
+
+// A lock file whose version line records `versions` (size, sum), the newest
+// first, as a save leaves it (`pending`: as a save that died before its
+// rename left it).
+inline std::string LockFileWithVersions(unsigned long long generation, bool pending,
+                                        const std::vector<std::pair<unsigned long long, unsigned long long>>& versions) {
+    std::string line = "version " + std::to_string(generation) + (pending ? " pending" : " done");
+    for (const auto& [size, sum] : versions) {
+        char field[48];
+        std::snprintf(field, sizeof field, " %llu:%016llx", size, sum);
+        line += field;
+    }
+    line.resize(kLockVersionBytes - 1, ' ');
+    return line + "\n";
 }
