@@ -52,6 +52,7 @@ std::string UnusableFileMessage(std::string_view dosName, IoResult result) {
     case kIoForeignLink: return RefusedLinkText();
     case kIoNotRegularFile: return name + " IS NOT A REGULAR FILE (A NAMED PIPE OR A DEVICE).";
     case kIoAccessDenied: return name + " CANNOT BE WRITTEN HERE (ACCESS DENIED).";
+    case kIoStaleHandle: return name + ": THE NETWORK FILE SYSTEM LOST TRACK OF IT.  TRY AGAIN.";
     default: return name + " CANNOT BE USED (ERROR " + std::to_string(result) + ").";
     }
 }
@@ -75,8 +76,8 @@ bool LockSymbolFile(StationLock& lock) {
         MessageBox(InUseMessage(holder, int64_t(time(nullptr))));
     else if (!lock.refused.empty())
         MessageBox(UpperCase("UNABLE TO LOCK SYMBOLS.AUT: " + lock.lockFile + " " + lock.refused + "."));
-    else if (result == kIoForeignLink)
-        MessageBox(UnusableFileMessage(kDataFile, result));
+    else if (result == kIoForeignLink || result == kIoStaleHandle)
+        MessageBox(UnusableFileMessage(result == kIoStaleHandle ? "SYMBOLS.LCK" : kDataFile, result));
     else
         MessageBox("UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
     return false;

@@ -59,6 +59,7 @@ std::string Reason(IoResult r) {
     case kIoNotRegularFile: return "not a regular file";
     case kIoWriteFailed: return "write error (is the disk full?)";
     case kIoChangedElsewhere: return "changed at another station since this command read it; nothing was changed";
+    case kIoStaleHandle: return "the network file system lost track of the file (a stale file handle); try again";
     default: return "error " + std::to_string(r);
     }
 }

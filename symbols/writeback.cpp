@@ -31,6 +31,9 @@ constexpr const char* kDataFile = "SYMBOLS.AUT";
 // A save refused because another station changed the file since this one
 // read it (its lock was got around): the agent does the work again.
 constexpr const char* kChangedElsewhere = "SYMBOLS.AUT WAS CHANGED AT ANOTHER STATION.  YOUR CHANGES WERE NOT SAVED.";
+// A network file system that lost track of a file on the way (another host
+// replaced it): nothing was saved, and the agent tries again.
+constexpr const char* kLostTrack = "THE NETWORK LOST TRACK OF SYMBOLS.AUT.  YOUR CHANGES WERE NOT SAVED.";
 
 // Records per block, read or written in one call (770,048 bytes). Chosen
 // by measuring the write-backs side by side with the durable copy
@@ -258,16 +261,22 @@ void FinishMerge(Pass& pass) {
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
-        // A colleague's link put at SYMBOLS.BAD or SYMBOLS.KWX meanwhile is
-        // no full disk.
-        MessageBox(pass.status == kIoForeignLink ? RefusedLinkText()
-                                                 : "INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
+        // A colleague's link put at SYMBOLS.BAD or SYMBOLS.KWX meanwhile, or
+        // a network file system that lost track of a file, is no full disk.
+        if (pass.status == kIoForeignLink)
+            MessageBox(RefusedLinkText());
+        else if (pass.status == kIoStaleHandle)
+            MessageBox(kLostTrack);
+        else
+            MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
         return;
     }
     IoResult replaced = Replace(pass, index);
     HoldInterrupts(false);
     if (replaced == kIoChangedElsewhere)
         MessageBox(kChangedElsewhere);
+    else if (replaced == kIoStaleHandle)
+        MessageBox(kLostTrack);
     else if (replaced != kIoOk)
         MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
 }

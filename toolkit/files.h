@@ -38,6 +38,10 @@ constexpr IoResult kIoReadPastEnd = 100;
 constexpr IoResult kIoWriteFailed = 101;
 constexpr IoResult kIoNotOpen = 103;
 constexpr IoResult kIoNotRegularFile = 12;  // the PC's "invalid file access code": a named pipe, a device
+// A network file system lost track of the file (ESTALE: another host
+// replaced or removed it); a call that meets one is tried once more
+// afresh, and only then reported, in those words, never as access denied.
+constexpr IoResult kIoStaleHandle = 36;
 constexpr IoResult kIoInvalidDrive = 15;     // ChangeDirectory to a drive letter without a mapping
 constexpr int kOutOfMemory = 203;
 
@@ -400,8 +404,10 @@ IoResult ReadSetupFile(std::string_view dosName, std::string& contents);
 // fail any call (ENOSPC, EIO); ShortWrite makes a read or write move half of
 // its bytes (the module carries on with the rest) and does nothing to other
 // calls. Terminate sends the process SIGTERM at that call (a signal that
-// arrives mid-write) and lets the call go on. The fault fires once.
-enum class Fault { None, DiskFull, IoError, ShortWrite, Crash, Terminate };
+// arrives mid-write) and lets the call go on. StaleHandle fails it as a
+// network file system does when the file it named is gone (ESTALE). The
+// fault fires once.
+enum class Fault { None, DiskFull, IoError, ShortWrite, Crash, Terminate, StaleHandle };
 void ArmFault(long k, Fault fault);
 void DisarmFault();
 long FileCallCount();                      // calls since the last ArmFault/DisarmFault

@@ -95,7 +95,9 @@ int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& 
             return -1;
         }
         fd = SysOpen(final, flags | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != ELOOP) break;
+        // A link put there meanwhile, or a name that another host replaced
+        // since this one looked it up: once more, afresh.
+        if (fd >= 0 || (errno != ELOOP && errno != ESTALE)) break;
     }
     return fd;
 }

@@ -125,8 +125,9 @@ IoResult LockTheDataFile(StationLock& lock, const std::string& data) {
 
 }  // namespace
 
-IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
-    if (lock.fd >= 0) return kIoOk;
+namespace {
+
+IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
     holder = LockHolder{};
     Resolved name = Resolve(dataDos);
     if (name.error) return name.error;
@@ -159,10 +160,11 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     // name, must not be.
     struct stat st{};
     bool known = SysFstat(fd, st) == 0;
+    int lookErr = errno;
     if (!known || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         if (known) lock.refused = !S_ISREG(st.st_mode) ? "is not a regular file" : "has another name (a hard link)";
         SysClose(fd);
-        return kIoAccessDenied;
+        return known ? kIoAccessDenied : FromErrno(lookErr, kIoAccessDenied);
     }
     if (st.st_size == 0) {
         // New (or cleared): the data file's group and mode, so that every
@@ -179,7 +181,7 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
         if (HeldElsewhere(err)) ReadNote(path, holder);
-        if (!HeldElsewhere(err)) lock.refused = "cannot be locked here";
+        if (!HeldElsewhere(err) && err != ESTALE) lock.refused = "cannot be locked here";
         SysClose(fd);
         return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
     }
@@ -190,6 +192,17 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     lock.onLockFile = true;
     lock.path = path;
     return kIoOk;
+}
+
+}  // namespace
+
+// A lock file that another host made anew since this one looked it up
+// (ESTALE on a network file system): once more, from its name afresh.
+IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
+    if (lock.fd >= 0) return kIoOk;
+    IoResult result = TryLockOnce(lock, dataDos, holder);
+    if (result == kIoStaleHandle) result = TryLockOnce(lock, dataDos, holder);
+    return result;
 }
 
 void UnlockDataFile(StationLock& lock) {

@@ -51,6 +51,10 @@ bool SeamFails(Fault fault) {
         errno = EIO;
         return true;
     }
+    if (fault == Fault::StaleHandle) {
+        errno = ESTALE;
+        return true;
+    }
     return false;
 }
 
@@ -275,6 +279,7 @@ IoResult FromErrno(int err, IoResult otherwise) {
     case EMFILE:
     case ENFILE: return kIoTooManyFiles;
     case EXDEV: return kIoNotSameDevice;
+    case ESTALE: return kIoStaleHandle;
     default: return otherwise;
     }
 }

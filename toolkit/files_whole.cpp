@@ -78,7 +78,7 @@ IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, s
 // file that changed meanwhile (written in place by a program that takes no
 // lock) is read again, a few times; then what was read last is given, with
 // the version it ended at, which a replace will find changed when it is.
-IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
+IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
     contents.clear();
     if (version) *version = FileVersion{};
     int fd = -1;
@@ -101,6 +101,14 @@ IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t mos
         }
         st = after;
     }
+}
+
+// A file that another host replaced while this one read it (ESTALE on a
+// network file system) is read once more, from its name afresh.
+IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
+    IoResult result = ReadRegularOnce(dosName, contents, most, version);
+    if (result == kIoStaleHandle) result = ReadRegularOnce(dosName, contents, most, version);
+    return result;
 }
 
 }  // namespace

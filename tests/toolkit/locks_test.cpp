@@ -308,4 +308,46 @@ TEST(ScratchNames, OnlyTheProgramsOwnPattern) {
     for (const Case& c : cases) EXPECT_EQ(IsScratchName(c.entry, "SYMBOLS.AUT"), c.scratch) << c.entry;
 }
 
+// A network file system that lost track of a file another host replaced
+// (ESTALE) at any one call: the lock and a whole read are tried once more
+// afresh and succeed; the version line and the note read past caches give
+// nothing rather than something wrong.
+TEST(StaleHandles, AreMetOnceMoreAfresh) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", std::string(47, 'x'));
+    struct Job {
+        const char* what;
+        IoResult (*run)();
+    };
+    const Job jobs[] = {
+        {"the station lock",
+         [] {
+             StationLock lock;
+             LockHolder holder;
+             IoResult r = TryLockDataFile(lock, "SYMBOLS.AUT", holder);
+             UnlockDataFile(lock);
+             return r;
+         }},
+        {"a whole read",
+         [] {
+             std::string contents;
+             FileVersion version;
+             IoResult r = ReadWholeFile("SYMBOLS.AUT", contents, version);
+             return r == kIoOk && contents != std::string(47, 'x') ? kIoReadPastEnd : r;
+         }},
+    };
+    for (const Job& job : jobs) {
+        DisarmFault();
+        job.run();
+        const long calls = FileCallCount();
+        ASSERT_GT(calls, 2) << job.what;
+        for (long k = 1; k <= calls; ++k) {
+            ArmFault(k, Fault::StaleHandle);
+            EXPECT_EQ(job.run(), kIoOk) << job.what << ", stale at call " << k;
+            DisarmFault();
+        }
+    }
+    DisarmFault();
+}
+
 }  // namespace
