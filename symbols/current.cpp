@@ -21,8 +21,9 @@ Agreement CompareWithSaved(const SavedVersion& saved, bool exists, uint64_t size
     if (!exists) return Agreement::NotYet;  // a save left one: not seen here yet
     for (const SavedVersion::Kept& older : saved.versions)
         if (older == seen) return Agreement::NotYet;
-    // None that a save left: put there by other means, and taken as it is.
-    return Agreement::Current;
+    // None that the last saves left: put there by other means, or a view
+    // older still; taken as it stands once the wait has not changed it.
+    return Agreement::Unrecorded;
 }
 
 SavedVersion NextVersion(const SavedVersion& startedFrom, uint64_t size, uint64_t sum) {

@@ -7,12 +7,13 @@
 // version would undo the other. So, under the station lock and before it
 // builds a save, a station compares what it read with the record; while
 // it shows an older version that a save left, it reads again, every 100 ms
-// for up to 5 s, and then refuses. A version that no save left (a copy of a
-// new release put there by hand) is taken as it stands; a backup of one
-// that a save left counts as older, and --repair takes it.
-// A record left pending by a station that died between its record and its
-// rename may stand beside the version before it: that is taken only once
-// the whole wait has passed without the pending one showing.
+// for up to 5 s, and then refuses; a backup of one that a save left counts
+// as older, and --repair takes it. A version that none of the last saves
+// left is a copy put there by hand (a new release), or a view older than
+// the versions recorded: it is taken as it stands only once the whole wait
+// has passed without the recorded one showing, and so is the version
+// before a record left pending by a station that died between its record
+// and its rename.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,10 @@
 #include "toolkit/files.h"
 
 enum class Agreement {
-    Current,                               // the recorded version, one no save left, or nothing recorded
+    Current,                               // the recorded version, or nothing recorded
     NotYet,                                // an older version a save left, or no file where one was saved
     BeforePending,                         // the version before a pending record
+    Unrecorded,                            // none of the versions recorded
 };
 
 // `exists`: a file was found at the name (size and sum are of it).
@@ -50,7 +52,8 @@ bool AwaitCurrent(Look look) {
     for (;;) {
         bool over = SettlingOver(started);
         Agreement seen = look();
-        if (seen == Agreement::Current || (seen == Agreement::BeforePending && over)) return true;
+        if (seen == Agreement::Current) return true;
+        if ((seen == Agreement::BeforePending || seen == Agreement::Unrecorded) && over) return true;
         if (over) return false;
         SettlePause();
     }

@@ -260,18 +260,11 @@ namespace {
 bool IndexAgrees(DataSeen& seen) {
     if (!seen.opened) return true;
     if (!seen.read) return false;
-    RecordFile index;
-    if (OpenForReading(index, kIndexFile, kIndexRecordSize) != kIoOk) return false;
-    const std::string& want = TalliedIndex(seen.tally);
-    // An index of another size is no match, and is not read.
-    bool match = FileSizeBytes(index) == want.size();
-    std::string have(want.size(), '\0');
-    if (match && !want.empty())
-        match = ReadRecords(index, reinterpret_cast<uint8_t*>(have.data()),
-                            uint32_t(want.size() / kIndexRecordSize)) == kIoOk;
-    match = match && SameIndex(want, have);
-    CloseFile(index);
-    return match;
+    // As the last save left it, past a network client's caches: an index
+    // that only seemed to match would not be rebuilt.
+    std::string have;
+    if (ReadWholeFilePastCaches(kIndexFile, have) != kIoOk) return false;
+    return SameIndex(TalliedIndex(seen.tally), have);
 }
 
 }  // namespace

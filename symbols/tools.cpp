@@ -128,7 +128,8 @@ SymbolFileImage ImageOf(std::string bytes) {
 int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& read, bool& rebuilt,
              const VersionUpdate* update) {
     std::string index;
-    IoResult r = ReadWholeFile(kIndexFile, index);
+    // As the last save left it, past this host's caches.
+    IoResult r = ReadWholeFilePastCaches(kIndexFile, index);
     if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
     rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
     RecordFile data, newIndex;
@@ -207,14 +208,24 @@ const char* const kVehcodesCommandsHelp =
 }  // namespace
 
 int CheckCommand() {
-    // Both files of one save, never the new data file beside the old index.
-    PairReading pair;
-    HoldPairForReading(pair, kDataFile);
     SymbolFileImage image;
-    IoResult r = ReadSymbolImage(kDataFile, image);
     std::string index;
-    IoResult indexRead = r == kIoOk ? ReadWholeFile(kIndexFile, index) : kIoOk;
-    ReleasePair(pair);
+    IoResult r = kIoOk, indexRead = kIoOk;
+    // Both files of one save, never the new data file beside the old index,
+    // and on a network file system the last save, not what this host's
+    // caches still show (current.h): the pair is held for each look only,
+    // so that no save waits for the check's own wait.
+    AwaitCurrent([&] {
+        PairReading pair;
+        HoldPairForReading(pair, kDataFile);
+        SavedVersion saved;
+        IoResult v = ReadSavedVersionOf(kDataFile, saved);
+        r = ReadSymbolImage(kDataFile, image);
+        indexRead = r == kIoOk ? ReadWholeFilePastCaches(kIndexFile, index) : kIoOk;
+        ReleasePair(pair);
+        if (v != kIoOk || (r != kIoOk && r != kIoNotFound)) return Agreement::Current;  // said below
+        return CompareWithSaved(saved, r == kIoOk, image.bytes.size(), SumOf(image.bytes));
+    });
     if (r != kIoOk) return Trouble(InDataDir(kDataFile), r);
     if (indexRead != kIoOk && indexRead != kIoNotFound) return Trouble(InDataDir(kIndexFile), indexRead);
     std::vector<Finding> findings = CheckSymbolFile(image);

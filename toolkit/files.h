@@ -299,6 +299,12 @@ constexpr size_t kVersionsKept = 6;
 // kIoOk with known false where nothing is recorded, or the lock stands on
 // the data file itself.
 IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version);
+// The same for a reader that holds no station lock (a check), by the data
+// file's name; nothing recorded where there is no lock file.
+IoResult ReadSavedVersionOf(std::string_view dataDos, SavedVersion& version);
+// A small file (an index) read whole past a network client's caches, as
+// the record is; for a reader that must see what another host just saved.
+IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents);
 // Written over the record in place; `durable`: on the disk (and at the
 // server) before the call returns.
 IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version, bool durable);

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
@@ -26,25 +28,6 @@
 namespace {
 
 bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
-
-// "SYMBOLS.AUT" -> "SYMBOLS.LCK": the same name with the extension ".LCK"
-// (".lck" beside a name copied over in lower case).
-std::string LockFileName(const std::string& dataBase) {
-    size_t dot = dataBase.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? dataBase : dataBase.substr(0, dot);
-    bool lower = false, upper = false;
-    for (char c : dataBase) {
-        lower = lower || (c >= 'a' && c <= 'z');
-        upper = upper || (c >= 'A' && c <= 'Z');
-    }
-    return stem + (lower && !upper ? ".lck" : ".LCK");
-}
-
-// The lock file beside the host path of a data file, links followed.
-std::string LockFilePath(const std::string& data) {
-    std::string dir = DirectoryOf(data);
-    return (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
-}
 
 std::string UserName() {
     if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
@@ -125,6 +108,25 @@ IoResult LockTheDataFile(StationLock& lock, const std::string& data) {
 
 }  // namespace
 
+// "SYMBOLS.AUT" -> "SYMBOLS.LCK": the same name with the extension ".LCK"
+// (".lck" beside a name copied over in lower case).
+static std::string LockFileName(const std::string& dataBase) {
+    size_t dot = dataBase.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? dataBase : dataBase.substr(0, dot);
+    bool lower = false, upper = false;
+    for (char c : dataBase) {
+        lower = lower || (c >= 'a' && c <= 'z');
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    return stem + (lower && !upper ? ".lck" : ".LCK");
+}
+
+// The lock file beside the host path of a data file, links followed.
+std::string LockFilePath(const std::string& data) {
+    std::string dir = DirectoryOf(data);
+    return (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
+}
+
 namespace {
 
 IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
@@ -180,10 +182,28 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
     }
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
-        if (HeldElsewhere(err)) ReadNote(path, holder);
-        if (!HeldElsewhere(err) && err != ESTALE) lock.refused = "cannot be locked here";
-        SysClose(fd);
-        return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
+        // The holder writes its note just after it takes the lock, and a
+        // command holds it for a moment only: a station refused in between
+        // waits a moment for the note, and where the note is gone again the
+        // holder is done, and the lock is tried once more.
+        for (int look = 0; HeldElsewhere(err) && look < 25; ++look) {
+            ReadNote(path, holder);
+            if (!holder.user.empty()) break;
+            if (look > 0) {
+                if (SysLock(fd, F_WRLCK, kLockBase, 1, false) == 0) {
+                    err = 0;
+                    break;
+                }
+                err = errno;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (err != 0) {
+            if (!HeldElsewhere(err) && err != ESTALE) lock.refused = "cannot be locked here";
+            SysClose(fd);
+            return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
+        }
+        holder = LockHolder{};
     }
     // Looked at again under the lock: another station may have saved since.
     if (SysFstat(fd, st) != 0) st.st_size = 0;

@@ -40,6 +40,9 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing 
 // O_CREAT made it (as far as the look before the open can tell).
 int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& final, IoResult& refusal,
                   bool* made = nullptr);
+// The lock file beside the host path of a data file (files_locks.cpp):
+// "SYMBOLS.AUT" -> "SYMBOLS.LCK", ".lck" beside a name in lower case.
+std::string LockFilePath(const std::string& data);
 // The directory of a host path ("." for a bare name) and its last component.
 std::string DirectoryOf(const std::string& host);
 std::string BaseNameOf(const std::string& host);

@@ -201,6 +201,17 @@ void AfterRename(const VersionUpdate* update) {
     RecordSavedVersion(*update->lock, done, false);
 }
 
+// Whether the file held is still the version read. Where a recorded
+// version stands behind the save, the file is the one read (the same
+// inode) and the record decides the rest: a client of a network file system
+// may show the size and times of a file as they stood a moment ago, and a
+// save of another station always records itself.
+bool Unchanged(const struct stat& held, const FileIdentity& read, const VersionUpdate* update) {
+    FileIdentity now = IdentityOf(held);
+    if (now == read) return true;
+    return update && update->startedFrom.known && now.device == read.device && now.inode == read.inode;
+}
+
 IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const FileVersion& read,
                            const VersionUpdate* update) {
     if (!read.exists) {
@@ -230,18 +241,16 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = FromErrno(errno, kIoWriteFailed);
     else if (SysFstat(fd, held) != 0)
         result = FromErrno(errno, kIoWriteFailed);
-    else if (!(IdentityOf(held) == read.identity))
+    else if (!Unchanged(held, read.identity, update))
         result = kIoChangedElsewhere;
     else if (SysStat(target, named) != 0)
         result = errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
     else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         result = kIoChangedElsewhere;
-    else if ((result = BeforeRename(update)) != kIoOk)
-        ;
-    else if (SysRename(from, target) != 0)
-        result = FromErrno(errno, kIoWriteFailed);
     else
-        AfterRename(update);
+        result = BeforeRename(update);
+    if (result == kIoOk && SysRename(from, target) != 0) result = FromErrno(errno, kIoWriteFailed);
+    if (result == kIoOk) AfterRename(update);
     SysClose(fd);  // and the lock with it, once the new file stands at the name and its version is recorded
     return result;
 }

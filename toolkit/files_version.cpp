@@ -17,16 +17,19 @@
 // opened with O_DIRECT, into a buffer aligned as direct I/O wants it. Every
 // call goes through the seam.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "toolkit/files.h"
+#include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
 
 namespace {
@@ -34,34 +37,66 @@ namespace {
 constexpr size_t kDirectBlock = 4096;
 alignas(kDirectBlock) uint8_t directBuffer[kDirectBlock];
 
+// Up to `most` bytes from offset 0, a whole block at a time; false on a
+// failed read, with errno saying why.
+bool ReadBlocks(int fd, std::string& text, size_t most) {
+    for (uint64_t at = 0; text.size() < most;) {
+        ssize_t got = SysRead(fd, directBuffer, kDirectBlock, at);
+        if (got < 0) return false;
+        text.append(reinterpret_cast<const char*>(directBuffer), std::min(size_t(got), most - text.size()));
+        if (size_t(got) < kDirectBlock) break;
+        at += kDirectBlock;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     text.clear();
-    if (most > kDirectBlock) most = kDirectBlock;
     int fd = SysOpen(path, O_RDONLY | O_DIRECT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == EINVAL) fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    // Direct I/O moves whole blocks: the whole first block is asked for.
-    ssize_t got = SysRead(fd, directBuffer, kDirectBlock, 0);
-    if (got < 0 && errno == EINVAL) {
+    struct stat st;
+    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+        if (errno == 0) errno = EINVAL;
+        SysClose(fd);
+        return false;
+    }
+    bool read = ReadBlocks(fd, text, most);
+    if (!read && errno == EINVAL) {
         // A file system that takes O_DIRECT at the open but not at the read.
         SysClose(fd);
+        text.clear();
         fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) return false;
-        got = SysRead(fd, directBuffer, kDirectBlock, 0);
+        read = ReadBlocks(fd, text, most);
     }
+    int err = errno;
     SysClose(fd);
-    if (got < 0) return false;
-    text.assign(reinterpret_cast<const char*>(directBuffer), std::min(size_t(got), most));
-    return true;
+    errno = err;
+    return read;
 }
 
-IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version) {
+IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents) {
+    contents.clear();
+    Resolved name = Resolve(dosName);
+    if (name.error) return name.error;
+    std::string path;
+    if (IoResult refused = FollowLinks(name.host, path)) return refused;
+    if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+    if (errno == ENOENT) return OpenFailure(errno, name.host);
+    return FromErrno(errno, kIoReadPastEnd);
+}
+
+
+namespace {
+
+// The record of the lock file at `path`.
+IoResult ReadRecordAt(const std::string& path, SavedVersion& version) {
     version = SavedVersion{};
-    if (lock.fd < 0 || !lock.onLockFile) return kIoOk;
     std::string text;
-    if (!ReadPastCaches(lock.path, text, kVersionBytes)) return FromErrno(errno, kIoReadPastEnd);
+    if (!ReadPastCaches(path, text, kVersionBytes)) return errno == ENOENT ? kIoOk : FromErrno(errno, kIoReadPastEnd);
     std::string line = text.substr(0, text.find('\n'));
     unsigned long long generation = 0;
     char state[16] = {};
@@ -83,6 +118,23 @@ IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version) {
     if (parsed.versions.empty()) return kIoOk;
     version = parsed;
     return kIoOk;
+}
+
+}  // namespace
+
+IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version) {
+    version = SavedVersion{};
+    if (lock.fd < 0 || !lock.onLockFile) return kIoOk;
+    return ReadRecordAt(lock.path, version);
+}
+
+IoResult ReadSavedVersionOf(std::string_view dataDos, SavedVersion& version) {
+    version = SavedVersion{};
+    Resolved name = Resolve(dataDos);
+    if (name.error) return kIoOk;
+    std::string data;
+    if (FollowLinks(name.host, data) != kIoOk) return kIoOk;
+    return ReadRecordAt(LockFilePath(data), version);
 }
 
 IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version, bool durable) {

@@ -125,8 +125,11 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
     return ReadRegularFile(dosName, contents, std::numeric_limits<size_t>::max() - 1);
 }
 
-IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
-                          void* to, uint64_t* sizeAtOpen) {
+namespace {
+
+IoResult ReadInPiecesOnce(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
+                          void* to, uint64_t* sizeAtOpen, bool& given) {
+    given = false;
     int fd = -1;
     struct stat st{};
     if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
@@ -146,9 +149,23 @@ IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(
             break;
         }
         at += got;
+        given = true;
         take(to, std::string_view(reinterpret_cast<const char*>(buffer.get()), got));
         if (got < room) break;  // the end: a piece short of the buffer, perhaps empty
     }
     SysClose(fd);
+    return result;
+}
+
+}  // namespace
+
+// A file that another host replaced since this one looked it up (ESTALE on
+// a network file system) is read once more from its name afresh, as long
+// as nothing of it was given yet.
+IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
+                          void* to, uint64_t* sizeAtOpen) {
+    bool given = false;
+    IoResult result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given);
+    if (result == kIoStaleHandle && !given) result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given);
     return result;
 }
