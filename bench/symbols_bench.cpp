@@ -43,6 +43,7 @@
 
 #include "symbols/records.h"
 #include "symbols/writeback.h"
+#include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/script.h"
 
@@ -312,15 +313,25 @@ Timing Time(Work work) {
     return t;
 }
 
-// One run of a job on the fixture as it was; false when it did not change
-// the file as it must. Only the job itself is timed.
+// One run of a job on the fixture as it was, under the station lock as the
+// dispatcher runs it, so that the save records its version beside the lock
+// as every save does; false when it did not change the file as it must.
+// Only the job itself is timed.
 bool RunJobOnce(const WriteBackJob& job, Fixture& f, SymbolList& list, Timing& timing) {
     PutBack(f);
+    StationLock lock;
+    LockHolder holder;
+    if (TryLockDataFile(lock, "SYMBOLS.AUT", holder) != kIoOk) std::abort();
+    if (ReadSavedVersion(lock, symbolFileSaved) != kIoOk) std::abort();
+    symbolFileSaved.read = {f.bytes.size(), SumOf(f.bytes)};
+    operationLock = &lock;
     OpenData();
     NewList(list);
     job.prepare(list);
     timing = Time([&] { job.run(list); });
     if (IsOpen(symbolFile)) CloseFile(symbolFile);
+    operationLock = nullptr;
+    UnlockDataFile(lock);
     return !job.sizeChanges || std::filesystem::file_size(f.dir + "/SYMBOLS.AUT") != f.bytes.size();
 }
 

@@ -31,6 +31,24 @@ namespace {
 
 RefusedLink refused;
 
+// The look that Resolve just made, used by the FollowLinks that follows it.
+struct Look {
+    std::string path;
+    struct stat st;
+};
+Look lastLook;
+
+// The name looked at, from the look just made where it is of this name.
+int LookAt(const std::string& path, struct stat& st) {
+    if (!lastLook.path.empty() && lastLook.path == path) {
+        st = lastLook.st;
+        lastLook.path.clear();
+        return 0;
+    }
+    lastLook.path.clear();
+    return SysLstat(path, st);
+}
+
 // Only where others than its owner may add names does a link need a look.
 bool MayFollow(const std::string& link, const struct stat& st) {
     if (st.st_uid == geteuid()) return true;
@@ -60,6 +78,11 @@ std::string UserName(uid_t uid) {
 
 const RefusedLink& LastRefusedLink() { return refused; }
 
+void NoteLook(const std::string& path, const struct stat& st) {
+    lastLook.path = path;
+    lastLook.st = st;
+}
+
 IoResult FollowLinks(const std::string& host, std::string& final, bool* missing) {
     std::string path = host;
     if (missing) *missing = false;
@@ -67,7 +90,7 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing)
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         std::string to;
-        if (SysLstat(path, st) != 0) {
+        if ((hops == 0 ? LookAt(path, st) : SysLstat(path, st)) != 0) {
             if (missing) *missing = errno == ENOENT;
             break;
         }

@@ -83,10 +83,16 @@ std::string Join(const std::string& base, std::string_view name) {
     return base + "/" + std::string(name);
 }
 
-// Whether a path names anything: 1 yes, 0 no, -1 when the question itself
-// failed (errno says why).
+// Whether a path names anything, its links followed: 1 yes, 0 no, -1 when
+// the question itself failed (errno says why). The name itself is looked at
+// first and that look kept (NoteLook), so that following its links right
+// after costs no second look: on a network file system every look is a
+// round trip to the server.
 int Lookup(const std::string& path) {
     struct stat st;
+    if (SysLstat(path, st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    NoteLook(path, st);
+    if (!S_ISLNK(st.st_mode)) return 1;
     if (SysStat(path, st) == 0) return 1;
     return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
 }

@@ -34,6 +34,9 @@ IoResult OpenFailure(int err, const std::string& host);
 // (see files.h) is kIoForeignLink, and is kept for LastRefusedLink. `missing`:
 // nothing stands at the end of the chain.
 IoResult FollowLinks(const std::string& host, std::string& final, bool* missing = nullptr);
+// What a look at a name just found, for the FollowLinks of the same name
+// that comes next: used once, then forgotten.
+void NoteLook(const std::string& path, const struct stat& st);
 // open(2) of a host path at the end of its chain of links, never through a
 // link that may not be followed (then -1 with `refusal` kIoForeignLink);
 // otherwise as open(2), with `final` the path opened and `made` whether

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -70,14 +71,30 @@ void RemoveIfAbandoned(const std::string& path) {
     SysClose(fd);
 }
 
+// The names of the directory a save read last, for which file, and when: a
+// save makes its scratch files one right after the other in one directory
+// (the data file, then its index), and on a network file system every read
+// of a directory costs round trips to the server; the listing made for the
+// one serves the other within a second. A file's next save reads afresh.
+struct Listing {
+    std::string dir, base;
+    std::vector<std::string> names;       // those that begin with "."
+    std::chrono::steady_clock::time_point when;
+};
+Listing lastListing;
+
 void RemoveAbandonedScratch(const std::string& dir, const std::string& base) {
-    DIR* d = SysOpendir(dir);
-    if (!d) return;
-    std::vector<std::string> found;
-    while (dirent* entry = SysReaddir(d))
-        if (IsScratchName(entry->d_name, base)) found.push_back(entry->d_name);
-    SysClosedir(d);
-    for (const std::string& name : found) RemoveIfAbandoned(Join(dir, name));
+    auto now = std::chrono::steady_clock::now();
+    if (lastListing.dir != dir || lastListing.base == base || now - lastListing.when > std::chrono::seconds(1)) {
+        DIR* d = SysOpendir(dir);
+        if (!d) return;
+        lastListing = Listing{dir, base, {}, now};
+        while (dirent* entry = SysReaddir(d))
+            if (entry->d_name[0] == '.') lastListing.names.push_back(entry->d_name);
+        SysClosedir(d);
+    }
+    for (const std::string& name : lastListing.names)
+        if (IsScratchName(name, base)) RemoveIfAbandoned(Join(dir, name));
 }
 
 // The target's owner and group where we may (only root may give a file
@@ -148,7 +165,7 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         if (attempt >= 100) return kIoAccessDenied;
     }
     IoResult result = kIoOk;
-    if (targetExists) {
+    if (targetExists && !S_ISLNK(targetSt.st_mode)) {
         result = TakeOwnerAndMode(fd, targetSt);
     } else {
         // A file made new gets the mode any new file would: the other
@@ -165,6 +182,12 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     }
     AdoptDescriptor(scratch, fd, path, recordSize, true, 0);
     scratch.replaces = target;
+    if (targetExists && !S_ISLNK(targetSt.st_mode)) {
+        scratch.ownerTaken = true;
+        scratch.ownerUid = targetSt.st_uid;
+        scratch.ownerGid = targetSt.st_gid;
+        scratch.ownerMode = targetSt.st_mode & 07777;
+    }
     return kIoOk;
 }
 
@@ -262,12 +285,17 @@ IoResult Ready(RecordFile& scratch) {
     IoResult result = Flush(scratch);
     if (result == kIoOk && SysSync(scratch.fd) != 0) result = FromErrno(errno, kIoWriteFailed);
     if (result == kIoOk) {
-        // Taken again now: the target may have been given another mode since.
+        // Taken again where the target was given another owner or mode
+        // since it was taken: two calls less per file on a network file
+        // system otherwise.
         struct stat st;
-        if (SysLstat(scratch.replaces, st) == 0 && !S_ISLNK(st.st_mode))
-            result = TakeOwnerAndMode(scratch.fd, st);
-        else if (errno != ENOENT && errno != ENOTDIR)  // no target yet: the rename says the rest
+        if (SysLstat(scratch.replaces, st) == 0) {
+            bool same = scratch.ownerTaken && st.st_uid == scratch.ownerUid && st.st_gid == scratch.ownerGid &&
+                        (st.st_mode & 07777) == scratch.ownerMode;
+            if (!S_ISLNK(st.st_mode) && !same) result = TakeOwnerAndMode(scratch.fd, st);
+        } else if (errno != ENOENT && errno != ENOTDIR) {  // no target yet: the rename says the rest
             result = FromErrno(errno, kIoReadPastEnd);
+        }
     }
     if (result != kIoOk) DiscardScratch(scratch);
     return result;

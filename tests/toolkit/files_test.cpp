@@ -624,14 +624,14 @@ TEST_F(FilesTest, AFileReadInPiecesComesWholeInWholeUnits) {
     // A file whose kind cannot be learnt is a read error, not one of
     // another kind.
     Pieces unknown;
-    ArmFault(4, Fault::IoError);  // the look-up, the look at links, the open, then the size
+    ArmFault(3, Fault::IoError);  // the look-up (which serves the links too), the open, then the size
     EXPECT_EQ(ReadFileInPieces("DATA.AUT", unit, TakePiece, &unknown), kIoReadPastEnd);
     EXPECT_TRUE(unknown.given.empty());
 
     // A read that fails after the first piece ends it with the error.
     dir.Put("DATA.AUT", Records(uint32_t(3 * room / 100), 100));
     Pieces cut;
-    ArmFault(6, Fault::IoError);  // the look-up, the links, the open, the size, the first read, then the second
+    ArmFault(5, Fault::IoError);  // the look-up, the open, the size, the first read, then the second
     EXPECT_EQ(ReadFileInPieces("DATA.AUT", unit, TakePiece, &cut), kIoReadPastEnd);
     EXPECT_EQ(cut.given.size(), 1u);
 }
