@@ -111,10 +111,6 @@ struct RecordFile {
     uint64_t fileSize = 0;                 // size in bytes, pending writes included
     bool writable = false;                 // opened for writing (not OpenForReading)
     std::string replaces;                  // a scratch file: the host file it is to replace
-    // A scratch file: the target's owner, group and mode it was given, so
-    // that the replace gives them again only where the target's changed.
-    bool ownerTaken = false;
-    uint32_t ownerUid = 0, ownerGid = 0, ownerMode = 0;
 };
 
 // Record files are regular files: anything else at the name (a named pipe,

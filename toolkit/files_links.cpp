@@ -83,9 +83,10 @@ void NoteLook(const std::string& path, const struct stat& st) {
     lastLook.st = st;
 }
 
-IoResult FollowLinks(const std::string& host, std::string& final, bool* missing) {
+IoResult FollowLinks(const std::string& host, std::string& final, bool* missing, struct stat* finalLook) {
     std::string path = host;
     if (missing) *missing = false;
+    if (finalLook) finalLook->st_mode = 0;
     // As many links as the kernel itself follows before it gives up.
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -94,7 +95,10 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing)
             if (missing) *missing = errno == ENOENT;
             break;
         }
-        if (!S_ISLNK(st.st_mode)) break;
+        if (!S_ISLNK(st.st_mode)) {
+            if (finalLook) *finalLook = st;
+            break;
+        }
         if (!MayFollow(path, st)) {
             refused = RefusedLink{Shown(BaseNameOf(path)), path, Shown(UserName(st.st_uid))};
             return kIoForeignLink;

@@ -32,8 +32,10 @@ IoResult OpenFailure(int err, const std::string& host);
 // must change; a link to a file not made yet leads to where that file is to
 // be. A path that is no link stays as it is. A link that may not be followed
 // (see files.h) is kIoForeignLink, and is kept for LastRefusedLink. `missing`:
-// nothing stands at the end of the chain.
-IoResult FollowLinks(const std::string& host, std::string& final, bool* missing = nullptr);
+// nothing stands at the end of the chain; `finalLook`, where something does,
+// what it is (lstat).
+IoResult FollowLinks(const std::string& host, std::string& final, bool* missing = nullptr,
+                     struct stat* finalLook = nullptr);
 // What a look at a name just found, for the FollowLinks of the same name
 // that comes next: used once, then forgotten.
 void NoteLook(const std::string& path, const struct stat& st);

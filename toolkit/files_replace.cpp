@@ -122,18 +122,26 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     Resolved name = Resolve(targetDos);
     if (name.error) return name.error;
     std::string target;
-    if (IoResult refused = FollowLinks(name.host, target)) return refused;
+    bool missing = false;
+    struct stat targetSt;
+    if (IoResult refused = FollowLinks(name.host, target, &missing, &targetSt)) return refused;
     std::string dir = DirectoryOf(target);
     std::string base = BaseNameOf(target);
-
-    struct stat targetSt;
-    bool targetExists = SysLstat(target, targetSt) == 0;
-    if (!targetExists && errno != ENOENT) return FromErrno(errno, kIoReadPastEnd);
+    bool targetExists = targetSt.st_mode != 0;
+    if (!targetExists && !missing) {
+        // The look at the end of the chain failed for another reason than
+        // a missing file: asked once more, for the reason.
+        if (SysLstat(target, targetSt) == 0)
+            targetExists = true;
+        else if (errno != ENOENT)
+            return FromErrno(errno, kIoReadPastEnd);
+    }
 
     RemoveAbandonedScratch(dir, base);
 
     int fd = -1;
     std::string path;
+    struct stat made{};  // the scratch file as made, where it could be looked at
     for (int attempt = 0; fd < 0; ++attempt) {
         path = Join(dir, "." + base + "." + RandomSuffix());
         // Never more open to others than the target is, but no less either:
@@ -155,8 +163,7 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
             if ((errno != EAGAIN && errno != EACCES) || attempt >= 100) break;
         } else {
-            struct stat held;
-            if (SysFstat(fd, held) != 0 || StillNamed(path, held)) break;
+            if (SysFstat(fd, made) != 0 || StillNamed(path, made)) break;
         }
         struct stat held;
         if (SysFstat(fd, held) == 0 && StillNamed(path, held)) SysUnlink(path);
@@ -165,8 +172,12 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         if (attempt >= 100) return kIoAccessDenied;
     }
     IoResult result = kIoOk;
+    bool asTarget = made.st_mode != 0 && made.st_uid == targetSt.st_uid && made.st_gid == targetSt.st_gid &&
+                    (made.st_mode & 07777) == (targetSt.st_mode & 07777);
     if (targetExists && !S_ISLNK(targetSt.st_mode)) {
-        result = TakeOwnerAndMode(fd, targetSt);
+        // Made with the target's owner, group and mode already (the usual
+        // case), it needs no call more.
+        if (!asTarget) result = TakeOwnerAndMode(fd, targetSt);
     } else {
         // A file made new gets the mode any new file would: the other
         // agents read it too.
@@ -182,12 +193,6 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
     }
     AdoptDescriptor(scratch, fd, path, recordSize, true, 0);
     scratch.replaces = target;
-    if (targetExists && !S_ISLNK(targetSt.st_mode)) {
-        scratch.ownerTaken = true;
-        scratch.ownerUid = targetSt.st_uid;
-        scratch.ownerGid = targetSt.st_gid;
-        scratch.ownerMode = targetSt.st_mode & 07777;
-    }
     return kIoOk;
 }
 
@@ -279,24 +284,12 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
 }
 
 // Everything of a replace up to its rename: the scratch file on the disk
-// and given its target's owner and mode. Failing, the scratch file goes.
+// (it was given its target's owner and mode when it was made, a moment
+// before). Failing, the scratch file goes.
 IoResult Ready(RecordFile& scratch) {
     if (!IsOpen(scratch)) return kIoNotOpen;
     IoResult result = Flush(scratch);
     if (result == kIoOk && SysSync(scratch.fd) != 0) result = FromErrno(errno, kIoWriteFailed);
-    if (result == kIoOk) {
-        // Taken again where the target was given another owner or mode
-        // since it was taken: two calls less per file on a network file
-        // system otherwise.
-        struct stat st;
-        if (SysLstat(scratch.replaces, st) == 0) {
-            bool same = scratch.ownerTaken && st.st_uid == scratch.ownerUid && st.st_gid == scratch.ownerGid &&
-                        (st.st_mode & 07777) == scratch.ownerMode;
-            if (!S_ISLNK(st.st_mode) && !same) result = TakeOwnerAndMode(scratch.fd, st);
-        } else if (errno != ENOENT && errno != ENOTDIR) {  // no target yet: the rename says the rest
-            result = FromErrno(errno, kIoReadPastEnd);
-        }
-    }
     if (result != kIoOk) DiscardScratch(scratch);
     return result;
 }
