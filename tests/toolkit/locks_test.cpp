@@ -350,4 +350,48 @@ TEST(StaleHandles, AreMetOnceMoreAfresh) {
     DisarmFault();
 }
 
+// The version line of the lock file: written and read back whole, pending
+// or done, with its versions; a lock file of an earlier release, with its
+// note alone, records nothing; the note after it is kept.
+TEST(SavedVersions, RecordedAndReadBackBesideTheNote) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", std::string(47, 'x'));
+    StationLock lock;
+    LockHolder holder;
+    ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoOk);
+    SavedVersion read;
+    ASSERT_EQ(ReadSavedVersion(lock, read), kIoOk);
+    EXPECT_FALSE(read.known) << "a new lock file records nothing";
+
+    SavedVersion v;
+    v.known = true;
+    v.generation = 123456789012ull;
+    for (uint64_t i = 0; i < kVersionsKept; ++i) v.versions.push_back({47 * (i + 1), ~0ull - i});
+    for (bool pending : {true, false}) {
+        v.pending = pending;
+        ASSERT_EQ(RecordSavedVersion(lock, v, pending), kIoOk);
+        ASSERT_EQ(ReadSavedVersion(lock, read), kIoOk);
+        EXPECT_TRUE(read.known);
+        EXPECT_EQ(read.generation, v.generation);
+        EXPECT_EQ(read.pending, pending);
+        EXPECT_EQ(read.versions, v.versions);
+        EXPECT_NE(LockNote(dir.Read("SYMBOLS.LCK")), "") << "the note stays after the line";
+    }
+    UnlockDataFile(lock);
+    EXPECT_EQ(dir.Read("SYMBOLS.LCK").size(), kLockVersionBytes) << "the note goes, the line stays";
+
+    // Read again by a station that takes the lock afresh, and by a reader
+    // that holds none.
+    ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoOk);
+    ASSERT_EQ(ReadSavedVersion(lock, read), kIoOk);
+    EXPECT_EQ(read.versions, v.versions);
+    UnlockDataFile(lock);
+    ASSERT_EQ(ReadSavedVersionOf("SYMBOLS.AUT", read), kIoOk);
+    EXPECT_EQ(read.generation, v.generation);
+
+    dir.Put("SYMBOLS.LCK", "someone elsewhere 700000000 1\n");
+    ASSERT_EQ(ReadSavedVersionOf("SYMBOLS.AUT", read), kIoOk);
+    EXPECT_FALSE(read.known) << "an earlier release's note is no record";
+}
+
 }  // namespace
