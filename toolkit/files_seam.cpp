@@ -8,6 +8,7 @@
 #include "toolkit/files_seam.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +140,14 @@ int SysClose(int fd) {
         return -1;
     }
     return ::close(fd);
+}
+
+int SysFileSystemType(const std::string& path, int64_t& type) {
+    if (SeamFails(EnterSeam())) return -1;
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0) return -1;
+    type = int64_t(fs.f_type);
+    return 0;
 }
 
 int SysUnlink(const std::string& path) {

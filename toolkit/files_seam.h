@@ -39,6 +39,8 @@ int SysChmod(int fd, mode_t mode);
 int SysChown(int fd, uid_t owner, gid_t group);
 int SysClose(int fd);
 int SysUnlink(const std::string& path);
+// The kind of file system a path is on (statfs(2)'s f_type).
+int SysFileSystemType(const std::string& path, int64_t& type);
 int SysRename(const std::string& from, const std::string& to);
 // rename(2) that never replaces what stands at `to` (renameat2 with
 // RENAME_NOREPLACE): EEXIST when something does; EINVAL or ENOSYS where
@@ -116,9 +118,10 @@ constexpr uint64_t kPairByte = kReplaceGuard + 1;
 constexpr size_t kVersionBytes = 256;
 constexpr size_t kNoteMost = 200;               // what is read of a note
 
-// The first `most` bytes (at most 4096) of a file as its server has them
-// now: a descriptor of its own, opened for direct I/O, so that no client
-// cache of a network file system answers for the server. Where direct I/O
-// is not to be had (tmpfs), a plain descriptor: such a file system keeps no
-// client cache. False when the file cannot be opened or read.
+// The first `most` bytes of a regular file as its server has them now: a
+// descriptor of its own, opened afresh each time for direct I/O, so that no
+// client cache of a network file system answers for the server (one kept
+// open was answered from the cache). On a local disk of a kind known to
+// keep no client cache, and where direct I/O is not to be had, a plain
+// descriptor. False when the file cannot be opened or read.
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most);

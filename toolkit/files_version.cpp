@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "toolkit/files.h"
@@ -50,11 +51,40 @@ bool ReadBlocks(int fd, std::string& text, size_t most) {
     return true;
 }
 
+// Whether the directory of a path is on a file system whose clients may
+// cache what another host changed: a network one, or FUSE (GlusterFS among
+// them). A local disk's page cache is the file itself, and direct I/O there
+// would only go to the disk for nothing. Asked once per directory.
+bool ClientsCache(const std::string& path) {
+    static std::map<std::string, bool> known;
+    std::string dir = DirectoryOf(path);
+    auto found = known.find(dir);
+    if (found != known.end()) return found->second;
+    constexpr int64_t kLocal[] = {
+        0xEF53,       // ext2, ext3, ext4
+        0x58465342,   // XFS
+        0x9123683E,   // Btrfs
+        0x01021994,   // tmpfs
+        0x2FC12FC1,   // ZFS
+        0x794C7630,   // overlayfs
+        0xF2F52010,   // F2FS
+        0x4D44,       // FAT
+        0x5346544E,   // NTFS (ntfs3)
+    };
+    int64_t type = 0;
+    bool caches = true;  // where it cannot be told, past the caches
+    if (SysFileSystemType(dir, type) == 0)
+        for (int64_t local : kLocal) caches = caches && type != local;
+    known[dir] = caches;
+    return caches;
+}
+
 }  // namespace
 
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     text.clear();
-    int fd = SysOpen(path, O_RDONLY | O_DIRECT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int direct = ClientsCache(path) ? O_DIRECT : 0;
+    int fd = SysOpen(path, O_RDONLY | direct | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == EINVAL) fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
