@@ -157,29 +157,9 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
             lock.refused = "cannot be written";
         return err == ELOOP ? kIoAccessDenied : FromErrno(err, kIoAccessDenied);
     }
-    // A lock file is written (the note) and cut (when the lock goes): one
-    // that is another name of some other file, a hard link planted at its
-    // name, must not be.
+    // Looked at once the lock is had (so that it is what another station
+    // may have saved since), or where it is not, for why.
     struct stat st{};
-    bool known = SysFstat(fd, st) == 0;
-    int lookErr = errno;
-    if (!known || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        if (known) lock.refused = !S_ISREG(st.st_mode) ? "is not a regular file" : "has another name (a hard link)";
-        SysClose(fd);
-        return known ? kIoAccessDenied : FromErrno(lookErr, kIoAccessDenied);
-    }
-    if (st.st_size == 0) {
-        // New (or cleared): the data file's group and mode, so that every
-        // agent who may change the data may take its lock; in a directory
-        // its group may write, the group's whatever the umask, so that a
-        // data file made under a umask of 022 locks no colleague out.
-        struct stat dataSt;
-        if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
-            SysChown(fd, uid_t(-1), dataSt.st_gid);
-            SysChmod(fd, dataSt.st_mode & 0666);
-        }
-        ShareWithDirectoryGroup(fd, path);
-    }
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
         // The holder writes its note just after it takes the lock, and a
@@ -199,14 +179,37 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (err != 0) {
-            if (!HeldElsewhere(err) && err != ESTALE) lock.refused = "cannot be locked here";
+            if (!HeldElsewhere(err) && SysFstat(fd, st) == 0 && !S_ISREG(st.st_mode))
+                lock.refused = "is not a regular file";
+            else if (!HeldElsewhere(err) && err != ESTALE)
+                lock.refused = "cannot be locked here";
             SysClose(fd);
             return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
         }
         holder = LockHolder{};
     }
-    // Looked at again under the lock: another station may have saved since.
-    if (SysFstat(fd, st) != 0) st.st_size = 0;
+    // A lock file is written (the note) and cut (when the lock goes): one
+    // that is another name of some other file, a hard link planted at its
+    // name, must not be.
+    bool known = SysFstat(fd, st) == 0;
+    int lookErr = errno;
+    if (!known || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        if (known) lock.refused = !S_ISREG(st.st_mode) ? "is not a regular file" : "has another name (a hard link)";
+        SysClose(fd);
+        return known ? kIoAccessDenied : FromErrno(lookErr, kIoAccessDenied);
+    }
+    if (st.st_size == 0) {
+        // New (or cleared): the data file's group and mode, so that every
+        // agent who may change the data may take its lock; in a directory
+        // its group may write, the group's whatever the umask, so that a
+        // data file made under a umask of 022 locks no colleague out.
+        struct stat dataSt;
+        if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
+            SysChown(fd, uid_t(-1), dataSt.st_gid);
+            SysChmod(fd, dataSt.st_mode & 0666);
+        }
+        ShareWithDirectoryGroup(fd, path);
+    }
     WriteNote(fd, uint64_t(st.st_size));
     lock.fd = fd;
     lock.onLockFile = true;
