@@ -9,6 +9,7 @@
 #   gluster_up [VOLUME-OPTION=VALUE...]    the volume, with these set
 #   mount_host2_with OPTIONS               host 2 mounted with mount options
 #   cut_host2 / join_host2                 host 2's link down and up
+#   server_export DIR                      DIR's data file as the server has it, as CSV
 #
 # $m1 and $m2 are the two mounts. Needs root, glusterd, mount.glusterfs
 # and ip; skipped (77) otherwise, except where the run says every test must
@@ -89,6 +90,16 @@ mount_host2_with() {
   mountpoint -q "$m2" && umount "$m2"
   nsenter --net="/run/netns/$netns" mount -t glusterfs ${1:+-o "$1"} "$host1_addr:/$volume" "$m2" \
     || { echo "FAIL: mount on host 2"; exit 1; }
+}
+
+# server_export DIR: the data file as the server holds it (the brick's own
+# copy, past every client), exported as CSV: what a test compares with
+# what the stations reported, where a client's view may lag behind.
+server_export() {
+  rm -rf "$gdir/server" && mkdir -p "$gdir/server"
+  cp "$gdir/brick/$1/SYMBOLS.AUT" "$gdir/server/" || { echo "FAIL: no SYMBOLS.AUT on the brick"; exit 1; }
+  cp "$gdir/brick/$1/SYMBOLS.KWX" "$gdir/server/" 2>/dev/null
+  "$build/bin/vehcodes" -C "$gdir/server" --export
 }
 
 cut_host2() { ip link set "$veth_host" down; }

@@ -27,7 +27,7 @@ for round in $(seq 1 $rounds); do
   "$vehcodes" -C "$m2/office" --export >/dev/null 2>&1          # host 2 reads: its cache keeps the file
   "$vehcodes" -C "$m1/office" --import "$work/a.csv" >/dev/null 2>"$work/err1"; r1=$?
   "$vehcodes" -C "$m2/office" --import "$work/b.csv" >/dev/null 2>"$work/err2"; r2=$?
-  "$vehcodes" -C "$m1/office" --export > "$work/now.csv" || fail "round $round: export"
+  server_export office > "$work/now.csv" || fail "round $round: export"
   [ $r1 -eq 0 ] || fail "round $round: host 1's save: exit $r1: $(cat "$work/err1")"
   saved1=$((saved1 + 1))
   grep -q "^FROM HOST 1,ROUND $round," "$work/now.csv" || fail "round $round: host 1's save is gone (host 2: exit $r2)"

@@ -79,7 +79,7 @@ for round in $(seq 1 $rounds); do
   wait_for "CAR SYMBOL MAINTENANCE UTILITY PROGRAM"
   keys z
   wait_for "EXIT=0" 20
-  "$vehcodes" -C "$m1/office" --export > "$work/now.csv" || fail "round $round: export"
+  server_export office > "$work/now.csv" || fail "round $round: export"
   grep -q "^FORD,HOST ONE $round," "$work/now.csv" || fail "round $round: host 1's save is gone (station 2 $outcome)"
   if [ "$outcome" = saved ]; then
     grep -q "^FORD,CUTS," "$work/now.csv" || fail "round $round: station 2 said nothing, and its save is not there"

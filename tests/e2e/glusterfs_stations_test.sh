@@ -38,7 +38,7 @@ for round in $(seq 1 20); do
   done
   "$vehcodes" -C "$m1/office" --check >"$work/check" 2>&1 || fail "round $round: the check: $(cat "$work/check")"
 done
-"$vehcodes" -C "$m2/office" --export > "$work/now.csv" 2>"$work/err" || fail "export: $(cat "$work/err")"
+server_export office > "$work/now.csv" 2>"$work/err" || fail "export: $(cat "$work/err")"
 for model in "${saved[@]}"; do
   grep -q "^FORD,$model," "$work/now.csv" || fail "$model was saved, and is not in the file"
 done
