@@ -7,8 +7,10 @@
 //
 // A selection runs under the station lock (station.h), taken before the file
 // is read and given up after the index rebuild; first of all, under it, the
-// index is brought in step with the data file. The version of the file read
-// is kept: the write-back replaces only that one. From the first write of the
+// data file is read until it is the version the last save recorded (a host
+// of a network file system may lag behind: current.h), and the index is
+// brought in step with it. The version of the file read is kept: the
+// write-back replaces only that one, and records the next. From the first write of the
 // write-back until the index matches the new file, Ctrl-C and the ending
 // signals wait and the pair is held: the data file and its index change as
 // one, and a check that reads both never sees one without the other.
