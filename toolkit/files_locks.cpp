@@ -71,7 +71,9 @@ void WriteNote(int fd, uint64_t size) {
     }
     std::string line = NoteField(UserName()) + " " + NoteField(HostName()) + " " +
                        std::to_string(int64_t(time(nullptr))) + " " + std::to_string(getpid()) + "\n";
-    if (SysTruncate(fd, kVersionBytes) == 0)
+    // A note left by a station that died is cut off first; otherwise there
+    // is none (a call less on a network file system).
+    if (size <= kVersionBytes || SysTruncate(fd, kVersionBytes) == 0)
         WriteFully(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size(), kVersionBytes);
 }
 
