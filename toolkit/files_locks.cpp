@@ -213,6 +213,9 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
         ShareWithDirectoryGroup(fd, path);
     }
     WriteNote(fd, uint64_t(st.st_size));
+    // A network client may hold the note back (GlusterFS's write-behind)
+    // where another host cannot read it: it goes to the server at once.
+    if (ClientsCache(path)) SysDataSync(fd);
     lock.fd = fd;
     lock.onLockFile = true;
     lock.path = path;

@@ -118,6 +118,12 @@ constexpr uint64_t kPairByte = kReplaceGuard + 1;
 constexpr size_t kVersionBytes = 256;
 constexpr size_t kNoteMost = 200;               // what is read of a note
 
+// Whether the directory of a path is on a file system whose clients may
+// cache what another host changed, or hold back what this one wrote: a
+// network one, or FUSE (GlusterFS among them), or one of a kind not known.
+// A local disk's page cache is the file itself. Asked once per directory.
+bool ClientsCache(const std::string& path);
+
 // The first `most` bytes of a regular file as its server has them now: a
 // descriptor of its own, opened afresh each time for direct I/O, so that no
 // client cache of a network file system answers for the server (one kept

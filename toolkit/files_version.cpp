@@ -51,10 +51,8 @@ bool ReadBlocks(int fd, std::string& text, size_t most) {
     return true;
 }
 
-// Whether the directory of a path is on a file system whose clients may
-// cache what another host changed: a network one, or FUSE (GlusterFS among
-// them). A local disk's page cache is the file itself, and direct I/O there
-// would only go to the disk for nothing. Asked once per directory.
+}  // namespace
+
 bool ClientsCache(const std::string& path) {
     static std::map<std::string, bool> known;
     std::string dir = DirectoryOf(path);
@@ -78,8 +76,6 @@ bool ClientsCache(const std::string& path) {
     known[dir] = caches;
     return caches;
 }
-
-}  // namespace
 
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     text.clear();

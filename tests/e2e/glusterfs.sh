@@ -70,6 +70,8 @@ gluster_up() {
   ip netns exec "$netns" ip link set "$veth_ns" up
   ip netns exec "$netns" ip link set lo up
   if ! gcli volume list >/dev/null 2>&1; then
+    # Volumes of an earlier test that was killed before its teardown.
+    rm -rf /var/lib/glusterd/vols/autorate[0-9]*
     glusterd -N --log-file="$gdir/glusterd.log" >>"$gdir/glusterd.out" 2>&1 &
     started_glusterd=$!
     local deadline=$((SECONDS + 20))
