@@ -25,7 +25,6 @@ local_dir=$build/bench-network
 cleanup() { rm -rf "$work" "$local_dir"; }
 fail() { echo "FAIL: $*"; exit 1; }
 source "$root/tests/e2e/glusterfs.sh"
-header="manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,1991,1992,1993,1994"
 
 # ms of one run of a command, from the shell's clock.
 ms_of() {

@@ -30,12 +30,6 @@ enum class Agreement {
 // `exists`: a file was found at the name (size and sum are of it).
 Agreement CompareWithSaved(const SavedVersion& saved, bool exists, uint64_t size, uint64_t sum);
 
-// Calls `look` (which reads the file and compares) until it is current, as
-// above; true when it is, or is the version before a pending record once
-// the wait is over.
-template <typename Look>
-bool AwaitCurrent(Look look);
-
 // The next version, for the save that follows what was read: one more
 // generation, what the save writes, then what it was built on
 // (`startedFrom.read`, recorded or not) and the versions recorded before.
@@ -46,6 +40,9 @@ bool SettlingOver(int64_t startedMs);      // the whole wait has passed
 int64_t SettleClockMs();
 void SettlePause();                        // one pause between two looks
 
+// Calls `look` (which reads the file and compares) until it is current, as
+// above; true when it is, or, once the wait is over, the version before a
+// pending record or one no save recorded.
 template <typename Look>
 bool AwaitCurrent(Look look) {
     const int64_t started = SettleClockMs();

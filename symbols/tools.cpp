@@ -265,8 +265,10 @@ int RepairCommand() {
     bool writeData = repaired.bytes != image.bytes;
     if (status == kDone) status = SavePair(repaired, writeData, read, rebuilt, &update);
     // A file taken as it stands and left so is from now on the last save.
-    if (status == kDone && taken && !writeData)
-        if (IoResult v = RecordSavedVersion(lock, update.next, true)) status = Trouble(InDataDir(lock.lockFile.c_str()), v);
+    if (status == kDone && taken && !writeData) {
+        IoResult v = RecordSavedVersion(lock, update.next, true);
+        if (v != kIoOk) status = Trouble(InDataDir(lock.lockFile.c_str()), v);
+    }
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;

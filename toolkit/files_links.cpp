@@ -83,6 +83,8 @@ void NoteLook(const std::string& path, const struct stat& st) {
     lastLook.st = st;
 }
 
+void ForgetLook() { lastLook.path.clear(); }
+
 IoResult FollowLinks(const std::string& host, std::string& final, bool* missing, struct stat* finalLook) {
     std::string path = host;
     if (missing) *missing = false;

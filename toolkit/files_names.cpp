@@ -134,6 +134,7 @@ IoResult MissingFileResult(const std::string& host) {
 
 Resolved Resolve(std::string_view name) {
     Resolved out;
+    ForgetLook();  // a look of an earlier name (FileExists, say) serves nothing now
     if (name.starts_with('/')) {
         // A host path, perhaps with a DOS name joined on ("/srv/auto\\SCREEN.AUT").
         // One that names something as it stands is taken so: a host

@@ -39,6 +39,7 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing 
 // What a look at a name just found, for the FollowLinks of the same name
 // that comes next: used once, then forgotten.
 void NoteLook(const std::string& path, const struct stat& st);
+void ForgetLook();
 // open(2) of a host path at the end of its chain of links, never through a
 // link that may not be followed (then -1 with `refusal` kIoForeignLink);
 // otherwise as open(2), with `final` the path opened and `made` whether

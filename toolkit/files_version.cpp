@@ -84,9 +84,11 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     if (fd < 0 && errno == EINVAL) fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
-    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-        if (errno == 0) errno = EINVAL;
+    bool looked = SysFstat(fd, st) == 0;
+    int err = looked ? EINVAL : errno;  // not a regular file: no such read
+    if (!looked || !S_ISREG(st.st_mode)) {
         SysClose(fd);
+        errno = err;
         return false;
     }
     bool read = ReadBlocks(fd, text, most);
@@ -98,7 +100,7 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
         if (fd < 0) return false;
         read = ReadBlocks(fd, text, most);
     }
-    int err = errno;
+    err = errno;
     SysClose(fd);
     errno = err;
     return read;

@@ -11,7 +11,8 @@
 #   cut_host2 / join_host2                 host 2's link down and up
 #   server_export DIR                      DIR's data file as the server has it, as CSV
 #
-# $m1 and $m2 are the two mounts. Needs root, glusterd, mount.glusterfs
+# $m1 and $m2 are the two mounts; $vehcodes is the program under test and
+# $header the first line of its CSV files. Needs root, glusterd, mount.glusterfs
 # and ip; skipped (77) otherwise, except where the run says every test must
 # run (AUTORATE_REQUIRE_TOOLS, set by CI). Two tests that use it run one at
 # a time (ctest's RESOURCE_LOCK glusterfs).
@@ -26,6 +27,9 @@ for tool in glusterd gluster mount.glusterfs ip nsenter; do
   command -v "$tool" >/dev/null || gluster_skip "$tool not installed (scripts/install-deps.sh installs it)"
 done
 [ -c /dev/fuse ] || gluster_skip "no /dev/fuse"
+vehcodes=$build/bin/vehcodes
+[ -x "$vehcodes" ] || { echo "FAIL: no vehcodes in $build/bin"; exit 1; }
+header="manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,1991,1992,1993,1994"
 
 volume=autorate$$
 netns=autorate$$

@@ -7,9 +7,6 @@
 set -u
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/glusterfs.sh"
-vehcodes=$build/bin/vehcodes
-[ -x "$vehcodes" ] || fail "no vehcodes in $build/bin"
-header="manufacturer,model,1975,1976,1977,1978,1979,1980,1981,1982,1983,1984,1985,1986,1987,1988,1989,1990,1991,1992,1993,1994"
 
 gluster_up
 mkdir -p "$m1/office"
