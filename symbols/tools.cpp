@@ -118,20 +118,27 @@ SymbolFileImage ImageOf(std::string bytes) {
 }
 
 // A save of SYMBOLS.AUT (when `writeData`: the image's bytes, in place of the
-// version read) and of SYMBOLS.KWX (when the one there does not match
-// them), both or neither: each new file is written whole and on the disk
+// version read, `before`) and of SYMBOLS.KWX (when the one there does not
+// match them), both or neither: each new file is written whole and on the disk
 // before either replaces its old one, so that a full disk, or space taken
 // by someone else meanwhile, leaves both old. Only a failure of the index's
 // own rename, the last step, leaves the data file new beside its old index,
 // which the next selection or --repair mends; it is said. The trouble is
 // reported here; the result is the command's status so far.
-int SavePair(const SymbolFileImage& image, bool writeData, const FileVersion& read, bool& rebuilt,
-             const VersionUpdate* update) {
-    std::string index;
-    // As the last save left it, past this host's caches.
-    IoResult r = ReadWholeFilePastCaches(kIndexFile, index);
-    if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
-    rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
+int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool writeData, const FileVersion& read,
+             bool& rebuilt, const VersionUpdate* update) {
+    IoResult r = kIoOk;
+    // An index that the change itself alters is written whatever stands
+    // there now, which then need not be read: on a network file system that
+    // read costs a few round trips to the server.
+    rebuilt = IndexBytesFor(image) != IndexBytesFor(before);
+    if (!rebuilt) {
+        std::string index;
+        // As the last save left it, past this host's caches.
+        r = ReadWholeFilePastCaches(kIndexFile, index);
+        if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
+        rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
+    }
     RecordFile data, newIndex;
     if (writeData && (r = PrepareScratch(data, kDataFile, image.bytes)) != kIoOk)
         return Trouble(InDataDir(kDataFile), r);
@@ -263,7 +270,7 @@ int RepairCommand() {
     SymbolFileImage repaired = ImageOf(repair.data);
     VersionUpdate update{&lock, saved, NextVersion(saved, repaired.bytes.size(), SumOf(repaired.bytes))};
     bool writeData = repaired.bytes != image.bytes;
-    if (status == kDone) status = SavePair(repaired, writeData, read, rebuilt, &update);
+    if (status == kDone) status = SavePair(image, repaired, writeData, read, rebuilt, &update);
     // A file taken as it stands and left so is from now on the last save.
     if (status == kDone && taken && !writeData) {
         IoResult v = RecordSavedVersion(lock, update.next, true);
@@ -427,7 +434,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     bool writeData = merged != image.bytes || r == kIoNotFound;
     SymbolFileImage saving = ImageOf(std::move(merged));
     VersionUpdate update{&lock, saved, NextVersion(saved, saving.bytes.size(), SumOf(saving.bytes))};
-    status = SavePair(saving, writeData, version, rebuilt, &update);
+    status = SavePair(image, saving, writeData, version, rebuilt, &update);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;

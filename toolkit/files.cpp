@@ -82,14 +82,12 @@ namespace {
 IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t recordSize, int flags) {
     if (IsOpen(file)) CloseFile(file);
     file = RecordFile{};
-    Resolved name = Resolve(dosName);
-    if (name.error) return name.error;
-    std::string path;
+    std::string host, path;
     IoResult refused = kIoOk;
     bool made = false;
     // Never waited on: a named pipe at the name would hold the open.
-    int fd = OpenFollowing(name.host, flags | O_NONBLOCK | O_NOCTTY, 0666, path, refused, &made);
-    if (fd < 0) return refused ? refused : OpenFailure(errno, name.host);
+    int fd = OpenDosName(dosName, flags | O_NONBLOCK | O_NOCTTY, 0666, host, path, refused, &made);
+    if (fd < 0) return refused ? refused : OpenFailure(errno, host);
     if (made) ShareWithDirectoryGroup(fd, path);
     // Records are kept only in a regular file: a named pipe or a device at
     // the name would read as an empty file, or take the writes away.
@@ -106,7 +104,7 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
         return result;
     }
     if (flags & O_TRUNC) st.st_size = 0;
-    AdoptDescriptor(file, fd, name.host, recordSize, (flags & O_ACCMODE) != O_RDONLY, uint64_t(st.st_size));
+    AdoptDescriptor(file, fd, host, recordSize, (flags & O_ACCMODE) != O_RDONLY, uint64_t(st.st_size));
     return kIoOk;
 }
 

@@ -132,20 +132,26 @@ IoResult MissingFileResult(const std::string& host) {
 
 }  // namespace
 
-Resolved Resolve(std::string_view name) {
-    Resolved out;
-    ForgetLook();  // a look of an earlier name (FileExists, say) serves nothing now
+namespace {
+
+// A DOS name as spelled, on the host: the base it starts from, its
+// components, and the path they make, before any look at the disk.
+struct Spelled {
+    std::string base;
+    std::vector<std::string> parts;
+    std::string exact;                     // base and parts joined
+    bool asIs = false;                     // a host path to be taken as it stands
+    IoResult error = kIoOk;
+};
+
+Spelled Spell(std::string_view name) {
+    Spelled out;
     if (name.starts_with('/')) {
         // A host path, perhaps with a DOS name joined on ("/srv/auto\\SCREEN.AUT").
-        // One that names something as it stands is taken so: a host
-        // directory may have a backslash in its name.
-        out.host = std::string(name);
-        if (out.host.find('\\') != std::string::npos && Lookup(out.host) == 1) return out;
-        for (char& c : out.host)
-            if (c == '\\') c = '/';
+        out.asIs = true;
+        out.exact = std::string(name);
         return out;
     }
-    std::string base;
     char drive = 0;
     if (name.size() >= 2 && name[1] == ':' && UpperAscii(name[0]) >= 'A' && UpperAscii(name[0]) <= 'Z') {
         drive = UpperAscii(name[0]);
@@ -157,7 +163,7 @@ Resolved Resolve(std::string_view name) {
     }
     bool rooted = name.starts_with('\\') || name.starts_with('/');
     if (rooted && drive) {
-        base = DriveRoot(drive);
+        out.base = DriveRoot(drive);
     } else if (rooted || drive) {
         std::string cwd;
         if (!SysGetcwd(cwd)) {
@@ -166,32 +172,54 @@ Resolved Resolve(std::string_view name) {
         }
         char current = DriveOf(cwd);
         if (rooted)
-            base = current ? DriveRoot(current) : "/";
+            out.base = current ? DriveRoot(current) : "/";
         else if (drive != current)
-            base = DriveDirectory(drive);
+            out.base = DriveDirectory(drive);
     }
-
-    std::vector<std::string> parts;
     std::string part;
     for (char c : name) {
         if (c == '\\' || c == '/') {
-            if (!part.empty()) parts.push_back(part);
+            if (!part.empty()) out.parts.push_back(part);
             part.clear();
         } else {
             part += c;
         }
     }
-    if (!part.empty()) parts.push_back(part);
-    if (parts.empty()) {
-        out.host = base.empty() ? "." : base;
+    if (!part.empty()) out.parts.push_back(part);
+    out.exact = out.base;
+    for (const std::string& p : out.parts) out.exact = Join(out.exact, p);
+    if (out.parts.empty()) out.exact = out.base.empty() ? "." : out.base;
+    return out;
+}
+
+}  // namespace
+
+Resolved Resolve(std::string_view name) {
+    Resolved out;
+    ForgetLook();  // a look of an earlier name (FileExists, say) serves nothing now
+    Spelled spelled = Spell(name);
+    if (spelled.asIs) {
+        // One that names something as it stands is taken so: a host
+        // directory may have a backslash in its name.
+        out.host = spelled.exact;
+        if (out.host.find('\\') != std::string::npos && Lookup(out.host) == 1) return out;
+        for (char& c : out.host)
+            if (c == '\\') c = '/';
         return out;
     }
-
-    std::string exact = base;
-    for (const std::string& p : parts) exact = Join(exact, p);
-    int found = Lookup(exact);
+    if (spelled.error) {
+        out.error = spelled.error;
+        return out;
+    }
+    if (spelled.parts.empty()) {
+        out.host = spelled.exact;
+        return out;
+    }
+    const std::string& base = spelled.base;
+    const std::vector<std::string>& parts = spelled.parts;
+    int found = Lookup(spelled.exact);
     if (found == 1) {
-        out.host = exact;
+        out.host = spelled.exact;
         return out;
     }
     std::string path = base;
@@ -224,6 +252,34 @@ Resolved Resolve(std::string_view name) {
 IoResult OpenFailure(int err, const std::string& host) {
     if (err == ENOENT) return MissingFileResult(host);
     return FromErrno(err, kIoAccessDenied);
+}
+
+int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& host, std::string& final,
+                IoResult& refusal, bool* made) {
+    refusal = kIoOk;
+    if (made) *made = false;
+    if (!(flags & O_CREAT)) {
+        // A file of that very spelling, and no link: one call. A link there
+        // fails the open (ELOOP) and is looked at; a name spelled otherwise
+        // on the disk is looked for.
+        Spelled spelled = Spell(dosName);
+        if (!spelled.asIs && !spelled.error && !spelled.parts.empty()) {
+            int fd = SysOpen(spelled.exact, flags | O_NOFOLLOW, mode);
+            if (fd >= 0) {
+                ForgetLook();
+                host = final = spelled.exact;
+                return fd;
+            }
+        }
+    }
+    Resolved name = Resolve(dosName);
+    host = name.host;
+    if (name.error) {
+        refusal = name.error;
+        errno = ENOENT;
+        return -1;
+    }
+    return OpenFollowing(name.host, flags, mode, final, refusal, made);
 }
 
 std::string DirectoryOf(const std::string& host) {

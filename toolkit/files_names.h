@@ -46,6 +46,12 @@ void ForgetLook();
 // O_CREAT made it (as far as the look before the open can tell).
 int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& final, IoResult& refusal,
                   bool* made = nullptr);
+// open(2) of a DOS name, as Resolve and OpenFollowing would open it, but
+// without a look first where the name as spelled opens (no O_CREAT): on a
+// network file system every look is a round trip to the server. `host` is
+// the name resolved, `refusal` also a name that could not be looked up.
+int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& host, std::string& final,
+                IoResult& refusal, bool* made = nullptr);
 // The lock file beside the host path of a data file (files_locks.cpp):
 // "SYMBOLS.AUT" -> "SYMBOLS.LCK", ".lck" beside a name in lower case.
 std::string LockFilePath(const std::string& data);

@@ -160,10 +160,14 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         // the name is given up, to that cleanup or removed here, and
         // another made. A file system that keeps no locks leaves the file
         // unguarded, as there is nothing to guard it with.
+        // Still linked once locked, it is still at its name: nothing but
+        // such a cleanup, or a file renamed onto a name nobody else uses,
+        // takes the name away, and either leaves it unlinked. So the look
+        // just made serves, without a look at the name.
         if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
             if ((errno != EAGAIN && errno != EACCES) || attempt >= 100) break;
         } else {
-            if (SysFstat(fd, made) != 0 || StillNamed(path, made)) break;
+            if (SysFstat(fd, made) != 0 || made.st_nlink > 0) break;
         }
         struct stat held;
         if (SysFstat(fd, held) == 0 && StillNamed(path, held)) SysUnlink(path);

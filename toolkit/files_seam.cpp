@@ -243,7 +243,7 @@ int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
     return result;
 }
 
-bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got) {
+bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got, size_t least) {
     got = 0;
     while (got < length) {
         ssize_t n = SysRead(fd, data + got, length - got, offset + got);
@@ -251,6 +251,7 @@ bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& go
         if (n < 0) return false;
         if (n == 0) break;  // end of file
         got += size_t(n);
+        if (got >= least) break;
     }
     return true;
 }

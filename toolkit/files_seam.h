@@ -69,8 +69,11 @@ void SysClosedir(DIR* dir);
 int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait);
 
 // pread/pwrite until everything has moved; a short count is retried. A read
-// that meets the end of the file succeeds with what it got.
-bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got);
+// that meets the end of the file succeeds with what it got. With `least`, a
+// short count once that much is in hand is taken for the end: a regular
+// file is read short only there, and asking once more to be told so is a
+// round trip to the server on a network file system.
+bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got, size_t least = SIZE_MAX);
 bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset);
 
 // A regular file read whole, at most `most` bytes (a larger one is a read

@@ -22,12 +22,10 @@ namespace {
 // waited on: a named pipe or a device at a data file's name would hold the
 // open, or the reads, until some other program came along.
 IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
-    Resolved name = Resolve(dosName);
-    if (name.error) return name.error;
-    std::string path;
+    std::string host, path;
     IoResult refusal = kIoOk;
-    fd = OpenFollowing(name.host, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, path, refusal);
-    if (fd < 0) return refusal ? refusal : OpenFailure(errno, name.host);
+    fd = OpenDosName(dosName, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, host, path, refusal);
+    if (fd < 0) return refusal ? refusal : OpenFailure(errno, host);
     IoResult refused = kIoOk;
     if (SysFstat(fd, st) != 0)
         refused = FromErrno(errno, kIoReadPastEnd);
@@ -51,10 +49,13 @@ IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, s
     size_t expected = st.st_size > 0 ? size_t(st.st_size) : 0;
     IoResult result = kIoOk;
     size_t ask = std::min(expected, most) + 1;
+    // The size at the open, once read, is taken for the end when the read
+    // comes back short.
+    size_t least = expected > 0 ? std::min(expected, most) : SIZE_MAX;
     for (uint64_t at = 0;;) {
         contents.resize(size_t(at) + ask);
         size_t got = 0;
-        if (!ReadFully(fd, reinterpret_cast<uint8_t*>(contents.data()) + at, ask, at, got)) {
+        if (!ReadFully(fd, reinterpret_cast<uint8_t*>(contents.data()) + at, ask, at, got, least)) {
             result = FromErrno(errno, kIoReadPastEnd);
             break;
         }
@@ -68,6 +69,7 @@ IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, s
             break;
         }
         ask = std::min<size_t>(size_t(1) << 20, most + 1 - size_t(at));
+        least = SIZE_MAX;
     }
     if (result != kIoOk) contents.clear();
     return result;

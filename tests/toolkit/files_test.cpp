@@ -572,7 +572,7 @@ TEST_F(FilesTest, WholeFileIsReadThroughTheSeam) {
     std::string text;
     ASSERT_EQ(ReadWholeFile("big.txt", text), kIoOk);
     EXPECT_EQ(text, big);
-    ArmFault(4, Fault::IoError);  // the look-up, the open, the size, then the read
+    ArmFault(3, Fault::IoError);  // the open (a name as spelled needs no look first), the size, then the read
     EXPECT_EQ(ReadWholeFile("BIG.TXT", text), kIoReadPastEnd);
     EXPECT_EQ(text, "");
     // A file larger than one block of the read comes whole.
@@ -624,14 +624,14 @@ TEST_F(FilesTest, AFileReadInPiecesComesWholeInWholeUnits) {
     // A file whose kind cannot be learnt is a read error, not one of
     // another kind.
     Pieces unknown;
-    ArmFault(3, Fault::IoError);  // the look-up (which serves the links too), the open, then the size
+    ArmFault(2, Fault::IoError);  // the open (a name as spelled needs no look first), then the size
     EXPECT_EQ(ReadFileInPieces("DATA.AUT", unit, TakePiece, &unknown), kIoReadPastEnd);
     EXPECT_TRUE(unknown.given.empty());
 
     // A read that fails after the first piece ends it with the error.
     dir.Put("DATA.AUT", Records(uint32_t(3 * room / 100), 100));
     Pieces cut;
-    ArmFault(5, Fault::IoError);  // the look-up, the open, the size, the first read, then the second
+    ArmFault(4, Fault::IoError);  // the open, the size, the first read, then the second
     EXPECT_EQ(ReadFileInPieces("DATA.AUT", unit, TakePiece, &cut), kIoReadPastEnd);
     EXPECT_EQ(cut.given.size(), 1u);
 }
