@@ -255,10 +255,10 @@ IoResult OpenFailure(int err, const std::string& host) {
 }
 
 int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& host, std::string& final,
-                IoResult& refusal, bool* made) {
+                IoResult& refusal, bool* made, bool lookFirst) {
     refusal = kIoOk;
     if (made) *made = false;
-    if (!(flags & O_CREAT)) {
+    if (!(flags & O_CREAT) && !lookFirst) {
         // A file of that very spelling, and no link: one call. A link there
         // fails the open (ELOOP) and is looked at; a name spelled otherwise
         // on the disk is looked for.

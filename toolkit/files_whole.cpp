@@ -21,10 +21,10 @@ namespace {
 // The file at a name opened for reading, when it is a regular file. Never
 // waited on: a named pipe or a device at a data file's name would hold the
 // open, or the reads, until some other program came along.
-IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st) {
+IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool afresh) {
     std::string host, path;
     IoResult refusal = kIoOk;
-    fd = OpenDosName(dosName, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, host, path, refusal);
+    fd = OpenDosName(dosName, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, host, path, refusal, nullptr, afresh);
     if (fd < 0) return refusal ? refusal : OpenFailure(errno, host);
     IoResult refused = kIoOk;
     if (SysFstat(fd, st) != 0)
@@ -80,12 +80,13 @@ IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, s
 // file that changed meanwhile (written in place by a program that takes no
 // lock) is read again, a few times; then what was read last is given, with
 // the version it ended at, which a replace will find changed when it is.
-IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
+IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t most, FileVersion* version,
+                         bool afresh) {
     contents.clear();
     if (version) *version = FileVersion{};
     int fd = -1;
     struct stat st{};
-    if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
+    if (IoResult opened = OpenRegular(dosName, fd, st, afresh)) return opened;
     for (int pass = 1;; ++pass) {
         IoResult result = ReadOpenRegular(fd, st, contents, most);
         struct stat after{};
@@ -108,8 +109,8 @@ IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t
 // A file that another host replaced while this one read it (ESTALE on a
 // network file system) is read once more, from its name afresh.
 IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
-    IoResult result = ReadRegularOnce(dosName, contents, most, version);
-    if (result == kIoStaleHandle) result = ReadRegularOnce(dosName, contents, most, version);
+    IoResult result = ReadRegularOnce(dosName, contents, most, version, false);
+    if (result == kIoStaleHandle) result = ReadRegularOnce(dosName, contents, most, version, true);
     return result;
 }
 
@@ -130,11 +131,11 @@ IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
 namespace {
 
 IoResult ReadInPiecesOnce(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
-                          void* to, uint64_t* sizeAtOpen, bool& given) {
+                          void* to, uint64_t* sizeAtOpen, bool& given, bool afresh) {
     given = false;
     int fd = -1;
     struct stat st{};
-    if (IoResult opened = OpenRegular(dosName, fd, st)) return opened;
+    if (IoResult opened = OpenRegular(dosName, fd, st, afresh)) return opened;
     if (sizeAtOpen) *sizeAtOpen = st.st_size > 0 ? uint64_t(st.st_size) : 0;
     if (unit == 0) unit = 1;
     // A buffer that stays in the caches, filled again and again: a file
@@ -167,7 +168,7 @@ IoResult ReadInPiecesOnce(std::string_view dosName, uint32_t unit, void (*take)(
 IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
                           void* to, uint64_t* sizeAtOpen) {
     bool given = false;
-    IoResult result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given);
-    if (result == kIoStaleHandle && !given) result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given);
+    IoResult result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given, false);
+    if (result == kIoStaleHandle && !given) result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given, true);
     return result;
 }

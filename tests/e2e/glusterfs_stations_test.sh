@@ -3,7 +3,8 @@
 # imports started together on both, round after round, and a station in a
 # screen on host 2 while host 1 tries. Every refusal names the holder, as
 # the holder's note says it from the other host; the file is always whole
-# and its index always matches; every save reported as done is there.
+# and its index always matches; every save reported as done is there. A
+# station that dies leaves nothing that the next one does not clear.
 set -u
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/glusterfs.sh"
@@ -59,4 +60,27 @@ wait_for "EXIT=0" 20
 { echo "$header"; echo "FORD,AFTER THE SCREEN,,,,,,,,,,,,,,,,,,,,"; } > "$work/after.csv"
 "$vehcodes" -C "$m1/office" --import "$work/after.csv" >/dev/null 2>"$work/err1" || fail "host 1 after the screen: $(cat "$work/err1")"
 "$vehcodes" -C "$m2/office" --check >/dev/null || fail "the check from host 2"
+
+# A station on host 2 dies with the lock held, its note and its scratch
+# files left behind: the next station to take the lock, on host 1, clears
+# the scratch files of the data file's family that nobody holds, and only
+# those.
+restart
+start "bash $work/station2.sh"
+wait_for "CAR SYMBOL MAINTENANCE UTILITY PROGRAM" 20
+keys b
+wait_for "ENTER NUMBER OF MANUFACTURER" 20
+left=(.SYMBOLS.AUT.Dead01 .SYMBOLS.KWX.Dead02) kept=(.SYMBOLS.notes .QUOTES.DAT.Keep01 SYMBOLS.AUT.Keep02)
+for name in "${left[@]}" "${kept[@]}"; do echo scratch > "$m2/office/$name"; done
+pkill -KILL -f "^$vehcodes\$" || fail "no station to stop"
+wait_for "EXIT=137" 20
+{ echo "$header"; echo "FORD,AFTER A DEAD STATION,,,,,,,,,,,,,,,,,,,,"; } > "$work/dead.csv"
+for try in $(seq 1 50); do
+  "$vehcodes" -C "$m1/office" --import "$work/dead.csv" >/dev/null 2>"$work/err1" && break
+  grep -qF "$holder" "$work/err1" || fail "after the dead station: $(cat "$work/err1")"
+  sleep 0.2  # the server frees the dead station's lock once its client has closed the file
+done
+grep -q "^FORD,AFTER A DEAD STATION," <(server_export office) || fail "no save after the dead station: $(cat "$work/err1")"
+for name in "${left[@]}"; do [ ! -e "$gdir/brick/office/$name" ] || fail "$name was left behind"; done
+for name in "${kept[@]}"; do [ -e "$gdir/brick/office/$name" ] || fail "$name, no scratch file of the data file, was removed"; done
 echo "PASS"
