@@ -10,6 +10,8 @@
 #   bash bench/network_vs_local.sh [BUILD_DIR]       (as root)
 #
 # BUILD_DIR defaults to build/release. ROUNDS (default 15) saves on each.
+# Where strace is installed, the file calls of one save through the volume
+# are counted too, by kind: each is a round trip to the server.
 # The local directory is under BUILD_DIR, on the disk to be measured.
 # Target: a save through the volume with the safer settings at most 4 times
 # the local disk's.
@@ -62,6 +64,40 @@ for round in $(seq 1 "$rounds"); do
   measure local2 "$local_dir" "$round"
   measure safer "$m1/safer" "$round"
 done
+
+# The file calls of one save through the volume, by kind, where strace is
+# installed: every one is a round trip to the server.
+count_calls() {
+  command -v strace >/dev/null || return 0
+  { echo "$header"; echo "BENCH COUNT,ROUND 1,,,,,,,,,,,,,,,,,,,,"; } > "$work/one.csv"
+  strace -f -y -qq -o "$work/trace" "$vehcodes" -C "$m1/safer" --import "$work/one.csv" >/dev/null 2>&1 || fail "traced save"
+  echo "file calls of one save through the volume (strace):"
+  awk -v m="$m1" '
+    /^[0-9]+ +chdir\(/ { on = index($0, m) > 0; next }
+    !on { next }
+    {
+      call = $2; sub(/\(.*/, "", call)
+      # Only calls on the volume: a relative name (the working directory is
+      # on it), a name on it, or a descriptor of a file on it (strace -y).
+      if (match($0, /\(AT_FDCWD<[^>]*>, "/)) { path = substr($0, RSTART + RLENGTH); there = path !~ /^\// || index(path, m) == 1 }
+      else if (match($0, /\([0-9]+</)) { path = substr($0, RSTART + RLENGTH); there = index(path, m) == 1 }
+      else there = match($0, /^[0-9]+ +(rename|statfs)\("[^\/]/) > 0
+      if (!there) next
+      if (call == "newfstatat" || call == "statx") kind = index($0, "AT_EMPTY_PATH") ? "attribute reads (fstat)" : "name look-ups (stat, lstat)"
+      else if (call == "openat") kind = "opens"
+      else if (call == "getdents64") kind = "directory reads"
+      else if (call == "fsync" || call == "fdatasync") kind = "flushes (fsync, fdatasync)"
+      else if (call == "pread64" || call == "pwrite64" || call == "read" || call == "write") kind = "reads and writes"
+      else if (call == "rename" || call == "renameat2") kind = "renames"
+      else if (call == "fcntl") kind = "record locks"
+      else kind = call
+      n[kind]++; total++
+    }
+    END { for (k in n) printf "  %-40s %3d\n", k, n[k]; printf "  %-40s %3d\n", "in all", total }' "$work/trace" > "$work/calls"
+  grep -v "in all" "$work/calls" | sort
+  grep "in all" "$work/calls"
+}
+count_calls
 
 l=$(median < "$work/local.ms"); d=$(median < "$work/defaults.ms")
 l2=$(median < "$work/local2.ms"); s=$(median < "$work/safer.ms")
