@@ -29,7 +29,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
-#include "toolkit/terminal.h"
+#include "toolkit/signals.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "toolkit/field.h"
 #include "toolkit/files.h"
 #include "toolkit/screen.h"
-#include "toolkit/terminal.h"
+#include "toolkit/signals.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "symbols/vehcodes.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
-#include "toolkit/terminal.h"
+#include "toolkit/signals.h"
 
 namespace {
 

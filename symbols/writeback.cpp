@@ -23,7 +23,7 @@
 #include "toolkit/display.h"
 #include "toolkit/files.h"
 #include "toolkit/screen.h"
-#include "toolkit/terminal.h"
+#include "toolkit/signals.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
-// The terminal backend: raw mode, the signals, key reading and the writes.
+// The terminal backend: raw mode, its signals (a resize, a stop and a
+// continue; those that end the program are signals.cpp's), key reading
+// and the writes.
 //
 // One global state. Signal handlers touch only what is safe there: flags of
 // type sig_atomic_t, the saved terminal modes (fixed before any handler is
@@ -25,6 +27,7 @@
 
 #include "toolkit/keys.h"
 #include "toolkit/settings.h"
+#include "toolkit/signals.h"
 
 namespace {
 
@@ -53,8 +56,6 @@ volatile sig_atomic_t rawActive = 0;      // the terminal is in our modes now
 volatile sig_atomic_t suspended = 0;      // a child program has the terminal
 volatile sig_atomic_t restored = 0;       // handed back for good
 volatile sig_atomic_t repaintWanted = 0;  // resize or continue: measure and repaint all
-volatile sig_atomic_t holdDepth = 0;
-volatile sig_atomic_t heldSignal = 0;
 volatile sig_atomic_t cursorCol = 0, cursorRow = 0;  // the program's cursor as last shown
 volatile sig_atomic_t lastWords = 0;      // lines said below the last screen so far
 
@@ -219,70 +220,10 @@ void WriteLastWord(const char* raw, size_t rawLength, bool toStandardError = tru
     errno = saved;
 }
 
-const char* SignalName(int sig) {
-    struct Named {
-        int sig;
-        const char* name;
-    };
-    static const Named names[] = {
-        {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGSEGV, "SIGSEGV"},
-        {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"},
-        {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"}, {SIGXCPU, "SIGXCPU"},
-        {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
-    };
-    for (const Named& n : names)
-        if (n.sig == sig) return n.name;
-    return "a signal";
-}
+// The terminal handed back at once, from a handler that ends the program.
+void LeaveNow() { LeaveModes(true); }
 
-// "ratemenu: ended by signal SIGTERM", where a person sees it.
-void ReportSignal(int sig) {
-    char line[128];
-    size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s && n < sizeof line) line[n++] = *s++;
-    };
-    put(program_invocation_short_name);
-    put(": ended by signal ");
-    put(SignalName(sig));
-    WriteLastWord(line, n);
-}
-
-void Reraise(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-}
-
-void Catch(int sig, void (*handler)(int), int flags, bool unlessIgnored) {
-    struct sigaction action {};
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (unlessIgnored && old.sa_handler == SIG_IGN) return;  // nohup and the like: stay ignored
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | flags;
-    sigaction(sig, &action, nullptr);
-}
-
-void OnInterrupt(int sig) {
-    if (holdDepth > 0) {
-        heldSignal = sig;
-        return;
-    }
-    LeaveModes(true);
-    ReportSignal(sig);
-    Reraise(sig);
-}
-
-void OnCrash(int sig) {
-    LeaveModes(true);
-    ReportSignal(sig);
-    Reraise(sig);
-}
+void SayLastWord(const char* line, size_t length) { WriteLastWord(line, length); }
 
 void OnResize(int) {
     repaintWanted = 1;
@@ -295,7 +236,7 @@ void OnStop(int) {
     LeaveModes(false);
     Reraise(SIGTSTP);
     // Continued.
-    Catch(SIGTSTP, OnStop, 0, false);
+    CatchSignal(SIGTSTP, OnStop, 0, false);
     if (!suspended && !restored) {
         EnterModes();
         repaintWanted = 1;
@@ -315,21 +256,14 @@ void OnContinue(int) {
     errno = saved;
 }
 
+void Restore();
+
 void InstallHandlers() {
-    static char altStack[64 * 1024];  // a stack overflow still gets the terminal restored
-    stack_t stack{};
-    stack.ss_sp = altStack;
-    stack.ss_size = sizeof altStack;
-    sigaltstack(&stack, nullptr);
-    CatchInterrupts();
-    // The crash signals, and the others whose default is to end the
-    // program: none may leave the terminal raw.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM,
-                    SIGUSR1, SIGUSR2})
-        Catch(sig, OnCrash, SA_ONSTACK | SA_RESETHAND, false);
-    Catch(SIGWINCH, OnResize, 0, false);
-    Catch(SIGTSTP, OnStop, 0, true);
-    Catch(SIGCONT, OnContinue, 0, false);
+    SetEndingHooks(EndingHooks{LeaveNow, Restore, SayLastWord});
+    CatchEndingSignals();
+    CatchSignal(SIGWINCH, OnResize, 0, false);
+    CatchSignal(SIGTSTP, OnStop, 0, true);
+    CatchSignal(SIGCONT, OnContinue, 0, false);
 }
 
 void MeasureTerminal() {
@@ -563,23 +497,4 @@ void StartTerminal() {
     term.started = true;
     InstallHandlers();
     std::atexit(Restore);
-}
-
-void CatchInterrupts() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Catch(sig, OnInterrupt, 0, true);
-}
-
-void HoldInterrupts(bool hold) {
-    if (hold) {
-        holdDepth = holdDepth + 1;
-        return;
-    }
-    if (holdDepth == 0) return;
-    holdDepth = holdDepth - 1;
-    if (holdDepth > 0 || heldSignal == 0) return;
-    int sig = heldSignal;
-    heldSignal = 0;
-    Restore();
-    ReportSignal(sig);
-    Reraise(sig);
 }

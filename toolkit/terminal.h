@@ -55,15 +55,6 @@ void ReportAtEnd(std::string_view line);
 // The backend record StartTerminal installs.
 ConsoleBackend TerminalBackend();
 
-// While held, SIGINT, SIGTERM and SIGHUP are noted, not obeyed; the last
-// one noted is obeyed when the hold is released. Holds nest. A data file's
-// rewrite holds them, so that Ctrl-C lets it finish.
-void HoldInterrupts(bool hold);
-// The handlers that make the hold work, alone: the terminal backend installs
-// them with the rest of its own; a test of the hold on the scripted console
-// installs these.
-void CatchInterrupts();
-
 // --- the renderer -----------------------------------------------------------
 
 // How the glyphs are sent: as UTF-8; box drawing in the DEC special

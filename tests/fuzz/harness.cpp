@@ -21,7 +21,7 @@
 #include "toolkit/display.h"
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
-#include "toolkit/terminal.h"
+#include "toolkit/signals.h"
 
 extern "C" void __sanitizer_set_report_fd(void* fd);
 

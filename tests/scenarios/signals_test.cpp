@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/terminal.h"  // before the screens' helpers, one of which is named as its Frame
+#include "toolkit/signals.h"
 #include "symbols/vehcodes.h"
 #include "tests/scenarios/vehcodes_screens.h"
 #include "tests/support/scenario.h"
