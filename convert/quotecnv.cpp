@@ -30,6 +30,7 @@
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
 #include "toolkit/signals.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ int QuotecnvMain() {
             ReadKey();  // the scan code of an extended key, ignored with it
             continue;
         }
-        if (key >= 'a' && key <= 'z') key = uint8_t(key - 32);
+        key = uint8_t(UpperAscii(char(key)));
         answer = char(key);
     }
     WriteLine(std::string(1, answer));

@@ -2,6 +2,7 @@
 #include "symbols/codes.h"
 
 #include "toolkit/cp437.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -15,14 +16,13 @@ std::string PlainText(uint8_t code) {
 
 int PlainCode(std::string_view text) {
     if (text.empty()) return kNoSymbol;
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
     if (text.size() == 1) {
-        uint8_t c = uint8_t(upper(text[0]));
+        uint8_t c = uint8_t(UpperAscii(text[0]));
         bool ok = (c >= '1' && c <= '9') || (c >= 'F' && c <= 'H') || (c >= 'J' && c <= 'Z');
         return ok ? c : -1;
     }
     if (text.size() != 2) return -1;
-    char first = text[0], second = upper(text[1]);
+    char first = text[0], second = UpperAscii(text[1]);
     if (first == '1' && second >= '1' && second <= '9') return second - '0';
     if (first == '2' && second >= '0' && second <= '9') return 10 + (second - '0');
     if (first == '9' && second >= 'A' && second <= 'E') return second - 7;

@@ -29,6 +29,7 @@
 #include "symbols/records.h"
 #include "toolkit/cp437.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -130,12 +131,6 @@ bool ToCp437(std::string_view text, std::string& out, std::string& why) {
         out += char(byte);
     }
     return true;
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
 }
 
 bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
@@ -350,7 +345,7 @@ struct CodeMemo {
     // The field's first four bytes must be readable, whatever its size.
     int Code(std::string_view text) {
         size_t size = text.size();
-        if (size > 3) return SymbolCode(Trimmed(text));
+        if (size > 3) return SymbolCode(Trimmed(text, " "));
         uint32_t bytes;
         std::memcpy(&bytes, text.data(), sizeof bytes);
         uint32_t k = (bytes & kMask[size]) | kSize[size];
@@ -361,7 +356,7 @@ struct CodeMemo {
     }
 
     [[gnu::noinline]] int Miss(std::string_view text, uint32_t k) {
-        int c = SymbolCode(Trimmed(text));
+        int c = SymbolCode(Trimmed(text, " "));
         size_t slot = Slot(k);
         for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots) {
             if (key[slot] == 0) {
@@ -456,8 +451,7 @@ struct Reading {
                 Fault(line, std::string(what) + ": " + why);
                 return false;
             }
-            for (char& c : store)
-                if (c >= 'a' && c <= 'z') c = char(c - 32);
+            for (char& c : store) c = UpperAscii(c);
             out = store;
         }
         bool ok = true;
@@ -566,7 +560,7 @@ struct Reading {
         if (row.roomy)
             for (size_t y = 0; y < size_t(kYears); ++y) code[y] = codes.Code(years[y]);
         else
-            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y]));
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y], " "));
         int none = 0;  // negative when a field is no code
         for (int c : code) none |= c;
         CsvRows::Model kept;

@@ -22,6 +22,7 @@
 #include "toolkit/display.h"
 #include "toolkit/field.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 

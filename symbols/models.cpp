@@ -14,6 +14,7 @@
 #include "toolkit/display.h"
 #include "toolkit/field.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "toolkit/dialogs.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 

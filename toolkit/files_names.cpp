@@ -18,6 +18,7 @@
 
 #include "toolkit/files_seam.h"
 #include "toolkit/settings.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ struct DriveState {
 };
 
 DriveState drives;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -17,6 +17,7 @@
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 extern char** environ;
 

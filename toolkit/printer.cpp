@@ -21,6 +21,7 @@
 
 #include "toolkit/launch.h"
 #include "toolkit/settings.h"
+#include "toolkit/text.h"
 
 extern char** environ;
 
@@ -46,13 +47,6 @@ bool StartsWithWord(std::string_view value, std::string_view word) {
         if (c != word[i]) return false;
     }
     return true;
-}
-
-std::string Trimmed(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
 }
 
 void IgnorePipeSignal() {
@@ -254,7 +248,7 @@ std::string FirstLineSaid(const std::string& said) {
     while (at < said.size() && line.empty()) {
         size_t end = said.find('\n', at);
         if (end == std::string::npos) end = said.size();
-        line = Trimmed(std::string_view(said).substr(at, end - at));
+        line = Trimmed(std::string_view(said).substr(at, end - at), " \t");
         at = end + 1;
     }
     for (char& c : line)
@@ -308,8 +302,8 @@ PrinterTarget ParsePrinterSetting(std::string_view value) {
     const Word words[] = {
         {"file:", PrinterSink::File}, {"device:", PrinterSink::Device}, {"command:", PrinterSink::Command}};
     for (const Word& w : words)
-        if (StartsWithWord(value, w.word)) return {w.sink, Trimmed(value.substr(w.word.size()))};
-    return {PrinterSink::File, Trimmed(value)};
+        if (StartsWithWord(value, w.word)) return {w.sink, std::string(Trimmed(value.substr(w.word.size()), " \t"))};
+    return {PrinterSink::File, std::string(Trimmed(value, " \t"))};
 }
 
 PrinterTarget PrinterTargetFor(std::string_view portName) {

@@ -10,6 +10,7 @@
 
 #include "toolkit/console.h"
 #include "toolkit/display.h"
+#include "toolkit/text.h"
 
 KeySet AllowedChars;
 KeySet CommandKeys;
@@ -74,7 +75,7 @@ uint8_t ReadAllowedKey() {
         LastKey = 0;
         uint8_t ch = ReadKey();
         if (ch == 0) LastKey = ReadKey();
-        if (ch >= 'a' && ch <= 'z') ch = uint8_t(ch - 32);
+        ch = uint8_t(UpperAscii(char(ch)));
         if (AllowedChars.Has(ch) || CommandKeys.Has(LastKey)) return ch;
         WriteText("\a");
     }
@@ -158,9 +159,3 @@ std::string NumberText(long value, int width) {
     return digits;
 }
 
-std::string UpperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return out;
-}

@@ -50,5 +50,3 @@ void ShowDate(int col, int row);
 bool ParseWholeNumber(std::string_view text, int32_t& value);
 // Decimal, no leading zeros, right-aligned in width when given.
 std::string NumberText(long value, int width = 0);
-// Upper-case the letters a to z, nothing else.
-std::string UpperCase(std::string_view text);

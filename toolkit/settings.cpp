@@ -16,29 +16,11 @@
 
 #include "toolkit/console.h"
 #include "toolkit/files.h"
+#include "toolkit/text.h"
 
 namespace {
 
-std::string Trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
+std::string Trim(std::string_view text) { return std::string(Trimmed(text, " \t\r\n")); }
 
 std::string_view WithoutComment(std::string_view line) {
     for (size_t i = 1; i < line.size(); ++i)
@@ -61,7 +43,7 @@ bool ParseMilliseconds(const std::string& text, int& out) {
 }
 
 void ApplyDisplay(const std::string& key, const std::string& value, Settings& into) {
-    std::string v = Lower(value);
+    std::string v = LowerCase(value);
     if (key == "mode") {
         if (v == "auto")
             into.displayMode = "auto";
@@ -81,7 +63,7 @@ void ApplyDisplay(const std::string& key, const std::string& value, Settings& in
 
 // "C" or "C:" names drive C; an empty value takes the mapping away.
 void ApplyDrive(const std::string& key, const std::string& value, Settings& into) {
-    std::string name = Upper(key);
+    std::string name = UpperCase(key);
     if (name.size() == 2 && name[1] == ':') name.pop_back();
     if (name.size() != 1 || name[0] < 'A' || name[0] > 'Z') return;
     if (value.empty())
@@ -107,9 +89,9 @@ void Apply(const std::string& section, const std::string& key, const std::string
         ApplyDrive(key, value, into);
     } else if (section == "programs") {
         if (value.empty())
-            into.programs.erase(Upper(key));
+            into.programs.erase(UpperCase(key));
         else
-            into.programs[Upper(key)] = value;
+            into.programs[UpperCase(key)] = value;
     } else if (section == "printers") {
         ApplyPrinter(key, value, into);
     } else if (section == "support") {
@@ -166,12 +148,12 @@ void ParseSettings(std::string_view text, Settings& into) {
         line = Trim(WithoutComment(line));
         if (line[0] == '[') {
             size_t close = line.find(']');
-            section = close == std::string::npos ? std::string() : Lower(Trim(line.substr(1, close - 1)));
+            section = close == std::string::npos ? std::string() : LowerCase(Trim(line.substr(1, close - 1)));
             continue;
         }
         size_t equals = line.find('=');
         if (equals == std::string::npos || section.empty()) continue;
-        std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
+        std::string key = LowerCase(Trim(std::string_view(line).substr(0, equals)));
         std::string value = Trim(std::string_view(line).substr(equals + 1));
         if (!key.empty()) Apply(section, key, value, into);
     }

@@ -5,6 +5,7 @@
 #include "toolkit/console.h"
 #include "toolkit/display.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 
