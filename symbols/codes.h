@@ -11,9 +11,8 @@
 #include <string>
 #include <string_view>
 
-constexpr uint8_t kNoSymbol = 45;
-constexpr int kFirstYear = 1975;
-constexpr int kYears = 20;
+#include "symbols/layout.h"
+
 
 // Looked up, not worked out: a check of a whole file asks this twenty times
 // a record, so it is inline and its table made by the compiler.

@@ -30,9 +30,6 @@
 
 namespace {
 
-constexpr size_t kSymbolsAt = 26;
-constexpr size_t kFields = 2 + kYears;
-constexpr uint64_t kMaxModels = 65535;
 static_assert(sizeof(CsvRows::Model::symbols) == kYears);
 
 std::string_view NameAt(const uint8_t* p) {
@@ -46,17 +43,11 @@ std::string_view NameAt(const uint8_t* p) {
 // Why a record is neither a header nor a model, or empty; in the words the
 // check uses.
 std::string FormatFault(const uint8_t* p) {
-    uint8_t s = p[kSymbolsAt];
-    if (s != 0 && s != kSymbolsCapacity)
-        return "symbols length " + std::to_string(s) +
-               (s > kSymbolsCapacity ? ", over 20" : ", neither 0 (manufacturer) nor 20 (model)");
-    if (p[0] > kNameCapacity) return "name length " + std::to_string(p[0]) + ", over 25";
-    if (s == 0) return "";
+    std::string layout = LayoutFault(p);
+    if (!layout.empty() || p[kSymbolsLengthAt] == 0) return layout;
     for (int y = 0; y < kYears; ++y) {
-        uint8_t b = p[kSymbolsAt + 1 + size_t(y)];
-        if (!IsSymbolCode(b))
-            return "symbol for " + std::to_string(kFirstYear + y) + " is byte " + std::to_string(b) +
-                   ", not a symbol code";
+        uint8_t b = p[kSymbolsLengthAt + 1 + size_t(y)];
+        if (!IsSymbolCode(b)) return CodeFault(kFirstYear + y, b);
     }
     return "";
 }
@@ -171,19 +162,13 @@ std::string AlteredName(std::string_view name, bool maker, const ExportTables& t
     return "";
 }
 
-std::string HeaderRow() {
-    std::string out = "manufacturer,model";
-    for (int y = 0; y < kYears; ++y) out += "," + std::to_string(kFirstYear + y);
-    return out;
-}
-
 // The one row of a manufacturer without models: its field, the comma
 // after it, and the model and the symbols empty.
 char* PutEmptyRow(char* to, const char* maker, size_t makerSize) {
     std::memcpy(to, maker, makerSize - 1);
     to += makerSize - 1;
-    std::memset(to, ',', kFields - 1);
-    to += kFields - 1;
+    std::memset(to, ',', kCsvFields - 1);
+    to += kCsvFields - 1;
     *to++ = '\r';
     *to++ = '\n';
     return to;
@@ -223,7 +208,7 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
             at = text;
         }
         const uint8_t* p = data + k * kSymbolRecordSize;
-        uint8_t symbols = p[kSymbolsAt];
+        uint8_t symbols = p[kSymbolsLengthAt];
         bool model = symbols != 0;
         bool sound = p[0] <= kNameCapacity && (!model || symbols == kSymbolsCapacity) && (inGroup || !model);
         if (sound && model) {
@@ -238,7 +223,7 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
             char* to = PutName(row + makerSize, NameAt(p), t, hasAltered);
             uint8_t codes = 1;
             for (size_t y = 0; y < size_t(kYears); ++y) {
-                uint8_t b = p[kSymbolsAt + 1 + y];
+                uint8_t b = p[kSymbolsLengthAt + 1 + y];
                 codes &= t.code[b];
                 uint64_t f = t.field[b];
                 std::memcpy(to, &f, 8);  // the text and bytes after it, which the next one writes over
@@ -321,8 +306,8 @@ void AppendRecord(std::string& out, std::string_view name, const char* symbols) 
     raw[0] = char(name.size());
     std::memcpy(raw + 1, name.data(), name.size());
     if (symbols) {
-        raw[kSymbolsAt] = char(kYears);
-        std::memcpy(raw + kSymbolsAt + 1, symbols, kYears);
+        raw[kSymbolsLengthAt] = char(kYears);
+        std::memcpy(raw + kSymbolsLengthAt + 1, symbols, kYears);
     }
     out.append(raw, kSymbolRecordSize);
 }
@@ -352,7 +337,7 @@ void StartCsvExport(CsvExport& e, std::vector<std::string>& skipped, std::vector
     e.text = std::make_unique_for_overwrite<char[]>(e.piece + CsvExport::kRowRoom);
     // The header row fits the room past any piece, as a record's row does.
     static_assert(18 + 5 * kYears + 2 <= CsvExport::kRowRoom, "the header row outgrows a row's room");
-    std::string header = HeaderRow() + "\r\n";
+    std::string header = CsvHeaderRow() + "\r\n";
     std::memcpy(e.text.get(), header.data(), header.size());
     e.held = header.size();
 }
@@ -371,8 +356,7 @@ void FinishCsvExport(CsvExport& e, size_t tailBytes) {
     if (e.inGroup && !e.rows) e.held = size_t(PutEmptyRow(e.text.get() + e.held, e.maker, e.makerSize) - e.text.get());
     e.inGroup = false;
     if (tailBytes)
-        e.skipped->push_back("record " + std::to_string(e.record) + ": cut short, " + std::to_string(tailBytes) +
-                             " of 47 bytes");
+        e.skipped->push_back("record " + std::to_string(e.record) + ": " + CutShortFault(tailBytes, kSymbolRecordSize));
     handOn();
 }
 
@@ -421,10 +405,10 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
     // The file's groups; records before the first header stay in front.
     std::vector<FileGroup> groups;
     uint64_t front = 0;
-    while (front < records && data[front * kSymbolRecordSize + kSymbolsAt] != 0) ++front;
+    while (front < records && data[front * kSymbolRecordSize + kSymbolsLengthAt] != 0) ++front;
     for (uint64_t i = front; i < records; ++i) {
         const uint8_t* p = data + i * kSymbolRecordSize;
-        if (p[kSymbolsAt] == 0)
+        if (p[kSymbolsLengthAt] == 0)
             groups.push_back(FileGroup{p, p + kSymbolRecordSize, 0});
         else
             ++groups.back().count;
@@ -541,7 +525,7 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
             out.append(reinterpret_cast<const char*>(p), kSymbolRecordSize);
             if (k < in.count && in.Model(k).name == name) {
                 const char* symbols = in.Model(k).symbols;
-                char* held = out.data() + at + kSymbolsAt + 1;
+                char* held = out.data() + at + kSymbolsLengthAt + 1;
                 if (std::memcmp(held, symbols, kYears) != 0) {
                     std::memcpy(held, symbols, kYears);
                     ++counts.modelsChanged;

@@ -33,14 +33,6 @@
 
 namespace {
 
-constexpr size_t kFields = 2 + kYears;
-
-
-std::string HeaderRow() {
-    std::string out = "manufacturer,model";
-    for (int y = 0; y < kYears; ++y) out += "," + std::to_string(kFirstYear + y);
-    return out;
-}
 
 // --- characters -------------------------------------------------------------------
 
@@ -527,9 +519,9 @@ struct Reading {
 
     void DataRow(const Row& row) {
         uint64_t line = row.line;
-        if (row.count != kFields) {
+        if (row.count != kCsvFields) {
             Fault(line, std::to_string(row.count) + (row.count == 1 ? " field" : " fields") + ", " +
-                            std::to_string(kFields) + " expected");
+                            std::to_string(kCsvFields) + " expected");
             return;
         }
         const std::vector<std::string_view>& f = row.fields;
@@ -622,7 +614,7 @@ struct CsvReader {
     bool begun = false;    // a byte order mark looked for
     bool header = false;   // the header row met, or missed
     bool stopped = false;  // a quote left open: nothing after it is read
-    const std::string wanted = HeaderRow();
+    const std::string wanted = CsvHeaderRow();
     // Of a text in pieces: what is not read yet, the start of a row that
     // may go on in the next piece; and how large it must grow before it is
     // looked at again, so that a row longer than many pieces (a quote left
@@ -636,7 +628,7 @@ struct CsvReader {
         // A kept row has 21 commas and two names that are not empty: the
         // most there can be, reserved without a byte of it touched, so that
         // the rows are never moved.
-        rows.models.reserve(size_t(sizeHint / (kFields + 1) + 1));
+        rows.models.reserve(size_t(sizeHint / (kCsvFields + 1) + 1));
         reading.textStays = textStays;
     }
 
@@ -654,9 +646,9 @@ struct CsvReader {
         }
         if (!header) {
             header = true;
-            bool same = row.count == kFields && SameLetters(row.fields[0], "manufacturer") &&
+            bool same = row.count == kCsvFields && SameLetters(row.fields[0], "manufacturer") &&
                         SameLetters(row.fields[1], "model");
-            for (size_t k = 2; same && k < kFields; ++k)
+            for (size_t k = 2; same && k < kCsvFields; ++k)
                 same = row.fields[k] == std::to_string(kFirstYear + int(k) - 2);
             if (same) return;
             if (row.count > 0 && SameLetters(row.fields[0], "manufacturer")) {

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr const char* kDataFile = "SYMBOLS.AUT";
 
 bool ChoosesManufacturer(char selection) { return selection == 'B' || selection == 'C' || selection == 'E'; }
 

@@ -14,15 +14,15 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/layout.h"
 #include "symbols/screens.h"
 #include "toolkit/console.h"
 #include "toolkit/display.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
 namespace {
 
-constexpr int kYears = 20;
-constexpr uint8_t kUp = 72, kLeft = 75, kRight = 77, kDown = 80;
 
 void PutChar(int col, int row, uint8_t attr, char ch) { WriteAt(col, row, attr, std::string(1, ch)); }
 
@@ -33,7 +33,7 @@ void LoadFirstKeySets() {
     AllowedChars.AddRange('1', '9');
     AllowedChars.AddRange('F', 'H');
     AllowedChars.AddRange('J', 'Z');
-    CommandKeys.Set({kUp, kLeft, kRight, kDown});
+    CommandKeys.Set({kScanUp, kScanLeft, kScanRight, kScanDown});
 }
 
 // The second key after "1", "2" or "9": Enter or "*" end a one-digit symbol;
@@ -49,7 +49,9 @@ void LoadSecondKeySets(uint8_t first) {
 
 std::string YearHeader() {
     std::string header;
-    for (int year = 75; year <= 94; ++year) header += " " + std::to_string(year) + " ";
+    // The last two digits of each model year.
+    for (int year = kFirstYear; year < kFirstYear + kYears; ++year)
+        header += " " + std::to_string(100 + year % 100).substr(1) + " ";
     return header;
 }
 
@@ -156,15 +158,15 @@ void EditSymbolGrid(int row, std::string& symbols) {
             GotoXY(c, row);
             ShowSymbol(uint8_t(symbols[size_t(i - 1)]));
         }
-        if (LastKey == kLeft && i > 1) {
+        if (LastKey == kScanLeft && i > 1) {
             --i;
             c -= 4;
         }
-        if (LastKey == 0 || LastKey == kRight) {
+        if (LastKey == 0 || LastKey == kScanRight) {
             ++i;
             c += 4;
         }
         if (k1 == 27) LastKey = 27;
-    } while (LastKey != 27 && LastKey != kUp && LastKey != kDown && i <= kYears);
+    } while (LastKey != 27 && LastKey != kScanUp && LastKey != kScanDown && i <= kYears);
     ClearRows(6, 7);
 }

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr const char* kDataFile = "SYMBOLS.AUT";
-constexpr const char* kIndexFile = "SYMBOLS.KWX";
 constexpr uint32_t kBlockRecords = 1 << 14;  // 770,048 bytes, as the write-backs' blocks (writeback.cpp)
 uint8_t block[size_t(kBlockRecords) * kSymbolRecordSize];
 
@@ -47,8 +45,8 @@ KnownIndex knownIndex;
 void CompleteLast(IndexTally& tally) {
     if (tally.entries.empty()) return;
     size_t at = tally.entries.size() - kIndexRecordSize;
-    tally.entries[at + 26] = char(uint8_t(tally.models & 0xFF));
-    tally.entries[at + 27] = char(uint8_t((tally.models >> 8) & 0xFF));
+    tally.entries[at + kModelCountAt] = char(uint8_t(tally.models & 0xFF));
+    tally.entries[at + kModelCountAt + 1] = char(uint8_t((tally.models >> 8) & 0xFF));
 }
 
 // Every record of an open data file, from its first, into the tally, and

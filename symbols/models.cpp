@@ -13,13 +13,13 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
 #include "toolkit/field.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 namespace {
 
 constexpr int kNameCol = 8, kNameRow = 12, kGridRow = 16;
-constexpr uint8_t kUp = 72, kRight = 77, kDown = 80;
 
 // Clears the rest of a row from col in the current colours.
 void ClearFrom(int col, int row) {
@@ -57,7 +57,7 @@ void EnterModelName(int col, int row, std::string& name) {
             "           PRESS Enter ON A BLANK LINE TO EXIT & SAVE or Esc TO ABORT           ");
     WriteAt(18, 25, 15, "Enter");
     WriteAt(58, 25, 15, "Esc");
-    CommandKeys.Set({13, 27, kDown});
+    CommandKeys.Set({13, 27, kScanDown});
     name.clear();
     name = InputField(col, row, 25, "").substr(0, kNameCapacity);
     name = UpperCase(name);
@@ -75,21 +75,21 @@ void EnterOneModel(SymbolNode* first, std::string& name, std::string& symbols) {
             SymbolNode* existing = name.empty() ? nullptr : FindByName(first, name);
             if (existing) {
                 ShowDuplicateModel(existing);
-                LastKey = kUp;  // the name is asked again
+                LastKey = kScanUp;  // the name is asked again
             } else if (IsMarked(name)) {
                 // The deletion mark's first byte: the model would be dropped on saving.
                 WriteText("\a");
                 MessageBox(kBadFirstCharacter);
-                LastKey = kUp;
+                LastKey = kScanUp;
             } else {
                 ClearRows(18, 23);  // an earlier duplicate display
             }
         } else {
             EditSymbolGrid(kGridRow, symbols);
         }
-        if (LastKey == kUp && step == 2)
+        if (LastKey == kScanUp && step == 2)
             step = 1;
-        else if (LastKey == 0 || LastKey == 13 || LastKey == kRight || LastKey == kDown)
+        else if (LastKey == 0 || LastKey == 13 || LastKey == kScanRight || LastKey == kScanDown)
             ++step;
         if (name.empty()) step = 3;
     } while (step != 3 && LastKey != 27);

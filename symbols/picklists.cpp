@@ -21,12 +21,12 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
 #include "toolkit/field.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
 namespace {
 
 constexpr int kPerPage = 40;
-constexpr uint8_t kHome = 71, kPgUp = 73, kEnd = 79, kPgDn = 81;
 
 struct Paging {
     int pages = 1;
@@ -45,10 +45,10 @@ Paging StartPaging(uint16_t count) {
 // Turns the page for a paging key; false for any other ending key.
 bool TurnPage(Paging& p, uint8_t key) {
     switch (key) {
-    case kPgUp: p.page = p.page == 0 ? p.lastPage : p.page - 1; return true;
-    case kPgDn: p.page = (p.page + 1) % p.pages; return true;
-    case kHome: p.page = 0; return true;
-    case kEnd: p.page = p.lastPage; return true;
+    case kScanPgUp: p.page = p.page == 0 ? p.lastPage : p.page - 1; return true;
+    case kScanPgDn: p.page = (p.page + 1) % p.pages; return true;
+    case kScanHome: p.page = 0; return true;
+    case kScanEnd: p.page = p.lastPage; return true;
     default: return false;
     }
 }
@@ -86,7 +86,7 @@ void ShowDeleteLegend() {
 // (1 to shown), or 0; the ending key is in LastKey, the page turned for a
 // paging key.
 int ReadPick(Paging& p, int shown, uint8_t& endingCode) {
-    CommandKeys.Set({13, 27, kHome, kPgUp, kEnd, kPgDn});
+    CommandKeys.Set({13, 27, kScanHome, kScanPgUp, kScanEnd, kScanPgDn});
     std::string text = InputField(1, 24, 2, "").substr(0, 2);
     uint8_t key = LastKey;
     if (TurnPage(p, key)) return 0;

@@ -191,8 +191,8 @@ void PrintModelList() {
 
     ClearArea(1, 6, 80, 6);
     PleaseWait();
-    if (IoResult open = OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize)) {
-        std::string why = UnusableFileMessage("SYMBOLS.AUT", open);
+    if (IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize)) {
+        std::string why = UnusableFileMessage(kDataFile, open);
         if (!why.empty()) MessageBox(why);
         return;
     }

@@ -40,7 +40,7 @@ const StationLock* operationLock = nullptr;
 
 IoResult OpenSymbolFile() {
     symbolFileRead = FileVersion{};
-    IoResult result = OpenExisting(symbolFile, "SYMBOLS.AUT", kSymbolRecordSize);
+    IoResult result = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
     if (result == kIoOk) result = VersionOfOpenFile(symbolFile, symbolFileRead);
     if (result != kIoOk && IsOpen(symbolFile)) CloseFile(symbolFile);
     return result;
@@ -92,14 +92,14 @@ SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]) {
 
 void EncodeIndexRecord(const IndexRecord& r, uint8_t out[kIndexRecordSize]) {
     EncodeShortString(r.name, kNameCapacity, out);
-    out[26] = uint8_t(r.modelCount & 0xFF);
+    out[kModelCountAt] = uint8_t(r.modelCount & 0xFF);
     out[27] = uint8_t(r.modelCount >> 8);
 }
 
 IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]) {
     IndexRecord r;
     DecodeShortString(in, kNameCapacity, r.name);
-    r.modelCount = uint16_t(in[26] | (in[27] << 8));
+    r.modelCount = uint16_t(in[kModelCountAt] | (in[kModelCountAt + 1] << 8));
     return r;
 }
 

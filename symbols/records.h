@@ -1,13 +1,6 @@
-// The car symbol data file SYMBOLS.AUT, its index SYMBOLS.KWX, and the
-// in-memory lists that hold one manufacturer list or one model list.
-//
-// SYMBOLS.AUT record (47 bytes): name, ShortString 25, at 0; symbols,
-// ShortString 20, at 26. A header record (a manufacturer) has an empty
-// symbols; a model record has exactly 20 symbol codes, one per model year
-// 1975-1994. Groups (a header and its models) stand in name order.
-//
-// SYMBOLS.KWX record (28 bytes): name, ShortString 25, at 0; modelCount,
-// 16 bits little-endian, at 26.
+// The car symbol data file SYMBOLS.AUT, its index SYMBOLS.KWX (their
+// layouts are in layout.h), and the in-memory lists that hold one
+// manufacturer list or one model list.
 //
 // A list is a head node (a sentinel; only its next is used) followed by the
 // entries in ascending name order. The nodes of one list come from one arena
@@ -20,17 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "symbols/layout.h"
 #include "toolkit/files.h"
 
-constexpr uint32_t kSymbolRecordSize = 47;
-constexpr uint32_t kIndexRecordSize = 28;
-constexpr size_t kNameCapacity = 25;
-constexpr size_t kSymbolsCapacity = 20;
-constexpr int kMaxManufacturers = 80;
 
 struct SymbolRecord {
     std::string name;                      // at most 25 bytes
-    std::string symbols;                   // empty (header) or 20 codes (model)
+    std::string symbols;                   // empty (header) or a code per model year (model)
 };
 
 struct IndexRecord {
@@ -46,7 +35,6 @@ inline bool IsHeaderRecord(const SymbolRecord& r) { return r.symbols.empty(); }
 // The same tests on a record as it stands in the file. A group is found by
 // its header record only: the first header record of that name.
 // Inline, since a pass over a whole file asks it of every record.
-constexpr size_t kSymbolsLengthAt = 26;  // the symbols' length byte in a record
 inline bool IsHeaderBytes(const uint8_t raw[kSymbolRecordSize]) { return raw[kSymbolsLengthAt] == 0; }
 bool IsGroupHeader(const uint8_t raw[kSymbolRecordSize], std::string_view manufacturer);
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "symbols/layout.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 namespace {
 
-constexpr const char* kDataFile = "SYMBOLS.AUT";
 
 std::string Since(int64_t since, int64_t now) {
     time_t at = time_t(since), today = time_t(now);
@@ -64,7 +64,7 @@ bool LockSymbolFile(StationLock& lock) {
     if (result == kIoOk) {
         // What the selection may write beside the data file: never through
         // a colleague's link.
-        for (const char* name : {"SYMBOLS.KWX", "SYMBOLS.BAD"}) {
+        for (const char* name : {kIndexFile, kBadFile}) {
             IoResult links = CheckLinks(name);
             if (links == kIoOk) continue;
             UnlockDataFile(lock);
@@ -78,7 +78,7 @@ bool LockSymbolFile(StationLock& lock) {
     else if (!lock.refused.empty())
         MessageBox(UpperCase("UNABLE TO LOCK SYMBOLS.AUT: " + lock.lockFile + " " + lock.refused + "."));
     else if (result == kIoForeignLink || result == kIoStaleHandle)
-        MessageBox(UnusableFileMessage(result == kIoStaleHandle ? "SYMBOLS.LCK" : kDataFile, result));
+        MessageBox(UnusableFileMessage(result == kIoStaleHandle ? kLockFile : kDataFile, result));
     else
         MessageBox("UNABLE TO LOCK SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
     return false;

@@ -19,12 +19,11 @@
 namespace {
 
 constexpr uint64_t kWholeFile = UINT64_MAX;
-constexpr size_t kSymbolsAt = 26;
 
 struct Raw {
     const uint8_t* p;
     uint8_t nameLength() const { return p[0]; }
-    uint8_t symbolsLength() const { return p[kSymbolsAt]; }
+    uint8_t symbolsLength() const { return p[kSymbolsLengthAt]; }
     bool header() const { return symbolsLength() == 0; }
     bool model() const { return symbolsLength() == kSymbolsCapacity; }
     std::string_view view() const {
@@ -32,7 +31,7 @@ struct Raw {
     }
     std::string name() const { return std::string(view()); }
     // The meaningful bytes of a model's symbols.
-    std::string symbols() const { return std::string(reinterpret_cast<const char*>(p + kSymbolsAt + 1), kYears); }
+    std::string symbols() const { return std::string(reinterpret_cast<const char*>(p + kSymbolsLengthAt + 1), kYears); }
 };
 
 Raw At(const SymbolFileImage& image, uint64_t i) {
@@ -43,21 +42,12 @@ Raw At(const SymbolFileImage& image, uint64_t i) {
 
 int Compare(const std::string& a, const std::string& b) { return CompareNames(a, b); }
 
-// What makes a record neither a header nor a model, or empty.
-std::string FormatFault(Raw r) {
-    uint8_t s = r.symbolsLength();
-    if (s != 0 && s != kSymbolsCapacity)
-        return "symbols length " + std::to_string(s) +
-               (s > kSymbolsCapacity ? ", over 20" : ", neither 0 (manufacturer) nor 20 (model)");
-    if (r.nameLength() > kNameCapacity) return "name length " + std::to_string(r.nameLength()) + ", over 25";
-    return "";
-}
 
 // Whether every symbol byte is a code: all 20 looked at without a branch,
 // since nearly every record passes.
 bool AllCodes(Raw r) {
     bool all = true;
-    for (int y = 0; y < kYears; ++y) all &= IsSymbolCode(r.p[kSymbolsAt + 1 + size_t(y)]);
+    for (int y = 0; y < kYears; ++y) all &= IsSymbolCode(r.p[kSymbolsLengthAt + 1 + size_t(y)]);
     return all;
 }
 
@@ -66,10 +56,9 @@ std::vector<std::string> CodeFaults(Raw r) {
     std::vector<std::string> out;
     if (AllCodes(r)) return out;
     for (int y = 0; y < kYears; ++y) {
-        uint8_t b = r.p[kSymbolsAt + 1 + size_t(y)];
+        uint8_t b = r.p[kSymbolsLengthAt + 1 + size_t(y)];
         if (!IsSymbolCode(b))
-            out.push_back("symbol for " + std::to_string(kFirstYear + y) + " is byte " + std::to_string(b) +
-                          ", not a symbol code");
+            out.push_back(CodeFault(kFirstYear + y, b));
     }
     return out;
 }
@@ -86,6 +75,31 @@ std::string MarkFault(std::string_view name) {
 
 }  // namespace
 
+std::string NameLengthFault(uint8_t length) {
+    return "name length " + std::to_string(length) + ", over " + std::to_string(kNameCapacity);
+}
+
+std::string SymbolsLengthFault(uint8_t length) {
+    const std::string model = std::to_string(kSymbolsCapacity);
+    return "symbols length " + std::to_string(length) +
+           (length > kSymbolsCapacity ? ", over " + model : ", neither 0 (manufacturer) nor " + model + " (model)");
+}
+
+std::string CodeFault(int year, uint8_t byte) {
+    return "symbol for " + std::to_string(year) + " is byte " + std::to_string(byte) + ", not a symbol code";
+}
+
+std::string CutShortFault(size_t tail, uint32_t recordSize) {
+    return "cut short, " + std::to_string(tail) + " of " + std::to_string(recordSize) + " bytes";
+}
+
+std::string LayoutFault(const uint8_t* record) {
+    uint8_t s = record[kSymbolsLengthAt];
+    if (s != 0 && s != kSymbolsCapacity) return SymbolsLengthFault(s);
+    if (record[kNameAt] > kNameCapacity) return NameLengthFault(record[kNameAt]);
+    return "";
+}
+
 std::string FindingLine(const Finding& f) {
     if (f.record == kWholeFile) return std::string(f.file) + ": " + f.what;
     return std::string(f.file) + ": record " + std::to_string(f.record) + ": " + f.what;
@@ -101,7 +115,7 @@ IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image, FileV
 std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
     std::vector<Finding> out;
     auto add = [&](uint64_t i, std::string what, bool unsafe = false) {
-        out.push_back(Finding{"SYMBOLS.AUT", i, std::move(what), unsafe});
+        out.push_back(Finding{kDataFile, i, std::move(what), unsafe});
     };
     std::unordered_map<std::string, uint64_t> makers;
     // The models of the group in hand, by name: needed only once the group
@@ -115,11 +129,9 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
     uint64_t makerCount = 0, modelCount = 0;
     for (uint64_t i = 0; i < image.records; ++i) {
         Raw r = At(image, i);
-        if (r.nameLength() > kNameCapacity) add(i, "name length " + std::to_string(r.nameLength()) + ", over 25");
+        if (r.nameLength() > kNameCapacity) add(i, NameLengthFault(r.nameLength()));
         if (!r.header() && !r.model()) {
-            uint8_t s = r.symbolsLength();
-            add(i, "symbols length " + std::to_string(s) +
-                       (s > kSymbolsCapacity ? ", over 20" : ", neither 0 (manufacturer) nor 20 (model)"));
+            add(i, SymbolsLengthFault(r.symbolsLength()));
             continue;
         }
         std::string_view view = r.view();
@@ -127,7 +139,7 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
         if (r.header()) {
             std::string name(view);
             if (++makerCount == uint64_t(kMaxManufacturers) + 1)
-                add(i, "manufacturer number " + std::to_string(makerCount) + ", over 80");
+                add(i, "manufacturer number " + std::to_string(makerCount) + ", over " + std::to_string(kMaxManufacturers));
             auto [first, fresh] = makers.emplace(name, i);
             if (!fresh)
                 add(i, "manufacturer " + NameText(name) + " again, first at record " + std::to_string(first->second), true);
@@ -145,7 +157,9 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
         if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
         if (!AllCodes(r))
             for (std::string& fault : CodeFaults(r)) add(i, fault);
-        if (++modelCount == 65536) add(i, "model number 65,536 of " + NameText(group) + ", over 65,535");
+        if (++modelCount == kMaxModels + 1)
+            add(i, "model number " + GroupedNumber(kMaxModels + 1) + " of " + NameText(group) + ", over " +
+                       GroupedNumber(kMaxModels));
         int order = anyModel ? CompareNames(view, previousModel) : 1;
         if (order <= 0 && !modelsKept) {
             // The first step out of strict order: from here on every name is looked up.
@@ -170,7 +184,7 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
         anyModel = true;
     }
     size_t tail = image.bytes.size() % kSymbolRecordSize;
-    if (tail) add(image.records, "cut short, " + std::to_string(tail) + " of 47 bytes", true);
+    if (tail) add(image.records, CutShortFault(tail, kSymbolRecordSize), true);
     return out;
 }
 
@@ -183,7 +197,7 @@ std::string IndexBytesFor(const SymbolFileImage& image) {
 
 std::vector<Finding> CheckIndexFile(const SymbolFileImage& image, bool indexFound, const std::string& index) {
     std::vector<Finding> out;
-    auto add = [&](uint64_t k, std::string what) { out.push_back(Finding{"SYMBOLS.KWX", k, std::move(what), false}); };
+    auto add = [&](uint64_t k, std::string what) { out.push_back(Finding{kIndexFile, k, std::move(what), false}); };
     std::string want = IndexBytesFor(image);
     if (!indexFound) {
         if (!want.empty()) add(kWholeFile, "missing");
@@ -210,14 +224,14 @@ std::vector<Finding> CheckIndexFile(const SymbolFileImage& image, bool indexFoun
                        " with " + GroupedNumber(w.modelCount));
     }
     if (size_t tail = index.size() % kIndexRecordSize)
-        add(have, "cut short, " + std::to_string(tail) + " of 28 bytes");
+        add(have, CutShortFault(tail, kIndexRecordSize));
     return out;
 }
 
 Repair RepairSymbolFile(const SymbolFileImage& image) {
     Repair out;
     auto change = [&](uint64_t i, std::string what) {
-        out.changes.push_back(Finding{"SYMBOLS.AUT", i, std::move(what), false});
+        out.changes.push_back(Finding{kDataFile, i, std::move(what), false});
     };
     auto toBad = [&](uint64_t i) {
         out.bad.append(image.bytes, size_t(i * kSymbolRecordSize), kSymbolRecordSize);
@@ -234,7 +248,7 @@ Repair RepairSymbolFile(const SymbolFileImage& image) {
     std::string previous;
     for (uint64_t i = 0; i < image.records; ++i) {
         Raw r = At(image, i);
-        std::string fault = FormatFault(r);
+        std::string fault = LayoutFault(r.p);
         if (!fault.empty()) {
             change(i, fault + ": to SYMBOLS.BAD");
             toBad(i);
@@ -311,7 +325,7 @@ Repair RepairSymbolFile(const SymbolFileImage& image) {
         }
     }
     if (size_t tail = image.bytes.size() % kSymbolRecordSize) {
-        change(image.records, "cut short, " + std::to_string(tail) + " of 47 bytes: to SYMBOLS.BAD");
+        change(image.records, CutShortFault(tail, kSymbolRecordSize) + ": to " + kBadFile);
         out.bad.append(image.bytes, size_t(image.records * kSymbolRecordSize), tail);
     }
     std::stable_sort(out.changes.begin(), out.changes.end(),

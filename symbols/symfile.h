@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "symbols/layout.h"
 #include "toolkit/files.h"
 
 struct SymbolFileImage {
@@ -24,7 +25,7 @@ struct SymbolFileImage {
 
 // One departure, as reported: "SYMBOLS.AUT: record 12: what".
 struct Finding {
-    const char* file = "SYMBOLS.AUT";
+    const char* file = kDataFile;
     uint64_t record = 0;
     std::string what;
     // One that a save by the screens would turn into lost or duplicated
@@ -33,6 +34,17 @@ struct Finding {
     bool unsafe = false;
 };
 std::string FindingLine(const Finding& finding);
+// The words of the findings, for every report of them: a name's or the
+// symbols' length byte over its field ("name length 30, over 25",
+// "symbols length 7, neither 0 (manufacturer) nor 20 (model)"), a symbol
+// byte that is no code ("symbol for 1983 is byte 7, not a symbol code"), a
+// last record cut short ("cut short, 12 of 47 bytes"); and the first of the
+// two lengths that makes a record neither a header nor a model, or "".
+std::string NameLengthFault(uint8_t length);
+std::string SymbolsLengthFault(uint8_t length);
+std::string CodeFault(int year, uint8_t byte);
+std::string CutShortFault(size_t tail, uint32_t recordSize);
+std::string LayoutFault(const uint8_t* record);
 
 // The whole file (a missing or unreadable one is the error), and with
 // `version` the version read, for a replace that must find it in place.

@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr const char* kDataFile = "SYMBOLS.AUT";
-constexpr const char* kIndexFile = "SYMBOLS.KWX";
-constexpr const char* kBadFile = "SYMBOLS.BAD";
 
 // The directory of -C as it was given, with a slash behind, for the
 // messages about the files in it; empty without -C.

@@ -25,7 +25,6 @@ std::string dataDirectory;
 
 namespace {
 
-constexpr const char* kDataFile = "SYMBOLS.AUT";
 
 // No node can be had: the list is bounded by memory only.
 void OutOfMemory() { RunError(kOutOfMemory, "InsertSorted"); }

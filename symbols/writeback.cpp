@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr const char* kDataFile = "SYMBOLS.AUT";
 // A save refused because another station changed the file since this one
 // read it (its lock was got around): the agent does the work again.
 constexpr const char* kChangedElsewhere = "SYMBOLS.AUT WAS CHANGED AT ANOTHER STATION.  YOUR CHANGES WERE NOT SAVED.";
@@ -218,7 +217,7 @@ IoResult KeepCutShortRecord() {
     if (result == kIoOk) result = SeekRecord(raw, size - tail);
     if (result == kIoOk) result = ReadRecords(raw, reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(tail));
     if (IsOpen(raw)) CloseFile(raw);
-    return result == kIoOk ? AppendToFile("SYMBOLS.BAD", bytes) : result;
+    return result == kIoOk ? AppendToFile(kBadFile, bytes) : result;
 }
 
 // The index of what the scratch file holds, made ready beside SYMBOLS.KWX
