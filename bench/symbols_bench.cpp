@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "symbols/writeback.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"

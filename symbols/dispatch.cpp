@@ -39,10 +39,19 @@ bool ChoosesManufacturer(char selection) { return selection == 'B' || selection 
 void WriteBack(char selection, SymbolNode* first, const std::string& manufacturer) {
     switch (selection) {
     case 'A':
-    case 'D': MergeManufacturers(first, selection); break;
-    case 'B': MergeNewModels(first, manufacturer); break;
+    case 'D':
+        ShowBusyNotice(selection == 'D' ? "Deleting" : "Adding");
+        TellWriteBack(MergeManufacturers(first, selection));
+        break;
+    case 'B':
+        ShowBusyNotice("Adding");
+        TellWriteBack(MergeNewModels(first, manufacturer));
+        break;
     case 'C':
-    case 'E': RewriteModelsInPlace(first, manufacturer, selection); break;
+    case 'E':
+        ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
+        TellWriteBack(RewriteModelsInPlace(first, manufacturer, selection));
+        break;
     default: break;
     }
 }
@@ -127,6 +136,7 @@ void RunOperation(char& selection) {
         } else {
             FreeList(list);
             NewList(list);
+            ShowBusyNotice("Loading");
             modelCount = LoadModels(list, manufacturer);
             // The count keeps 16 bits; the list itself says whether there are any.
             if (!list.head->next && selection != 'B') {

@@ -18,11 +18,7 @@
 #include "symbols/records.h"
 #include "symbols/writeback.h"
 #include "toolkit/checksum.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
 #include "toolkit/files.h"
-#include "toolkit/screen.h"
 #include "toolkit/signals.h"
 
 namespace {
@@ -83,24 +79,6 @@ bool OpenIndexInPlace(RecordFile& index) {
     return result == kIoOk;
 }
 
-// The manufacturers' names in the box as the rebuild reaches them; the
-// first one unpadded, as record 0 was shown on the PC.
-void ShowNames(const std::string& entries) {
-    for (size_t at = 0; at < entries.size(); at += kIndexRecordSize) {
-        size_t length = std::min<size_t>(uint8_t(entries[at]), kNameCapacity);
-        std::string shown = entries.substr(at + 1, length);
-        if (at > 0 && shown.size() < 15) shown.resize(15, ' ');
-        WriteAt(34, 13, 112, shown);
-    }
-}
-
-// The screen as it was before the box, in the colours the menu writes with.
-void CloseRebuildBox() {
-    TextColor(15);
-    TextBackground(uint8_t(colours.textBg / 16));
-    RestoreScreen();
-}
-
 }  // namespace
 
 void TallyRecords(IndexTally& tally, const uint8_t* records, size_t count) {
@@ -156,15 +134,7 @@ void KeepKnownIndex(const FileIdentity& file, IndexTally& tally, bool saved) {
 
 void ForgetKnownIndex() { knownIndex = KnownIndex{}; }
 
-void RebuildIndex() {
-    SaveScreen();
-    TextColor(0);
-    TextBackground(7);
-    DrawBox(27, 11, 51, 14);
-    WriteAt(33, 11, TitleAttr(), " RE-INDEXING ");
-    WriteAt(29, 12, 112, "Manufacturer:");
-    PresentScreen();  // the box is seen before the work starts, once
-
+IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
     // The index known of the data file, if this is still that file; used
     // once either way. Known to be SYMBOLS.KWX already (saved with the data
     // file, or found in step at the selection's start and the write-back
@@ -177,11 +147,10 @@ void RebuildIndex() {
     bool identified = opened && IdentifyFile(symbolFile, now) == kIoOk;
     bool fromKnown = identified && known.held && now == known.file;
     if (fromKnown && known.saved) {
-        ShowNames(TalliedIndex(known.tally));
+        showNames(TalliedIndex(known.tally));
         CloseFile(symbolFile);
         KeepKnownIndex(now, known.tally, true);  // still so, for the rest of the selection
-        CloseRebuildBox();
-        return;
+        return IndexRebuild::Done;
     }
     if (!opened) Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
     if (!identified) identified = IdentifyFile(symbolFile, now) == kIoOk;
@@ -196,9 +165,7 @@ void RebuildIndex() {
             // is told and the program goes on.
             CloseFile(symbolFile);
             HoldInterrupts(false);
-            CloseRebuildBox();
-            MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
-            return;
+            return IndexRebuild::CannotWriteHere;
         }
         inPlace = true;
         result = kIoOk;
@@ -210,7 +177,7 @@ void RebuildIndex() {
     if (result == kIoOk && !fromKnown) result = TallyFile(symbolFile, tally);
     if (result == kIoOk) {
         const std::string& bytes = TalliedIndex(tally);
-        ShowNames(bytes);
+        showNames(bytes);
         result = WriteRecords(index, reinterpret_cast<const uint8_t*>(bytes.data()),
                               uint32_t(bytes.size() / kIndexRecordSize));
     }
@@ -232,8 +199,7 @@ void RebuildIndex() {
     }
     if (identified) KeepKnownIndex(now, tally, true);
     HoldInterrupts(false);
-
-    CloseRebuildBox();
+    return IndexRebuild::Done;
 }
 
 void SeeDataFile(DataSeen& seen) {
@@ -252,10 +218,7 @@ void SeeDataFile(DataSeen& seen) {
     CloseFile(data);
 }
 
-namespace {
-
-// Whether SYMBOLS.KWX says what the data file seen holds.
-bool IndexAgrees(DataSeen& seen) {
+bool IndexAgreesWith(DataSeen& seen) {
     if (!seen.opened) return true;
     if (!seen.read) return false;
     // As the last save left it, past a network client's caches: an index
@@ -265,25 +228,8 @@ bool IndexAgrees(DataSeen& seen) {
     return SameIndex(TalliedIndex(seen.tally), have);
 }
 
-}  // namespace
-
 bool IndexMatchesData() {
     DataSeen seen;
     SeeDataFile(seen);
-    return IndexAgrees(seen);
-}
-
-void KeepIndexInStep(DataSeen& seen) {
-    // What is known of the index serves one selection only.
-    ForgetKnownIndex();
-    if (!IndexAgrees(seen))
-        RebuildIndex();
-    else if (seen.read)
-        KeepKnownIndex(seen.identity, seen.tally, true);
-}
-
-void KeepIndexInStep() {
-    DataSeen seen;
-    SeeDataFile(seen);
-    KeepIndexInStep(seen);
+    return IndexAgreesWith(seen);
 }

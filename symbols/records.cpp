@@ -1,5 +1,5 @@
-// The record formats of SYMBOLS.AUT and SYMBOLS.KWX, the list routines, the
-// two loaders and the busy notice.
+// The record formats of SYMBOLS.AUT and SYMBOLS.KWX, the list routines and
+// the two loaders.
 //
 // Encoding writes zero bytes past a string's length; decoding clamps a length
 // byte above the field's capacity, so no byte of a file indexes memory.
@@ -29,9 +29,6 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/screen.h"
 
 RecordFile symbolFile;
 FileVersion symbolFileRead;
@@ -467,7 +464,6 @@ uint8_t LoadManufacturers(SymbolList& list) {
 }
 
 uint16_t LoadModels(SymbolList& list, std::string_view manufacturer) {
-    ShowBusyNotice("Loading");
     Check(SeekRecord(symbolFile, 0), "LoadModels");
     uint16_t count = 0;
     // The records before the group are only tested, not decoded. Past the
@@ -489,21 +485,4 @@ uint16_t LoadModels(SymbolList& list, std::string_view manufacturer) {
     LeaveAt(scan);
     if (merge) LinkGroup(list, group);
     return count;
-}
-
-void ShowBusyNotice(std::string_view title) {
-    TextColor(0);
-    TextBackground(7);
-    DrawBox(33, 11, 47, 13);
-    GotoXY((80 - int(title.size())) / 2, 11);
-    WriteText(std::string(1, char(190)) + std::string(title) + std::string(1, char(212)));
-    SetWindow(34, 12, 46, 12);
-    ClearWindow();
-    GotoXY(2, 1);  // column 35
-    TextColor(128);
-    WriteText("PLEASE WAIT");
-    SetWindow(1, 1, 80, 25);
-    TextColor(15);
-    TextBackground(uint8_t(colours.textBg / 16));
-    PresentScreen();  // long work follows: the notice is seen before it starts, not after
 }

@@ -87,4 +87,3 @@ extern bool changed;                       // the open operation changed its lis
 
 uint8_t LoadManufacturers(SymbolList& list);
 uint16_t LoadModels(SymbolList& list, std::string_view manufacturer);
-void ShowBusyNotice(std::string_view title);

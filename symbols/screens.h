@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "symbols/records.h"
+#include "symbols/writeback.h"
 
 // The answer to a typed name whose first character is above 127, which in
 // memory is the deletion mark and so can never be stored.
@@ -42,3 +43,17 @@ void ShowPagingLegend();
 
 // The printed model list (selection F).
 void PrintModelList();
+
+// Around the data file's long work (notices.cpp): the busy notice ("Loading",
+// "Adding", "Deleting", "Editing"; PLEASE WAIT), shown before the work
+// starts; the index rebuilt in the RE-INDEXING box (RebuildIndexFile); at
+// the start of a selection, under the station lock, once the data file seen
+// is the version to work on, the index rebuilt when it does not match it,
+// whatever left it so (a power cut between the two replaces, a crash, a copy
+// from a backup), the tally used up (without `seen`, the data file is read
+// for it first); and what a write-back that did not save tells the agent.
+void ShowBusyNotice(std::string_view title);
+void RebuildIndex();
+void KeepIndexInStep(DataSeen& seen);
+void KeepIndexInStep();
+void TellWriteBack(const WriteBackResult& ended);

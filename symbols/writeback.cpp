@@ -18,21 +18,10 @@
 #include "symbols/current.h"
 #include "symbols/symfile.h"
 #include "toolkit/checksum.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
 #include "toolkit/files.h"
-#include "toolkit/screen.h"
 #include "toolkit/signals.h"
 
 namespace {
-
-// A save refused because another station changed the file since this one
-// read it (its lock was got around): the agent does the work again.
-constexpr const char* kChangedElsewhere = "SYMBOLS.AUT WAS CHANGED AT ANOTHER STATION.  YOUR CHANGES WERE NOT SAVED.";
-// A network file system that lost track of a file on the way (another host
-// replaced it): nothing was saved, and the agent tries again.
-constexpr const char* kLostTrack = "THE NETWORK LOST TRACK OF SYMBOLS.AUT.  YOUR CHANGES WERE NOT SAVED.";
 
 // Records per block, read or written in one call (770,048 bytes). Chosen
 // by measuring the write-backs side by side with the durable copy
@@ -248,10 +237,10 @@ IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
 }
 
 // The end of a merge: SYMBOLS.AUT and SYMBOLS.KWX replaced by the scratch
-// files, or left alone and the agent told. Everything is written out before
-// the replace, so a full disk shows as a failed merge; a replace that fails
-// after that has its own message.
-void FinishMerge(Pass& pass) {
+// files, or left alone, and which. Everything is written out before the
+// replace, so a full disk shows as a merge not written; a replace that
+// fails after that is one not put in place.
+WriteBackResult FinishMerge(Pass& pass) {
     RecordFile index;
     if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
@@ -260,24 +249,12 @@ void FinishMerge(Pass& pass) {
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
-        // A colleague's link put at SYMBOLS.BAD or SYMBOLS.KWX meanwhile, or
-        // a network file system that lost track of a file, is no full disk.
-        if (pass.status == kIoForeignLink)
-            MessageBox(RefusedLinkText());
-        else if (pass.status == kIoStaleHandle)
-            MessageBox(kLostTrack);
-        else
-            MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
-        return;
+        return {SaveEnd::NotWritten, pass.status};
     }
     IoResult replaced = Replace(pass, index);
     HoldInterrupts(false);
-    if (replaced == kIoChangedElsewhere)
-        MessageBox(kChangedElsewhere);
-    else if (replaced == kIoStaleHandle)
-        MessageBox(kLostTrack);
-    else if (replaced != kIoOk)
-        MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
+    if (replaced != kIoOk) return {SaveEnd::NotReplaced, replaced};
+    return {};
 }
 
 // The group rewritten inside SYMBOLS.AUT itself, where the directory takes
@@ -323,8 +300,7 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
 
 }  // namespace
 
-void MergeManufacturers(SymbolNode* p, char selection) {
-    ShowBusyNotice(selection == 'D' ? "Deleting" : "Adding");
+WriteBackResult MergeManufacturers(SymbolNode* p, char selection) {
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -355,11 +331,10 @@ void MergeManufacturers(SymbolNode* p, char selection) {
         }
     }
     CopyRest(pass);
-    FinishMerge(pass);
+    return FinishMerge(pass);
 }
 
-void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
-    ShowBusyNotice("Adding");
+WriteBackResult MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -371,11 +346,10 @@ void MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     if (SkipModels(pass)) PutBack(pass);
     WriteEntries(pass, p, false);
     CopyRest(pass);
-    FinishMerge(pass);
+    return FinishMerge(pass);
 }
 
-void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
-    ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
+WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -383,7 +357,7 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
         // A directory that takes no new file, its files writable.
         RewriteInPlace(p, manufacturer, selection == 'E');
         HoldInterrupts(false);
-        return;
+        return {};
     }
     CopyThroughHeader(pass, manufacturer);
     // In place, the unmarked entries refill the group's first places and
@@ -409,8 +383,7 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
     if (pass.status == kIoChangedElsewhere) {
         // Nothing of this station's is saved, and the other's save stands.
         HoldInterrupts(false);
-        MessageBox(kChangedElsewhere);
-        return;
+        return {SaveEnd::NotReplaced, pass.status};
     }
     if (pass.status != kIoOk) {
         // The scratch file goes, the old file stays, and the program stops.
@@ -418,4 +391,5 @@ void RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char sel
         RunError(pass.status, "RewriteModelsInPlace");
     }
     HoldInterrupts(false);
+    return {};
 }

@@ -35,33 +35,45 @@
 #include "symbols/records.h"
 #include "toolkit/files.h"
 
+// How a write-back ended, for the screens to tell the agent: saved; not
+// written (the scratch file could not be made or filled: a full disk, a
+// colleague's link, a lost file handle), or written and not put in place
+// (another station's save since, a lost file handle, a failed rename), with
+// the failure. Either way SYMBOLS.AUT is as it was.
+enum class SaveEnd { Saved, NotWritten, NotReplaced };
+struct WriteBackResult {
+    SaveEnd end = SaveEnd::Saved;
+    IoResult result = kIoOk;
+};
+
 // Selection A (added) or D (marked entries deleted): the file merged with
-// the manufacturer list. On failure SYMBOLS.AUT is left as it was and a
-// message box says so.
-void MergeManufacturers(SymbolNode* first, char selection);
+// the manufacturer list.
+WriteBackResult MergeManufacturers(SymbolNode* first, char selection);
 
 // Selection B: the manufacturer's group replaced by the entries of its
 // model list, all of them: nothing is marked on the add screen, and a stored
-// name that begins above 127 (and so reads as marked) is kept. Failures as
-// for MergeManufacturers.
-void MergeNewModels(SymbolNode* first, std::string_view manufacturer);
+// name that begins above 127 (and so reads as marked) is kept.
+WriteBackResult MergeNewModels(SymbolNode* first, std::string_view manufacturer);
 
 // Selections C (symbols edited) and E (marked entries deleted; only E
 // deletes, so a stored name beginning above 127 survives an edit): the group
 // rewritten from the list, the rest of the file closed up behind it. The
 // result is the file that rewriting the group in place and moving the rest
-// up would give. A failure leaves SYMBOLS.AUT as it was and stops the
-// program with the run-time error.
-void RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char selection);
+// up would give. Another station's save since is said as for the merges;
+// any other failure leaves SYMBOLS.AUT as it was and stops the program
+// with the run-time error.
+WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char selection);
 
 // SYMBOLS.KWX anew from SYMBOLS.AUT: one entry per header record, with the
-// number of model records after it. An empty data file gives an empty index.
-// A failure leaves the old index and stops the program with the run-time
+// number of model records after it, its entries given to `showNames` just
+// before they are written. An empty data file gives an empty index. A
+// failure leaves the old index and stops the program with the run-time
 // error; a directory where no index can be written at all (read-only, no
-// SYMBOLS.KWX in it) is said in a message box instead. Where the index of
-// the file as it stands is known to be in place (KeepKnownIndex below), the
-// box shows its names and nothing is written.
-void RebuildIndex();
+// SYMBOLS.KWX in it) is the result instead. Where the index of the file as
+// it stands is known to be in place (KeepKnownIndex below), its entries
+// are shown and nothing is written. The screens show it (RebuildIndex).
+enum class IndexRebuild { Done, CannotWriteHere };
+IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries));
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header
 // record, in file order, with its name and model count. A data file that
@@ -101,14 +113,9 @@ struct DataSeen {
     IndexTally tally;
 };
 void SeeDataFile(DataSeen& seen);
-
-// At the start of a selection, under the station lock, once the data file
-// seen is the version to work on: the index rebuilt when it does not match
-// it, whatever left it so (a power cut between the two replaces, a crash, a
-// copy from a backup). The tally is used up. Without `seen`, the data file
-// is read for it first.
-void KeepIndexInStep(DataSeen& seen);
-void KeepIndexInStep();
+// Whether SYMBOLS.KWX says what the data file seen holds (as
+// IndexMatchesData; the tally is completed).
+bool IndexAgreesWith(DataSeen& seen);
 
 // The index of the data file as the selection knows it, for the rebuild
 // that follows its write-back: what KeepIndexInStep found in step or

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "symbols/symfile.h"
 #include "symbols/writeback.h"
 #include "toolkit/files.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "symbols/symfile.h"
 #include "symbols/writeback.h"
 #include "tests/fuzz/harness.h"

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "symbols/vehcodes.h"
 #include "symbols/writeback.h"
 #include "tests/support/scenario.h"
@@ -182,24 +183,24 @@ int RunJob(Job job, long k, Fault fault) {
     switch (writeBack) {
     case Job::AddManufacturer:
         InsertSorted(list, {"CITROEN", ""});
-        MergeManufacturers(list.head->next, 'A');
+        TellWriteBack(MergeManufacturers(list.head->next, 'A'));
         break;
     case Job::DeleteManufacturer:
         ToggleMark(Entry(list, "BMW")->record.name);
-        MergeManufacturers(list.head->next, 'D');
+        TellWriteBack(MergeManufacturers(list.head->next, 'D'));
         break;
     case Job::AddModels:
         InsertSorted(list, {"X5", ModelSymbols("X5")});
-        MergeNewModels(list.head->next, "BMW");
+        TellWriteBack(MergeNewModels(list.head->next, "BMW"));
         break;
     case Job::DeleteModels:
         ToggleMark(Entry(list, "M3")->record.name);
         ToggleMark(Entry(list, "Z3")->record.name);
-        RewriteModelsInPlace(list.head->next, "BMW", 'E');
+        TellWriteBack(RewriteModelsInPlace(list.head->next, "BMW", 'E'));
         break;
     case Job::EditSymbols:
         Entry(list, "M5")->record.symbols = kNewSymbols;
-        RewriteModelsInPlace(list.head->next, "BMW", 'C');
+        TellWriteBack(RewriteModelsInPlace(list.head->next, "BMW", 'C'));
         break;
     case Job::Index: RebuildIndex(); break;
     default: break;

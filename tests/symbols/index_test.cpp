@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "symbols/writeback.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/script.h"
@@ -237,8 +238,10 @@ TEST_F(LoadTest, SortedGroupKeepsEqualNamesMostRecentFirst) {
     EXPECT_EQ(list.head->next->next->record.symbols, std::string(20, '2'));
 }
 
+// The notice the dispatcher shows before it loads a model list.
 TEST_F(LoadTest, BusyNoticeWhileLoading) {
     Open(SymbolFileBytes({{"ALPHA", {"A1"}}}));
+    ShowBusyNotice("Loading");
     LoadModels(list, "ALPHA");
     ScreenShot shot = TakeScreenShot();
     EXPECT_EQ(uint8_t(shot.text[10][32]), 201);  // (33, 11)

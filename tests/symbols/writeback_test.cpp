@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "symbols/records.h"
+#include "symbols/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/script.h"
