@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "symbols/codes.h"
-#include "symbols/csv.h"
-#include "symbols/records.h"
-#include "symbols/symfile.h"
+#include "symbols/commands/csv.h"
+#include "symbols/data/codes.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
 
 namespace {
 

@@ -41,9 +41,9 @@
 #include <utility>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/writeback.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/script.h"

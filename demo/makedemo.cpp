@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "symbols/records.h"
+#include "symbols/data/records.h"
 #include "toolkit/files.h"
 
 namespace {

@@ -1,4 +1,4 @@
 // vehcodes: the car symbol maintenance utility.
-#include "symbols/tools.h"
+#include "symbols/vehcodes.h"
 
 int main(int argc, char** argv) { return VehcodesProgram(argc, argv); }

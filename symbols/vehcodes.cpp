@@ -8,12 +8,13 @@
 #include <new>
 #include <string>
 
-#include "symbols/dispatch.h"
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/station.h"
-#include "symbols/symfile.h"
-#include "symbols/writeback.h"
+#include "symbols/commands/commands.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/dispatch.h"
+#include "symbols/screens/screens.h"
+#include "symbols/screens/station.h"
 #include "toolkit/banner.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
@@ -144,4 +145,13 @@ int VehcodesMain() {
     ShowCursor();
     PresentScreen();
     return 0;
+}
+
+int VehcodesProgram(int argc, char** argv) {
+    ProgramInfo info{"vehcodes", "Maintains the car symbol data file SYMBOLS.AUT and its index."};
+    info.commands = kVehcodesCommands;
+    info.shortCommands = "C:";
+    info.commandsHelp = kVehcodesCommandsHelp;
+    info.runCommands = RunVehcodesCommands;
+    return RunProgram(argc, argv, info, VehcodesMain);
 }

@@ -15,8 +15,8 @@
 
 #include "toolkit/console.h"
 #include "toolkit/files.h"
-#include "toolkit/settings.h"
 #include "toolkit/screen.h"
+#include "toolkit/settings.h"
 #include "toolkit/text.h"
 
 extern char** environ;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "symbols/csv.h"
-#include "symbols/records.h"
-#include "symbols/symfile.h"
+#include "symbols/commands/csv.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
 #include "tests/fuzz/harness.h"
 
 namespace {

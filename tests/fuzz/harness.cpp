@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "symbols/records.h"
+#include "symbols/data/records.h"
 #include "toolkit/console.h"
 #include "toolkit/display.h"
 #include "toolkit/files.h"

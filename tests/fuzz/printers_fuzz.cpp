@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "symbols/printout.h"
-#include "symbols/screens.h"
+#include "symbols/screens/printout.h"
+#include "symbols/screens/screens.h"
 #include "tests/fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/symfile.h"
-#include "symbols/writeback.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/files.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/records.h"
+#include "symbols/data/records.h"
 
 struct Selection {
     char selection;

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/symfile.h"
-#include "symbols/writeback.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
 #include "tests/fuzz/harness.h"
 
 namespace {

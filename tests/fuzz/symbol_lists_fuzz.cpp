@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/writeback.h"
+#include "symbols/data/writeback.h"
 #include "tests/fuzz/harness.h"
 #include "tests/fuzz/selection.h"
 

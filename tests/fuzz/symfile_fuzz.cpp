@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/records.h"
-#include "symbols/symfile.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
 #include "tests/fuzz/harness.h"
 
 namespace {

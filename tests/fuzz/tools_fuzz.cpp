@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/tools.h"
+#include "symbols/commands/commands.h"
 #include "tests/fuzz/harness.h"
 
 namespace {

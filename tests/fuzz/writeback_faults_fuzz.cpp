@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "symbols/data/records.h"
 #include "tests/fuzz/harness.h"
 #include "tests/fuzz/selection.h"
-#include "symbols/records.h"
 #include "toolkit/files.h"
 
 namespace {

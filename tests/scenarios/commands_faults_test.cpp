@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/tools.h"
+#include "symbols/commands/commands.h"
 #include "tests/scenarios/vehcodes_command.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"

@@ -11,7 +11,7 @@
 
 #include "convert/quotecnv.h"
 #include "menu/menu.h"
-#include "symbols/records.h"
+#include "symbols/data/records.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
 

@@ -23,7 +23,7 @@
 
 #include "convert/quotecnv.h"
 #include "menu/menu.h"
-#include "symbols/tools.h"
+#include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
 #include "tests/scenarios/vehcodes_command.h"
 #include "tests/support/office.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "menu/menu.h"
-#include "symbols/tools.h"
+#include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"

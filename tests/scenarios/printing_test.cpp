@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/printout.h"
+#include "symbols/screens/printout.h"
 #include "tests/scenarios/vehcodes_screens.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "tests/support/lock_file.h"
 #include "tests/convert/quotes_fixture.h"
+#include "tests/support/lock_file.h"
 #include "tests/support/scenario.h"
 
 namespace {

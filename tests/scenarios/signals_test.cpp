@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/signals.h"
 #include "symbols/vehcodes.h"
 #include "tests/scenarios/vehcodes_screens.h"
 #include "tests/support/scenario.h"
 #include "toolkit/files.h"
+#include "toolkit/signals.h"
 
 namespace {
 

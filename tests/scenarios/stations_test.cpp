@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
-#include "tests/support/lock_file.h"
 #include "tests/convert/quotes_fixture.h"
 #include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/lock_file.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/files.h"
 

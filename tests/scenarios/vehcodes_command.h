@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "symbols/tools.h"
+#include "symbols/commands/commands.h"
+#include "symbols/vehcodes.h"
 
 inline int VehcodesIn(const std::string& dir, std::vector<std::string> args) {
     std::fflush(nullptr);

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "symbols/csv.h"
-#include "symbols/symfile.h"
-#include "symbols/tools.h"
-#include "tests/support/lock_file.h"
+#include "symbols/commands/commands.h"
+#include "symbols/commands/csv.h"
+#include "symbols/data/symfile.h"
+#include "symbols/vehcodes.h"
 #include "tests/support/damaged_files.h"
+#include "tests/support/lock_file.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"

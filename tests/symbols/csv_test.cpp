@@ -6,7 +6,7 @@
 // Files are built with the fixture's byte builders or, where the unused
 // bytes of a record matter, byte by byte here; never with the program's own
 // encoder.
-#include "symbols/csv.h"
+#include "symbols/commands/csv.h"
 
 #include <gtest/gtest.h>
 

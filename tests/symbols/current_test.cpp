@@ -1,6 +1,6 @@
 // Whether a read is the version the last save recorded, case by case, and
 // the versions a save records after it.
-#include "symbols/current.h"
+#include "symbols/data/current.h"
 
 #include <gtest/gtest.h>
 

@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
 #include "symbols/vehcodes.h"
-#include "symbols/writeback.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/screens.h"
+#include "symbols/screens/screens.h"
 #include "tests/support/scenario.h"
 #include "toolkit/console.h"
 #include "toolkit/screen.h"

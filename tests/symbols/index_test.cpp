@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/writeback.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/console.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
+#include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/script.h"

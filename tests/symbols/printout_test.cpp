@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
+#include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"

@@ -3,7 +3,7 @@
 // and the index saved with it (all but the edit, C) compared with the index
 // of the file wanted; then the rebuild that follows, as the selection runs
 // it, which must leave that index.
-#include "symbols/writeback.h"
+#include "symbols/data/writeback.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
+#include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/script.h"

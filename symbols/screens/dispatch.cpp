@@ -14,15 +14,15 @@
 // write-back until the index matches the new file, Ctrl-C and the ending
 // signals wait and the pair is held: the data file and its index change as
 // one, and a check that reads both never sees one without the other.
-#include "symbols/dispatch.h"
+#include "symbols/screens/dispatch.h"
 
 #include <string>
 
-#include "symbols/current.h"
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/station.h"
-#include "symbols/writeback.h"
+#include "symbols/data/current.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
+#include "symbols/screens/station.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
+#include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"

@@ -1,5 +1,5 @@
 // Whether a read is of the current version, and the wait (see current.h).
-#include "symbols/current.h"
+#include "symbols/data/current.h"
 
 #include <chrono>
 #include <thread>

@@ -22,7 +22,7 @@
 // bytes where its names differ, and the nodes are made in list order. A
 // group in order or in reverse order costs one pass, a shuffled one a few
 // more, and names alike in those bytes n log n comparisons at most.
-#include "symbols/records.h"
+#include "symbols/data/records.h"
 
 #include <algorithm>
 #include <bit>

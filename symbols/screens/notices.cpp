@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "symbols/screens.h"
-#include "symbols/writeback.h"
+#include "symbols/data/writeback.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/layout.h"
+#include "symbols/data/layout.h"
 #include "toolkit/files.h"
 
 struct SymbolFileImage {

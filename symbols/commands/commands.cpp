@@ -12,7 +12,7 @@
 // it is still the version the command read: a station that got around the
 // lock (its lock file removed meanwhile) costs this command its work, never
 // the other station its save.
-#include "symbols/tools.h"
+#include "symbols/commands/commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,11 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "symbols/csv.h"
-#include "symbols/current.h"
-#include "symbols/records.h"
-#include "symbols/symfile.h"
-#include "symbols/vehcodes.h"
+#include "symbols/commands/csv.h"
+#include "symbols/data/current.h"
+#include "symbols/data/records.h"
+#include "symbols/data/symfile.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"
@@ -191,6 +190,8 @@ std::string FromStart(const std::string& path, const std::string& start) {
     return start + "/" + path;
 }
 
+}  // namespace
+
 const option kVehcodesCommands[] = {
     {"check", no_argument, nullptr, kCheck},       {"repair", no_argument, nullptr, kRepair},
     {"export", no_argument, nullptr, kExport},     {"import", required_argument, nullptr, kImport},
@@ -208,8 +209,6 @@ const char* const kVehcodesCommandsHelp =
     "Command exit status: 0 done (--check: nothing found), 1 faults found or\n"
     "left, 2 trouble (a file that cannot be read or written, the file in use at\n"
     "another station, a command given wrongly).\n";
-
-}  // namespace
 
 int CheckCommand() {
     SymbolFileImage image;
@@ -486,11 +485,3 @@ int RunVehcodesCommands(const CommandLine& line) {
     }
 }
 
-int VehcodesProgram(int argc, char** argv) {
-    ProgramInfo info{"vehcodes", "Maintains the car symbol data file SYMBOLS.AUT and its index."};
-    info.commands = kVehcodesCommands;
-    info.shortCommands = "C:";
-    info.commandsHelp = kVehcodesCommandsHelp;
-    info.runCommands = RunVehcodesCommands;
-    return RunProgram(argc, argv, info, VehcodesMain);
-}

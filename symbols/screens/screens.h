@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "symbols/records.h"
-#include "symbols/writeback.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
 
 // The answer to a typed name whose first character is above 127, which in
 // memory is the deletion mark and so can never be stored.

@@ -15,7 +15,7 @@
 // each row straight into a piece of text that is handed on once full, so
 // that neither the file nor its text need be held whole. Neither makes a
 // string per name or per field on the way.
-#include "symbols/csv.h"
+#include "symbols/commands/csv.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "symbols/codes.h"
-#include "symbols/records.h"
+#include "symbols/data/codes.h"
+#include "symbols/data/records.h"
 #include "toolkit/cp437.h"
 
 namespace {

@@ -7,8 +7,8 @@
 // entry ended: 13 (Enter on a blank name) or 27 (Esc) ends the screen.
 #include <string>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
+#include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"

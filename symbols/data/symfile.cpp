@@ -5,15 +5,15 @@
 // record that breaks the formats must still be seen as it is, and a record
 // that is kept must come out byte for byte. Names in the findings are shown
 // from code page 437 as UTF-8.
-#include "symbols/symfile.h"
+#include "symbols/data/symfile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "symbols/codes.h"
-#include "symbols/records.h"
-#include "symbols/writeback.h"
+#include "symbols/data/codes.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
 #include "toolkit/cp437.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "symbols/records.h"
-#include "symbols/writeback.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"

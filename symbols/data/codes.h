@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "symbols/layout.h"
+#include "symbols/data/layout.h"
 
 
 // Looked up, not worked out: a check of a whole file asks this twenty times

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/layout.h"
-#include "symbols/screens.h"
+#include "symbols/data/layout.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/console.h"
 #include "toolkit/display.h"
 #include "toolkit/keys.h"

@@ -8,7 +8,9 @@
 // replace, so Ctrl-C cannot cut one short. Where the directory takes no new
 // file (read-only, its files writable) the rewrite of a group and the index
 // are written into the existing files instead, as the PC did; the merges
-// cannot be done there and say so as for a full disk.
+// cannot be done there and end as not written, as on a full disk. Nothing
+// here draws: the screens show the busy notice and what a save that failed
+// tells the agent (screens/notices.cpp).
 //
 // The passes move the data file in large blocks straight between the file
 // and the block in hand; records that pass through unchanged are written
@@ -23,7 +25,7 @@
 // All three write-backs expect symbolFile open on SYMBOLS.AUT and find the
 // manufacturer's group by its header record (IsGroupHeader in records.h), as
 // LoadModels does. They leave symbolFile closed when SYMBOLS.AUT was
-// replaced; RunOperation closes it otherwise. RebuildIndex opens and closes
+// replaced; RunOperation closes it otherwise. RebuildIndexFile opens and closes
 // symbolFile itself.
 #pragma once
 
@@ -32,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "symbols/records.h"
+#include "symbols/data/records.h"
 #include "toolkit/files.h"
 
 // How a write-back ended, for the screens to tell the agent: saved; not
@@ -103,7 +105,7 @@ bool SameIndex(std::string_view tallied, std::string_view index);
 
 // SYMBOLS.AUT as a selection finds it at its start, read whole once: its
 // index, and its identity, size and checksum, for whether it is the version
-// the last save recorded (station.h).
+// the last save recorded (current.h).
 struct DataSeen {
     bool opened = false;                   // false: cannot be opened for writing (read-only counts as missing)
     IoResult openResult = kIoOk;           // why not

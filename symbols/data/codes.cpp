@@ -1,5 +1,5 @@
 // Symbol codes as text (see codes.h).
-#include "symbols/codes.h"
+#include "symbols/data/codes.h"
 
 #include "toolkit/cp437.h"
 #include "toolkit/text.h"

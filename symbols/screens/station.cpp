@@ -4,13 +4,13 @@
 // shown to the agent and nothing else is decided from it. A message box
 // holds at most kWidestBoxText characters on its one line of text, so the
 // note is shortened, then left out, to fit.
-#include "symbols/station.h"
+#include "symbols/screens/station.h"
 
 #include <ctime>
 #include <string>
 #include <string_view>
 
-#include "symbols/layout.h"
+#include "symbols/data/layout.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/screen.h"
 #include "toolkit/text.h"

@@ -9,14 +9,14 @@
 // each way. To put a record back is to step back one record in the block.
 // Every record written is tallied, so the new file's index is known when
 // it is put in place.
-#include "symbols/writeback.h"
+#include "symbols/data/writeback.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "symbols/current.h"
-#include "symbols/symfile.h"
+#include "symbols/data/current.h"
+#include "symbols/data/symfile.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"

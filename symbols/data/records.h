@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "symbols/layout.h"
+#include "symbols/data/layout.h"
 #include "toolkit/files.h"
 
 

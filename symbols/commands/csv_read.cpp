@@ -24,11 +24,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "symbols/codes.h"
-#include "symbols/csv.h"
-#include "symbols/records.h"
+#include "symbols/commands/csv.h"
+#include "symbols/data/codes.h"
+#include "symbols/data/records.h"
 #include "toolkit/cp437.h"
-#include "toolkit/screen.h"
 #include "toolkit/text.h"
 
 namespace {

@@ -14,8 +14,10 @@
 
 #include "toolkit/program.h"
 
-// The program as started from the shell: its screens, or a command.
-int VehcodesProgram(int argc, char** argv);
+// The commands as the program's start takes them (program.h): their
+// options, their help and their run.
+extern const option kVehcodesCommands[];
+extern const char* const kVehcodesCommandsHelp;
 int RunVehcodesCommands(const CommandLine& line);
 
 // The commands' own parts, for the tests.

@@ -12,13 +12,13 @@
 // nothing, or another station's job holds it, the status line says so and
 // Esc abandons the job; the line goes as soon as the wait is over and the
 // job goes on by itself. Any other key typed meanwhile is passed over.
-#include "symbols/printout.h"
+#include "symbols/screens/printout.h"
 
 #include <cstring>
 
-#include "symbols/records.h"
-#include "symbols/screens.h"
-#include "symbols/station.h"
+#include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
+#include "symbols/screens/station.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"

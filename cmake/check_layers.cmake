@@ -1,0 +1,23 @@
+# cmake -DFILES=a|b -DFORBIDDEN=x/|y.h -DSTAMP=s -P check_layers.cmake: fails,
+# naming each, where one of FILES includes a header under one of the
+# FORBIDDEN paths (see layers.cmake).
+string(REPLACE "|" ";" files "${FILES}")
+string(REPLACE "|" ";" forbidden "${FORBIDDEN}")
+set(found)
+foreach(file ${files})
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    foreach(path ${forbidden})
+      string(FIND "${header}" "${path}" at)
+      if(at EQUAL 0)
+        list(APPEND found "${file}: includes ${header}, which this layer may not use")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  string(REPLACE ";" "\n" found "${found}")
+  message(FATAL_ERROR "${found}")
+endif()
+file(WRITE ${STAMP} "")
