@@ -215,10 +215,7 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
     WriteNote(fd, uint64_t(st.st_size));
     // A network client may hold the note back (GlusterFS's write-behind)
     // where another host cannot read it: it goes to the server at once.
-    if (ClientsCache(path)) {
-        SysDataSync(fd);
-        LookOverScratch(data, st.st_size > off_t(kVersionBytes));
-    }
+    if (ClientsCache(path)) SysDataSync(fd);
     lock.fd = fd;
     lock.onLockFile = true;
     lock.path = path;
@@ -238,7 +235,6 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
 
 void UnlockDataFile(StationLock& lock) {
     if (lock.fd < 0) return;
-    ForgetLookOver();
     if (lock.onLockFile) SysTruncate(lock.fd, kVersionBytes);  // the note goes with the lock
     SysClose(lock.fd);                             // and the kernel's lock with the descriptor
     lock.fd = -1;

@@ -55,16 +55,6 @@ int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& 
 // where an open may still go by what the client remembers.
 int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& host, std::string& final,
                 IoResult& refusal, bool* made = nullptr, bool lookFirst = false);
-// Scratch files (files_replace.cpp) of the family of a data file (the names
-// of its stem) that a station which died left behind, looked over when the
-// station lock is taken on a network file system: there every read of the
-// directory is a round trip to the server, and only a station that died
-// leaves scratch files, which its note left behind in the lock file shows
-// (`afterADeadStation`, when they are removed). Until ForgetLookOver (when
-// the lock goes) the saves of that family make their scratch files without
-// reading the directory first.
-void LookOverScratch(const std::string& data, bool afterADeadStation);
-void ForgetLookOver();
 // The lock file beside the host path of a data file (files_locks.cpp):
 // "SYMBOLS.AUT" -> "SYMBOLS.LCK", ".lck" beside a name in lower case.
 std::string LockFilePath(const std::string& data);

@@ -83,25 +83,7 @@ struct Listing {
 };
 Listing lastListing;
 
-// The stem of a name: "SYMBOLS" of "SYMBOLS.AUT", the whole of a name
-// without a dot.
-std::string_view StemOf(std::string_view base) {
-    size_t dot = base.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? base : base.substr(0, dot);
-}
-
-// Where the station lock was taken on a network file system, the scratch
-// files of the data file's family (the names of its stem: the data file,
-// its index, its others) were looked over then, and the saves under that
-// lock make theirs without reading the directory again; see
-// LookOverScratch.
-struct LookedOver {
-    std::string dir, stem;
-};
-LookedOver lookedOver;
-
 void RemoveAbandonedScratch(const std::string& dir, const std::string& base) {
-    if (!lookedOver.dir.empty() && lookedOver.dir == dir && lookedOver.stem == StemOf(base)) return;
     auto now = std::chrono::steady_clock::now();
     if (lastListing.dir != dir || lastListing.base == base || now - lastListing.when > std::chrono::seconds(1)) {
         DIR* d = SysOpendir(dir);
@@ -125,28 +107,6 @@ IoResult TakeOwnerAndMode(int fd, const struct stat& target) {
 }
 
 }  // namespace
-
-void LookOverScratch(const std::string& data, bool afterADeadStation) {
-    std::string dir = DirectoryOf(data), stem(StemOf(BaseNameOf(data)));
-    lookedOver = LookedOver{};
-    if (afterADeadStation) {
-        DIR* d = SysOpendir(dir);
-        if (!d) return;  // the saves look for themselves
-        std::vector<std::string> names;
-        while (dirent* entry = SysReaddir(d)) {
-            std::string_view name = entry->d_name;
-            size_t dot = name.size() > kRandomChars + 2 ? name.size() - kRandomChars - 1 : 0;
-            if (dot && name[0] == '.' && name[dot] == '.' && StemOf(name.substr(1, dot - 1)) == stem &&
-                IsScratchName(name, name.substr(1, dot - 1)))
-                names.emplace_back(name);
-        }
-        SysClosedir(d);
-        for (const std::string& name : names) RemoveIfAbandoned(Join(dir, name));
-    }
-    lookedOver = LookedOver{dir, stem};
-}
-
-void ForgetLookOver() { lookedOver = LookedOver{}; }
 
 bool IsScratchName(std::string_view entry, std::string_view base) {
     if (entry.size() != base.size() + 2 + kRandomChars) return false;

@@ -62,9 +62,8 @@ wait_for "EXIT=0" 20
 "$vehcodes" -C "$m2/office" --check >/dev/null || fail "the check from host 2"
 
 # A station on host 2 dies with the lock held, its note and its scratch
-# files left behind: the next station to take the lock, on host 1, clears
-# the scratch files of the data file's family that nobody holds, and only
-# those.
+# files left behind: the next save, on host 1, clears the scratch files of
+# the files it saves that nobody holds, and nothing else.
 restart
 start "bash $work/station2.sh"
 wait_for "CAR SYMBOL MAINTENANCE UTILITY PROGRAM" 20
