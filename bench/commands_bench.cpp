@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/data/check.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "symbols/commands/commands.h"
+#include "symbols/data/check.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/dispatch.h"
 #include "symbols/screens/screens.h"

@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/data/check.h"
 #include "symbols/data/current.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
+#include "symbols/data/repair.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"

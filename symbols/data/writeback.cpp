@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "symbols/data/check.h"
 #include "symbols/data/current.h"
-#include "symbols/data/symfile.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/data/check.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
 #include "tests/fuzz/harness.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "symbols/data/check.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/files.h"

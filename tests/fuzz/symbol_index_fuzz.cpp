@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "symbols/data/check.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "tests/fuzz/harness.h"

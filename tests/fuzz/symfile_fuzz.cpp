@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/data/check.h"
 #include "symbols/data/records.h"
-#include "symbols/data/symfile.h"
+#include "symbols/data/repair.h"
 #include "tests/fuzz/harness.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "symbols/commands/commands.h"
 #include "symbols/commands/csv.h"
-#include "symbols/data/symfile.h"
+#include "symbols/data/check.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/lock_file.h"

@@ -2,7 +2,8 @@
 // for each kind of departure, with the lines the check reports, the file
 // the repair makes of it and what it keeps in SYMBOLS.BAD; a sound file
 // that neither reports nor changes; the index checked against the data.
-#include "symbols/data/symfile.h"
+#include "symbols/data/check.h"
+#include "symbols/data/repair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,189 @@
+// The check of SYMBOLS.AUT and SYMBOLS.KWX, and the findings' words (see
+// check.h).
+#include "symbols/data/check.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "symbols/data/codes.h"
+#include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
+
+namespace {
+
+int Compare(const std::string& a, const std::string& b) { return CompareNames(a, b); }
+
+// Whether every symbol byte is a code: all of them looked at without a
+// branch, since nearly every record passes.
+bool AllCodes(RecordBytes r) {
+    bool all = true;
+    for (int y = 0; y < kYears; ++y) all &= IsSymbolCode(r.p[kSymbolsLengthAt + 1 + size_t(y)]);
+    return all;
+}
+
+}  // namespace
+
+std::vector<std::string> CodeFaults(RecordBytes r) {
+    std::vector<std::string> out;
+    if (AllCodes(r)) return out;
+    for (int y = 0; y < kYears; ++y) {
+        uint8_t b = r.p[kSymbolsLengthAt + 1 + size_t(y)];
+        if (!IsSymbolCode(b))
+            out.push_back(CodeFault(kFirstYear + y, b));
+    }
+    return out;
+}
+
+bool Unmarkable(std::string_view name) { return !name.empty() && (uint8_t(name[0]) > 127 || name[0] == 0); }
+
+std::string MarkFault(std::string_view name) {
+    if (name[0] == 0) return "name begins with byte 0, which cannot be marked for deletion";
+    return "name begins with byte " + std::to_string(uint8_t(name[0])) + ", above 127";
+}
+
+std::string NameLengthFault(uint8_t length) {
+    return "name length " + std::to_string(length) + ", over " + std::to_string(kNameCapacity);
+}
+
+std::string SymbolsLengthFault(uint8_t length) {
+    const std::string model = std::to_string(kSymbolsCapacity);
+    return "symbols length " + std::to_string(length) +
+           (length > kSymbolsCapacity ? ", over " + model : ", neither 0 (manufacturer) nor " + model + " (model)");
+}
+
+std::string CodeFault(int year, uint8_t byte) {
+    return "symbol for " + std::to_string(year) + " is byte " + std::to_string(byte) + ", not a symbol code";
+}
+
+std::string CutShortFault(size_t tail, uint32_t recordSize) {
+    return "cut short, " + std::to_string(tail) + " of " + std::to_string(recordSize) + " bytes";
+}
+
+std::string LayoutFault(const uint8_t* record) {
+    uint8_t s = record[kSymbolsLengthAt];
+    if (s != 0 && s != kSymbolsCapacity) return SymbolsLengthFault(s);
+    if (record[kNameAt] > kNameCapacity) return NameLengthFault(record[kNameAt]);
+    return "";
+}
+
+std::string FindingLine(const Finding& f) {
+    if (f.record == kWholeFile) return std::string(f.file) + ": " + f.what;
+    return std::string(f.file) + ": record " + std::to_string(f.record) + ": " + f.what;
+}
+
+std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
+    std::vector<Finding> out;
+    auto add = [&](uint64_t i, std::string what, bool unsafe = false) {
+        out.push_back(Finding{kDataFile, i, std::move(what), unsafe});
+    };
+    std::unordered_map<std::string, uint64_t> makers;
+    // The models of the group in hand, by name: needed only once the group
+    // is out of strict order, since in order a name twice stands side by side.
+    std::unordered_map<std::string_view, uint64_t> models;
+    bool modelsKept = false;
+    std::string group;
+    std::string_view previousModel;
+    uint64_t groupStart = 0;
+    bool inGroup = false, anyModel = false;
+    uint64_t makerCount = 0, modelCount = 0;
+    for (uint64_t i = 0; i < image.records; ++i) {
+        RecordBytes r = RecordAt(image, i);
+        if (r.nameLength() > kNameCapacity) add(i, NameLengthFault(r.nameLength()));
+        if (!r.header() && !r.model()) {
+            add(i, SymbolsLengthFault(r.symbolsLength()));
+            continue;
+        }
+        std::string_view view = r.view();
+        if (Unmarkable(view)) add(i, MarkFault(view), true);
+        if (r.header()) {
+            std::string name(view);
+            if (++makerCount == uint64_t(kMaxManufacturers) + 1)
+                add(i, "manufacturer number " + std::to_string(makerCount) + ", over " + std::to_string(kMaxManufacturers));
+            auto [first, fresh] = makers.emplace(name, i);
+            if (!fresh)
+                add(i, "manufacturer " + NameText(name) + " again, first at record " + std::to_string(first->second), true);
+            if (inGroup && Compare(name, group) < 0)
+                add(i, "manufacturer " + NameText(name) + " out of order, after " + NameText(group), true);
+            group = name;
+            inGroup = true;
+            models.clear();
+            modelsKept = false;
+            anyModel = false;
+            modelCount = 0;
+            groupStart = i + 1;
+            continue;
+        }
+        if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
+        if (!AllCodes(r))
+            for (std::string& fault : CodeFaults(r)) add(i, fault);
+        if (++modelCount == kMaxModels + 1)
+            add(i, "model number " + GroupedNumber(kMaxModels + 1) + " of " + NameText(group) + ", over " +
+                       GroupedNumber(kMaxModels));
+        int order = anyModel ? CompareNames(view, previousModel) : 1;
+        if (order <= 0 && !modelsKept) {
+            // The first step out of strict order: from here on every name is looked up.
+            for (uint64_t k = groupStart; k < i; ++k)
+                if (RecordAt(image, k).model()) models.emplace(RecordAt(image, k).view(), k);
+            modelsKept = true;
+        }
+        uint64_t first = i;
+        if (modelsKept) {
+            auto [it, fresh] = models.emplace(view, i);
+            if (!fresh) first = it->second;
+        }
+        if (first != i) {
+            bool same = RecordAt(image, first).symbols() == r.symbols();
+            add(i, "model " + NameText(view) + " again in " + NameText(group) + ", first at record " +
+                       std::to_string(first) + (same ? "" : ", other symbols"), true);
+        }
+        if (order < 0)
+            add(i, "model " + NameText(view) + " out of order in " + NameText(group) + ", after " +
+                       NameText(previousModel));
+        previousModel = view;
+        anyModel = true;
+    }
+    size_t tail = image.bytes.size() % kSymbolRecordSize;
+    if (tail) add(image.records, CutShortFault(tail, kSymbolRecordSize), true);
+    return out;
+}
+
+std::string IndexBytesFor(const SymbolFileImage& image) {
+    // As the rebuild makes it, and as the selections check it.
+    IndexTally tally;
+    TallyRecords(tally, reinterpret_cast<const uint8_t*>(image.bytes.data()), size_t(image.records));
+    return TalliedIndex(tally);
+}
+
+std::vector<Finding> CheckIndexFile(const SymbolFileImage& image, bool indexFound, const std::string& index) {
+    std::vector<Finding> out;
+    auto add = [&](uint64_t k, std::string what) { out.push_back(Finding{kIndexFile, k, std::move(what), false}); };
+    std::string want = IndexBytesFor(image);
+    if (!indexFound) {
+        if (!want.empty()) add(kWholeFile, "missing");
+        return out;
+    }
+    uint64_t have = index.size() / kIndexRecordSize, need = want.size() / kIndexRecordSize;
+    auto entry = [](const std::string& bytes, uint64_t k) {
+        return DecodeIndexRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + k * kIndexRecordSize);
+    };
+    for (uint64_t k = 0; k < std::max(have, need); ++k) {
+        if (k >= have) {
+            IndexRecord w = entry(want, k);
+            add(k, "missing, SYMBOLS.AUT has " + NameText(w.name) + " with " + GroupedNumber(w.modelCount) + " models");
+            continue;
+        }
+        IndexRecord h = entry(index, k);
+        if (k >= need) {
+            add(k, NameText(h.name) + " is not in SYMBOLS.AUT");
+            continue;
+        }
+        IndexRecord w = entry(want, k);
+        if (h.name != w.name || h.modelCount != w.modelCount)
+            add(k, NameText(h.name) + " with " + GroupedNumber(h.modelCount) + " models, SYMBOLS.AUT has " + NameText(w.name) +
+                       " with " + GroupedNumber(w.modelCount));
+    }
+    if (size_t tail = index.size() % kIndexRecordSize)
+        add(have, CutShortFault(tail, kIndexRecordSize));
+    return out;
+}
+
