@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
-#include "tests/convert/quotes_fixture.h"
+#include "tests/support/quotes_fixture.h"
 #include "tests/support/scenario.h"
 #include "toolkit/files.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "convert/quotecnv.h"
-#include "tests/convert/quotes_fixture.h"
+#include "tests/support/quotes_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_screens.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenarios/vehcodes_command.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_command.h"
+#include "tests/support/vehcodes_screens.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "symbols/commands/commands.h"
-#include "tests/scenarios/vehcodes_command.h"
+#include "tests/support/vehcodes_command.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"

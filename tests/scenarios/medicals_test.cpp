@@ -7,7 +7,7 @@
 #include <string>
 
 #include "menu/menu.h"
-#include "tests/scenarios/unprivileged.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/scenario.h"
 
 namespace {

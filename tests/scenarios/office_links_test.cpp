@@ -25,7 +25,7 @@
 #include "menu/menu.h"
 #include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
-#include "tests/scenarios/vehcodes_command.h"
+#include "tests/support/vehcodes_command.h"
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "symbols/screens/printout.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_screens.h"
 
 namespace {
 

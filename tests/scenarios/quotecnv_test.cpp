@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/convert/quotes_fixture.h"
+#include "tests/support/quotes_fixture.h"
 #include "tests/support/lock_file.h"
 #include "tests/support/scenario.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenarios/vehcodes_command.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_command.h"
+#include "tests/support/vehcodes_screens.h"
 #include "tests/support/lock_file.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/checksum.h"

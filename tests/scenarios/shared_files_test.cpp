@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
-#include "tests/convert/quotes_fixture.h"
-#include "tests/scenarios/unprivileged.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/quotes_fixture.h"
+#include "tests/support/unprivileged.h"
+#include "tests/support/vehcodes_screens.h"
 #include "toolkit/files.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "symbols/vehcodes.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_screens.h"
 #include "tests/support/scenario.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
-#include "tests/convert/quotes_fixture.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/quotes_fixture.h"
+#include "tests/support/vehcodes_screens.h"
 #include "tests/support/lock_file.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/files.h"

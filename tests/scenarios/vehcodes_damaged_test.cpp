@@ -13,7 +13,7 @@
 
 #include "toolkit/terminal.h"  // before the screens' helpers, one of which is named as its Frame
 #include "symbols/vehcodes.h"
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_screens.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 

@@ -2,7 +2,7 @@
 // add-models screen (selection B), through the program's real entry with
 // the scripted console: what the agent sees, and SYMBOLS.AUT and SYMBOLS.KWX
 // byte for byte afterwards.
-#include "tests/scenarios/vehcodes_screens.h"
+#include "tests/support/vehcodes_screens.h"
 #include "tests/support/lock_file.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "symbols/vehcodes.h"
-#include "tests/scenarios/unprivileged.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "toolkit/banner.h"
