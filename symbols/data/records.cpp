@@ -16,12 +16,8 @@
 // would give (ascending names; among equal names the later record first),
 // without a walk per record: a badly ordered group, such as one whose first
 // model sorts last, would otherwise take time that grows with the square of
-// its size. The group's records are gathered as they are read; the runs the
-// file already holds (ascending, or descending and reversed) are merged
-// pairwise when there are a few, a group in no order is radix-sorted on the
-// bytes where its names differ, and the nodes are made in list order. A
-// group in order or in reverse order costs one pass, a shuffled one a few
-// more, and names alike in those bytes n log n comparisons at most.
+// its size. The group's records are gathered as they are read, sorted once
+// (n log n comparisons at most), and the nodes are made in list order.
 #include "symbols/data/records.h"
 
 #include <algorithm>
@@ -258,128 +254,12 @@ bool SortsBefore(const GroupRecord& a, const GroupRecord& b) {
     return false;
 }
 
-// A group in no useful order at all is sorted by a short key: the eight
-// bytes of the names from where they first differ (all of the group's names
-// share what stands before), with the record's place. Names equal in those
-// bytes are compared whole, and equal names put the later record first.
-// Moving 16 bytes instead of a whole record, and comparing one word, is
-// what keeps a shuffled group near the cost of one in order.
-struct ShortKey {
-    uint64_t word;
-    uint32_t at;
-};
-
-uint64_t WordFrom(const GroupRecord& r, size_t offset) {
-    uint8_t bytes[8];
-    std::memcpy(bytes, r.key + offset, 8);  // the key holds 32 bytes; offset is at most 24
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-
-void SortByShortKeys(std::vector<GroupRecord>& group) {
-    const size_t n = group.size();
-    // Where the names first differ: the common part of all of them.
-    size_t common = 31;
-    for (size_t i = 1; i < n && common > 0; ++i)
-        while (common > 0 && std::memcmp(group[0].key, group[i].key, common) != 0) --common;
-    const size_t offset = std::min<size_t>(common, 24);
-    std::vector<ShortKey> keys(n), spare(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = ShortKey{WordFrom(group[i], offset), uint32_t(i)};
-    // By the word, a byte at a time from the lowest (a radix sort, stable,
-    // so records of one word stay in file order); a byte that all words
-    // share costs only its count.
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t count[256] = {};
-        for (const ShortKey& k : keys) ++count[(k.word >> shift) & 0xFF];
-        if (count[(keys[0].word >> shift) & 0xFF] == n) continue;
-        size_t at = 0;
-        for (size_t& c : count) {
-            size_t here = c;
-            c = at;
-            at += here;
-        }
-        for (const ShortKey& k : keys) spare[count[(k.word >> shift) & 0xFF]++] = k;
-        keys.swap(spare);
-    }
-    // Names alike in those eight bytes, by the whole name; equal names put
-    // the later record first.
-    for (size_t from = 0; from < n;) {
-        size_t to = from + 1;
-        while (to < n && keys[to].word == keys[from].word) ++to;
-        if (to - from > 1)
-            std::sort(keys.begin() + long(from), keys.begin() + long(to), [&](const ShortKey& a, const ShortKey& b) {
-                if (SortsBefore(group[a.at], group[b.at])) return true;
-                if (SortsBefore(group[b.at], group[a.at])) return false;
-                return a.at > b.at;
-            });
-        from = to;
-    }
-    std::vector<GroupRecord> sorted;
-    sorted.reserve(n);
-    for (const ShortKey& k : keys) sorted.push_back(group[k.at]);
-    group.swap(sorted);
-}
-
 // The group, given in file order, into list order: ascending names, and
-// among equal names the later record first. A strictly ascending run is in
-// that order already; a non-increasing run is once reversed (its equal names
-// then stand later first). A few runs are merged, adjacent ones with the
-// later one as std::merge's first range, which it takes from on equal names;
-// more than eight, which would take more than three passes of merging, are
-// sorted by their short keys instead, from the file's order.
+// among equal names the later record first, which a stable sort of the
+// group taken from its end gives.
 void SortGroup(std::vector<GroupRecord>& group) {
-    const size_t n = group.size();
-    // The runs as the file has them, each strictly ascending or
-    // non-increasing as long as it goes; the look stops at the ninth.
-    struct Run {
-        size_t at, end;
-        bool down;
-    };
-    std::vector<Run> runs;
-    for (size_t at = 0; at < n;) {
-        if (runs.size() == 8) {
-            SortByShortKeys(group);
-            return;
-        }
-        size_t end = at + 1;
-        bool down = end < n && !SortsBefore(group[at], group[end]);
-        if (down)
-            while (end < n && !SortsBefore(group[end - 1], group[end])) ++end;
-        else
-            while (end < n && SortsBefore(group[end - 1], group[end])) ++end;
-        runs.push_back({at, end, down});
-        at = end;
-    }
-    std::vector<size_t> starts;  // where each run begins, then n
-    for (const Run& r : runs) {
-        starts.push_back(r.at);
-        if (r.down) std::reverse(group.begin() + long(r.at), group.begin() + long(r.end));
-    }
-    starts.push_back(n);
-    if (starts.size() <= 2) return;
-
-    std::vector<GroupRecord> merged(n);
-    std::vector<size_t> mergedStarts;
-    while (starts.size() > 2) {
-        mergedStarts.clear();
-        size_t run = 0;
-        for (; run + 2 < starts.size(); run += 2) {
-            auto first = group.begin() + long(starts[run]);
-            auto middle = group.begin() + long(starts[run + 1]);
-            auto last = group.begin() + long(starts[run + 2]);
-            std::merge(middle, last, first, middle, merged.begin() + long(starts[run]), SortsBefore);
-            mergedStarts.push_back(starts[run]);
-        }
-        if (run + 1 < starts.size()) {  // an odd run out waits for the next pass
-            std::copy(group.begin() + long(starts[run]), group.end(), merged.begin() + long(starts[run]));
-            mergedStarts.push_back(starts[run]);
-        }
-        mergedStarts.push_back(n);
-        group.swap(merged);
-        starts.swap(mergedStarts);
-    }
+    std::reverse(group.begin(), group.end());
+    std::stable_sort(group.begin(), group.end(), SortsBefore);
 }
 
 // The group sorted and made into nodes, in list order, so that the nodes of
