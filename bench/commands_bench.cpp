@@ -85,7 +85,13 @@ void BM_ExportInMemory(benchmark::State& state) {
 void BM_ImportInMemory(benchmark::State& state) {
     const SymbolFileImage& image = FileOf(state.range(0));
     std::vector<std::string> skipped;
-    const std::string text = ExportCsv(image, skipped);
+    std::string text;
+    CsvExport e;
+    StartCsvExport(e, skipped, nullptr, [](void* to, std::string_view piece) {
+        static_cast<std::string*>(to)->append(piece);
+    }, &text);
+    ExportRecords(e, image.bytes);
+    FinishCsvExport(e, 0);
     const SymbolFileImage empty;
     for (auto _ : state) {
         CsvRows rows;

@@ -40,18 +40,15 @@ constexpr size_t kMakerNameLength = 15;
 // is named in `altered`, when given, in the same form: the text then does
 // not give this file back. (Names repeated in a group, which the check
 // reports, are not looked for.)
-std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                      std::vector<std::string>* altered = nullptr);
+//
+// The text is made as the file is read, so that neither the file nor its
+// text is ever held whole: the records come a run at a time, in file order,
+// and the text goes to `put`, with `to`, in pieces as it is made.
 
 // UTF-8 takes at most 4 bytes a glyph, and quoting at most doubles a name
 // and adds two quotes.
 constexpr size_t kCsvFieldRoom = 2 + 2 * 4 * kNameCapacity;
 
-// The same text made as the file is read, so that neither the file nor its
-// text is ever held whole: the records come a run at a time, in file order,
-// and the text goes to `put`, with `to`, in pieces as it is made. The
-// faults are named as ExportCsv names them. ExportCsv is this, given the
-// whole file in one run.
 struct CsvExport {
     static constexpr uint64_t kNoneLeftOut = UINT64_MAX;
     // The most one record adds to the text, with the bytes past it that
@@ -81,16 +78,6 @@ void ExportRecords(CsvExport& e, std::string_view records);
 // last run (0: none).
 void FinishCsvExport(CsvExport& e, size_t tailBytes);
 
-struct CsvModel {
-    std::string name;
-    std::string symbols;  // 20 code bytes
-    uint64_t line;
-};
-struct CsvMaker {
-    std::string name;
-    uint64_t line;
-    std::vector<CsvModel> models;
-};
 // Reads such a CSV: UTF-8 with or without a byte order mark, LF or CRLF
 // (a last line without a line end too), the header row required (exactly
 // those 22 names; the case of "manufacturer"/"model" may differ). Every
@@ -109,7 +96,10 @@ struct CsvMaker {
 // Also faults: text after a closing quote, and symbols on a row without a
 // model (they would be lost). Lines that are wholly empty are passed over;
 // blanks around a symbol are, too. A row is placed on the line it begins on.
-bool ParseCsv(const std::string& text, std::vector<CsvMaker>& makers, std::vector<std::string>& faults);
+//
+// The rows are read without a string made per row: they may view the text,
+// which must outlive them (ReadCsv), or, where the text comes a piece at a
+// time (StartCsvRead), hold their names themselves.
 
 struct MergeCounts {
     uint64_t makersAdded = 0, modelsAdded = 0, modelsChanged = 0;
@@ -122,14 +112,7 @@ struct MergeCounts {
 // see (more than 80 manufacturers; more than 65,535 models in a group) go to
 // `faults` as "LINE: what" with the line that would pass the limit, and the
 // result is then empty. Unchanged models whose row gives the same symbols
-// are not counted as changed.
-std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,
-                     std::vector<std::string>& faults);
-
-// The same reading and merge for a large text, without a string made per
-// row: ReadCsv reads as ParseCsv does (the same faults, the same result),
-// into rows that may view the text, which must outlive them; MergeCsvRows then
-// gives what MergeCsv would give for the makers ParseCsv reads.
+// are not counted as changed (MergeCsvRows, below).
 struct CsvRows {
     struct Model {
         std::string_view name;  // in the text, or in `names`; at most 25 bytes

@@ -717,23 +717,3 @@ bool FinishCsvRead(CsvReader& reader) {
     reader.pending = std::string();
     return reader.Finish();
 }
-
-bool ParseCsv(const std::string& text, std::vector<CsvMaker>& makers, std::vector<std::string>& faults) {
-    makers.clear();
-    CsvRows rows;
-    bool ok = ReadCsv(text, rows, faults);
-    makers.reserve(rows.makers.size());
-    for (const CsvRows::Maker& m : rows.makers) {
-        CsvMaker& maker = makers.emplace_back(CsvMaker{m.name, m.line, {}});
-        size_t count = 0;
-        for (auto [first, end] : m.runs) count += end - first;
-        maker.models.reserve(count);
-        for (auto [first, end] : m.runs) {
-            for (size_t k = first; k < end; ++k) {
-                const CsvRows::Model& r = rows.models[k];
-                maker.models.push_back(CsvModel{std::string(r.name), std::string(r.symbols, kYears), r.line});
-            }
-        }
-    }
-    return ok;
-}

@@ -291,13 +291,6 @@ bool NameBefore(const CsvRows::Model* a, const CsvRows::Model* b) {
     return CompareNames(a->name, b->name) < 0;
 }
 
-// A model's 20 symbol bytes: a row's, cut or filled out with no symbol.
-void SymbolBytes(const std::string& symbols, char out[kYears]) {
-    size_t given = std::min<size_t>(symbols.size(), kYears);
-    std::memcpy(out, symbols.data(), given);
-    std::memset(out + given, kNoSymbol, size_t(kYears) - given);
-}
-
 // A new record, laid out as EncodeSymbolRecord lays it out: each string's
 // length byte, its bytes, zeros after them. No symbols make a header.
 void AppendRecord(std::string& out, std::string_view name, const char* symbols) {
@@ -358,41 +351,6 @@ void FinishCsvExport(CsvExport& e, size_t tailBytes) {
     if (tailBytes)
         e.skipped->push_back("record " + std::to_string(e.record) + ": " + CutShortFault(tailBytes, kSymbolRecordSize));
     handOn();
-}
-
-std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
-                      std::vector<std::string>* altered) {
-    std::string out;
-    out.reserve(128 + size_t(image.bytes.size() / kSymbolRecordSize) * 96);
-    CsvExport e;
-    StartCsvExport(e, skipped, altered, [](void* to, std::string_view piece) {
-        static_cast<std::string*>(to)->append(piece);
-    }, &out);
-    size_t whole = image.bytes.size() / kSymbolRecordSize * kSymbolRecordSize;
-    ExportRecords(e, std::string_view(image.bytes).substr(0, whole));
-    FinishCsvExport(e, image.bytes.size() - whole);
-    return out;
-}
-
-std::string MergeCsv(const SymbolFileImage& image, const std::vector<CsvMaker>& makers, MergeCounts& counts,
-                     std::vector<std::string>& faults) {
-    CsvRows rows;
-    size_t given = 0;
-    for (const CsvMaker& m : makers) given += m.models.size();
-    rows.models.reserve(given);
-    rows.makers.reserve(makers.size());
-    for (const CsvMaker& m : makers) {
-        CsvRows::Maker& maker = rows.makers.emplace_back(CsvRows::Maker{m.name, m.line, {}});
-        if (!m.models.empty())
-            maker.runs.emplace_back(rows.models.size(), rows.models.size() + m.models.size());
-        for (const CsvModel& model : m.models) {
-            CsvRows::Model& row = rows.models.emplace_back();
-            row.name = Cut(model.name);
-            SymbolBytes(model.symbols, row.symbols);
-            row.line = model.line;
-        }
-    }
-    return MergeCsvRows(image, rows, counts, faults);
 }
 
 std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, MergeCounts& counts,

@@ -15,24 +15,11 @@
 #include "symbols/data/check.h"
 #include "symbols/data/records.h"
 #include "tests/fuzz/harness.h"
+#include "tests/support/csv_whole.h"
 
 namespace {
 
 SymbolFileImage Image(const std::string& bytes) { return {bytes, bytes.size() / kSymbolRecordSize}; }
-
-// The rows ReadCsv read, as ParseCsv gives them.
-std::vector<CsvMaker> AsMakers(const CsvRows& rows) {
-    std::vector<CsvMaker> makers;
-    for (const CsvRows::Maker& m : rows.makers) {
-        CsvMaker maker{m.name, m.line, {}};
-        for (auto [first, end] : m.runs)
-            for (size_t i = first; i < end; ++i)
-                maker.models.push_back(
-                    {std::string(rows.models[i].name), std::string(rows.models[i].symbols, 20), rows.models[i].line});
-        makers.push_back(std::move(maker));
-    }
-    return makers;
-}
 
 bool Same(const std::vector<CsvMaker>& a, const std::vector<CsvMaker>& b) {
     if (a.size() != b.size()) return false;
@@ -66,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t step = 1 + size % 61;
         for (size_t at = 0; at < text.size(); at += step) ReadCsvPiece(*reader, std::string_view(text).substr(at, step));
         bool piecesRead = FinishCsvRead(*reader);
-        if (piecesRead != read || pieceFaults != readFaults || !Same(AsMakers(rows), AsMakers(pieceRows)))
+        if (piecesRead != read || pieceFaults != readFaults || !Same(MakersOf(rows), MakersOf(pieceRows)))
             Broken("the text read in pieces is not the text read whole");
     }
     if (!parsed) return 0;
-    if (!Same(makers, AsMakers(rows))) Broken("ParseCsv and ReadCsv read different rows");
+    if (!Same(makers, MakersOf(rows))) Broken("ParseCsv and ReadCsv read different rows");
 
     SymbolFileImage image = Image(file);
     if (!CheckSymbolFile(image).empty()) return 0;  // the import refuses an unsound file first

@@ -20,6 +20,7 @@
 #include "symbols/commands/csv.h"
 #include "symbols/data/check.h"
 #include "symbols/vehcodes.h"
+#include "tests/support/csv_whole.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/lock_file.h"
 #include "tests/support/symbols_fixture.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/csv_whole.h"
 #include "tests/support/symbols_fixture.h"
 
 namespace {
