@@ -2,7 +2,7 @@
 //
 // The text is read where it lies: a field is a view of its bytes, and only
 // a field that quoting changed (a doubled quote, text after the closing
-// quote) is put together apart. A name that needs no conversion, as every
+// quote) is put together unquoted. A name that needs no conversion, as every
 // name of an exported file, is used as it stands in the text; a string is
 // made only for what the result keeps. A text that comes in pieces, as the
 // import reads a file, is read a whole row at a time from what has come:
@@ -128,13 +128,14 @@ bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) =
 
 // --- rows -------------------------------------------------------------------------
 
-// A field that quoting changed: `size` bytes of Row::apart from `at`.
-struct Apart {
+// A field that quoting changed, copied out of its quotes: `size` bytes of
+// Row::unquoted from `at`.
+struct UnquotedCopy {
     size_t field, at, size;
 };
 
 // One row of the text: its fields and where it began. The fields view the
-// text, or Row::apart for those that are not a slice of it; they hold until
+// text, or Row::unquoted for those that are not a slice of it; they hold until
 // the next row is read.
 struct Row {
     std::vector<std::string_view> fields;  // the first `count`; the rest kept for their room
@@ -146,8 +147,8 @@ struct Row {
     bool afterQuote = false;  // text between a closing quote and the comma
     bool inText = false;      // every field a view of the text
     bool roomy = false;       // and eight bytes of it readable from where any field begins
-    std::string apart;
-    std::vector<Apart> aparts;
+    std::string unquoted;
+    std::vector<UnquotedCopy> unquotedCopies;
 };
 
 // Where bare text from `at` ends: at a comma, a line end or the end of the
@@ -164,24 +165,24 @@ size_t FieldEnd(const char* s, size_t n, size_t at) {
 // False when no quote closes it: it then runs to the end of the text.
 bool QuotedField(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
     size_t from = at;
-    bool isApart = false;  // a doubled quote met: the field is put together in Row::apart
-    size_t apartAt = 0;
+    bool isCopied = false;  // a doubled quote met: the field is put together in Row::unquoted
+    size_t unquotedAt = 0;
     bool closed = false;
     for (;;) {
         const void* quote = std::memchr(s + at, '"', n - at);
         size_t end = quote ? size_t(static_cast<const char*>(quote) - s) : n;
         line += uint64_t(std::count(s + at, s + end, '\n'));
-        if (isApart) row.apart.append(s + at, end - at);
+        if (isCopied) row.unquoted.append(s + at, end - at);
         at = end;
         if (!quote) break;
         ++at;
         if (at < n && s[at] == '"') {
-            if (!isApart) {
-                isApart = true;
-                apartAt = row.apart.size();
-                row.apart.append(s + from, end - from);
+            if (!isCopied) {
+                isCopied = true;
+                unquotedAt = row.unquoted.size();
+                row.unquoted.append(s + from, end - from);
             }
-            row.apart += '"';
+            row.unquoted += '"';
             ++at;
             continue;
         }
@@ -193,17 +194,17 @@ bool QuotedField(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) 
         size_t end = FieldEnd(s, n, at);
         if (end > at) {
             row.afterQuote = true;
-            if (!isApart) {
-                isApart = true;
-                apartAt = row.apart.size();
-                row.apart.append(s + from, contentEnd - from);
+            if (!isCopied) {
+                isCopied = true;
+                unquotedAt = row.unquoted.size();
+                row.unquoted.append(s + from, contentEnd - from);
             }
-            row.apart.append(s + at, end - at);
+            row.unquoted.append(s + at, end - at);
             at = end;
         }
     }
-    if (isApart) {
-        row.aparts.push_back(Apart{row.fields.size(), apartAt, row.apart.size() - apartAt});
+    if (isCopied) {
+        row.unquotedCopies.push_back(UnquotedCopy{row.fields.size(), unquotedAt, row.unquoted.size() - unquotedAt});
         row.fields.emplace_back();
     } else {
         row.fields.emplace_back(s + from, contentEnd - from);
@@ -278,8 +279,8 @@ bool NextRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
     if (at >= n) return false;
     if (PlainRow(s, n, at, line, row)) return true;
     row.fields.clear();
-    row.apart.clear();
-    row.aparts.clear();
+    row.unquoted.clear();
+    row.unquotedCopies.clear();
     row.line = line;
     row.anyQuoted = row.open = row.afterQuote = false;
     for (;;) {
@@ -306,9 +307,10 @@ bool NextRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
         ++line;
         break;
     }
-    // Row::apart is whole now, so its views hold.
-    for (const Apart& a : row.aparts) row.fields[a.field] = std::string_view(row.apart).substr(a.at, a.size);
-    row.inText = row.aparts.empty();
+    // Row::unquoted is whole now, so its views hold.
+    for (const UnquotedCopy& a : row.unquotedCopies)
+        row.fields[a.field] = std::string_view(row.unquoted).substr(a.at, a.size);
+    row.inText = row.unquotedCopies.empty();
     row.roomy = row.inText && n - at >= 8;
     row.count = row.fields.size();
     return true;
@@ -319,7 +321,7 @@ bool NextRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
 // is read whole, without a branch on its length. A text is looked for in a
 // few places only, so a file of many odd texts costs no more than the
 // plain call.
-struct CodeMemo {
+struct SymbolCodeCache {
     static constexpr size_t kSlots = 256, kTries = 4;
     static constexpr bool kLittle = std::endian::native == std::endian::little;
     // For each size up to 3: which bytes of four loaded are the text's, and
@@ -418,7 +420,7 @@ struct Reading {
     size_t lastMaker = 0;  // rows of one manufacturer mostly stand together
     size_t blockUsed = kNameBlock;
     std::string makerStore, modelStore, why;
-    CodeMemo codes;
+    SymbolCodeCache codes;
     bool textStays = true;  // the text outlives the rows, which may then view it
 
     Reading(CsvRows& r, std::vector<std::string>& f) : rows(r), faults(f) {}

@@ -1,20 +1,10 @@
-// SYMBOLS.AUT as CSV (see csv.h): the export and the merge, the two ends
-// that work on the data file's bytes. The reading of a text is in
-// csv_read.cpp.
+// SYMBOLS.AUT written as CSV (see csv.h). The reading of a text is in
+// csv_read.cpp, its merge into the data file in csv_merge.cpp.
 //
-// Records are looked at as their bytes, as the check and the repair do: a
-// record that is kept comes out byte for byte, and a model whose symbols
-// change keeps whatever its name's unused bytes held. New records have zero
-// bytes past their strings, as EncodeSymbolRecord makes them, so a file the
-// program wrote comes back from its own CSV unchanged.
-//
-// Everything is one pass or a sort: a file of tens of thousands of records
-// must not cost time that grows with the square of its size, so the merge
-// walks the file's groups and the sorted rows side by side. The merge
-// builds its result in one string reserved up front; the export writes
-// each row straight into a piece of text that is handed on once full, so
-// that neither the file nor its text need be held whole. Neither makes a
-// string per name or per field on the way.
+// Records are looked at as their bytes, as the check and the repair do. The
+// export is one pass: it writes each row straight into a piece of text that
+// is handed on once full, so that neither the file nor its text need be
+// held whole, and it makes no string per name or per field on the way.
 #include "symbols/commands/csv.h"
 
 #include <algorithm>
@@ -32,9 +22,6 @@ namespace {
 
 static_assert(sizeof(CsvRows::Model::symbols) == kYears);
 
-std::string_view NameAt(const uint8_t* p) {
-    return {reinterpret_cast<const char*>(p + 1), std::min<size_t>(p[0], kNameCapacity)};
-}
 
 
 
@@ -220,7 +207,7 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
             else
                 std::memcpy(row, maker, makerSize);
             bool hasAltered = false;
-            char* to = PutName(row + makerSize, NameAt(p), t, hasAltered);
+            char* to = PutName(row + makerSize, RecordBytes{p}.view(), t, hasAltered);
             uint8_t codes = 1;
             for (size_t y = 0; y < size_t(kYears); ++y) {
                 uint8_t b = p[kSymbolsLengthAt + 1 + y];
@@ -234,7 +221,7 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
                 *to++ = '\n';
                 at = to;
                 rows = true;
-                if (doubt(NameAt(p), false, hasAltered)) note(i, NameAt(p), false);
+                if (doubt(RecordBytes{p}.view(), false, hasAltered)) note(i, RecordBytes{p}.view(), false);
                 continue;
             }
             sound = false;
@@ -255,8 +242,8 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
         }
         closeGroup();  // a sound header opens the next group
         bool hasAltered = false;
-        char* end = PutName(maker, NameAt(p), t, hasAltered);
-        if (doubt(NameAt(p), true, hasAltered)) note(i, NameAt(p), true);
+        char* end = PutName(maker, RecordBytes{p}.view(), t, hasAltered);
+        if (doubt(RecordBytes{p}.view(), true, hasAltered)) note(i, RecordBytes{p}.view(), true);
         *end++ = ',';
         makerSize = size_t(end - maker);
         inGroup = true;
@@ -269,49 +256,6 @@ void ExportRun(CsvExport& e, const uint8_t* data, uint64_t records) {
     e.rows = rows;
     e.leftOut = leftOut;
 }
-
-// --- the merge --------------------------------------------------------------------
-
-// A manufacturer's rows, the rows of all entries of one name together,
-// sorted by model name; of two rows for one model the later wins. Rows
-// that stand together in order already, as an export writes them, are
-// used where they are.
-struct Incoming {
-    std::string_view name;
-    std::vector<const CsvRows::Maker*> entries;  // in the order given
-    const CsvRows::Model* inPlace = nullptr;     // `count` rows from here, or
-    std::vector<const CsvRows::Model*> sorted;   // the rows put in order
-    size_t count = 0;
-    const CsvRows::Model& Model(size_t k) const { return inPlace ? inPlace[k] : *sorted[k]; }
-};
-
-std::string_view Cut(std::string_view s) { return s.substr(0, std::min(s.size(), kNameCapacity)); }
-
-bool NameBefore(const CsvRows::Model* a, const CsvRows::Model* b) {
-    return CompareNames(a->name, b->name) < 0;
-}
-
-// A new record, laid out as EncodeSymbolRecord lays it out: each string's
-// length byte, its bytes, zeros after them. No symbols make a header.
-void AppendRecord(std::string& out, std::string_view name, const char* symbols) {
-    char raw[kSymbolRecordSize] = {};
-    name = Cut(name);
-    raw[0] = char(name.size());
-    std::memcpy(raw + 1, name.data(), name.size());
-    if (symbols) {
-        raw[kSymbolsLengthAt] = char(kYears);
-        std::memcpy(raw + kSymbolsLengthAt + 1, symbols, kYears);
-    }
-    out.append(raw, kSymbolRecordSize);
-}
-
-void AppendModel(std::string& out, const CsvRows::Model& m) { AppendRecord(out, m.name, m.symbols); }
-
-struct FileGroup {
-    const uint8_t* header;
-    const uint8_t* models;  // `count` records from here
-    uint64_t count;
-};
 
 }  // namespace
 
@@ -351,165 +295,4 @@ void FinishCsvExport(CsvExport& e, size_t tailBytes) {
     if (tailBytes)
         e.skipped->push_back("record " + std::to_string(e.record) + ": " + CutShortFault(tailBytes, kSymbolRecordSize));
     handOn();
-}
-
-std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, MergeCounts& counts,
-                         std::vector<std::string>& faults) {
-    const std::vector<CsvRows::Maker>& makers = rows.makers;
-    counts = MergeCounts{};
-    const uint64_t records = image.bytes.size() / kSymbolRecordSize;
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(image.bytes.data());
-
-    // The file's groups; records before the first header stay in front.
-    std::vector<FileGroup> groups;
-    uint64_t front = 0;
-    while (front < records && data[front * kSymbolRecordSize + kSymbolsLengthAt] != 0) ++front;
-    for (uint64_t i = front; i < records; ++i) {
-        const uint8_t* p = data + i * kSymbolRecordSize;
-        if (p[kSymbolsLengthAt] == 0)
-            groups.push_back(FileGroup{p, p + kSymbolRecordSize, 0});
-        else
-            ++groups.back().count;
-    }
-    std::unordered_map<std::string_view, const FileGroup*> groupNamed;
-    for (const FileGroup& g : groups) groupNamed.emplace(NameAt(g.header), &g);
-
-    // The rows by manufacturer, in name order.
-    std::vector<const CsvRows::Maker*> order;
-    order.reserve(makers.size());
-    for (const CsvRows::Maker& m : makers) order.push_back(&m);
-    std::stable_sort(order.begin(), order.end(), [](const CsvRows::Maker* a, const CsvRows::Maker* b) {
-        return CompareNames(Cut(a->name), Cut(b->name)) < 0;
-    });
-    std::vector<Incoming> incoming;
-    size_t rowsGiven = 0;
-    for (const CsvRows::Maker* m : order) {
-        if (incoming.empty() || incoming.back().name != Cut(m->name))
-            incoming.push_back(Incoming{Cut(m->name)});
-        Incoming& in = incoming.back();
-        in.entries.push_back(m);
-        for (auto [first, end] : m->runs) in.count += end - first;
-    }
-    for (Incoming& in : incoming) {
-        rowsGiven += in.count;
-        // A text exported from a file comes in order already; only one
-        // that is not needs the sort, and only then can two rows name one
-        // model.
-        auto inOrder = [](const CsvRows::Model& a, const CsvRows::Model& b) {
-            return CompareNames(a.name, b.name) < 0;
-        };
-        if (in.entries.size() == 1 && in.entries[0]->runs.size() == 1) {
-            const CsvRows::Model* first = &rows.models[in.entries[0]->runs[0].first];
-            if (std::adjacent_find(first, first + in.count, std::not_fn(inOrder)) == first + in.count) {
-                in.inPlace = first;
-                continue;
-            }
-        }
-        auto& ms = in.sorted;
-        ms.reserve(in.count);
-        for (const CsvRows::Maker* m : in.entries)
-            for (auto [first, end] : m->runs)
-                for (size_t k = first; k < end; ++k) ms.push_back(&rows.models[k]);
-        std::stable_sort(ms.begin(), ms.end(), NameBefore);
-        size_t kept = 0;
-        for (size_t k = 0; k < ms.size(); ++k) {
-            if (kept > 0 && ms[kept - 1]->name == ms[k]->name)
-                ms[kept - 1] = ms[k];
-            else
-                ms[kept++] = ms[k];
-        }
-        ms.resize(kept);
-        in.count = kept;
-    }
-
-    // The limits, met in the order the rows were given.
-    uint64_t makerCount = groups.size();
-    std::unordered_set<std::string_view> counted;
-    for (const CsvRows::Maker& m : makers) {
-        std::string_view name = Cut(m.name);
-        if (groupNamed.count(name) || !counted.insert(name).second) continue;
-        if (++makerCount == uint64_t(kMaxManufacturers) + 1) {
-            faults.push_back(std::to_string(m.line) + ": manufacturer " + NameText(name) + " would be number " +
-                             std::to_string(makerCount) + ", over " + std::to_string(kMaxManufacturers));
-            break;
-        }
-    }
-    bool over = makerCount > uint64_t(kMaxManufacturers);
-    for (const Incoming& in : incoming) {
-        auto g = groupNamed.find(in.name);
-        uint64_t have = g == groupNamed.end() ? 0 : g->second->count;
-        if (have + in.count <= kMaxModels) continue;
-        std::unordered_set<std::string_view> names;
-        for (uint64_t k = 0; k < have; ++k) names.insert(NameAt(g->second->models + k * kSymbolRecordSize));
-        bool done = false;
-        for (size_t e = 0; e < in.entries.size() && !done; ++e) {
-            for (auto [first, end] : in.entries[e]->runs) {
-                for (size_t r = first; r < end && !done; ++r) {
-                    const CsvRows::Model& model = rows.models[r];
-                    if (!names.insert(model.name).second || names.size() <= kMaxModels) continue;
-                    faults.push_back(std::to_string(model.line) + ": model " + NameText(model.name) + " of " +
-                                     NameText(in.name) + " would be number " + GroupedNumber(names.size()) +
-                                     ", over " + GroupedNumber(kMaxModels));
-                    done = over = true;
-                }
-                if (done) break;
-            }
-        }
-    }
-    if (over) return "";
-
-    // At most every row and every manufacturer added: the result never
-    // grows, and so is never copied, on its way.
-    std::string out;
-    out.reserve(image.bytes.size() + (rowsGiven + incoming.size()) * kSymbolRecordSize);
-    out.append(image.bytes, 0, size_t(front * kSymbolRecordSize));
-    auto addGroup = [&](const Incoming& in) {
-        AppendRecord(out, in.name, nullptr);
-        ++counts.makersAdded;
-        for (size_t k = 0; k < in.count; ++k) AppendModel(out, in.Model(k));
-        counts.modelsAdded += in.count;
-    };
-    auto mergeGroup = [&](const FileGroup& g, const Incoming& in) {
-        out.append(reinterpret_cast<const char*>(g.header), kSymbolRecordSize);
-        size_t k = 0;
-        for (uint64_t i = 0; i < g.count; ++i) {
-            const uint8_t* p = g.models + i * kSymbolRecordSize;
-            std::string_view name = NameAt(p);
-            for (; k < in.count && CompareNames(in.Model(k).name, name) < 0; ++k) {
-                AppendModel(out, in.Model(k));
-                ++counts.modelsAdded;
-            }
-            size_t at = out.size();
-            out.append(reinterpret_cast<const char*>(p), kSymbolRecordSize);
-            if (k < in.count && in.Model(k).name == name) {
-                const char* symbols = in.Model(k).symbols;
-                char* held = out.data() + at + kSymbolsLengthAt + 1;
-                if (std::memcmp(held, symbols, kYears) != 0) {
-                    std::memcpy(held, symbols, kYears);
-                    ++counts.modelsChanged;
-                }
-                ++k;
-            }
-        }
-        for (; k < in.count; ++k) {
-            AppendModel(out, in.Model(k));
-            ++counts.modelsAdded;
-        }
-    };
-    size_t gi = 0, ii = 0;
-    while (gi < groups.size() || ii < incoming.size()) {
-        int order = gi == groups.size()     ? 1
-                    : ii == incoming.size() ? -1
-                                            : CompareNames(NameAt(groups[gi].header), incoming[ii].name);
-        if (order < 0) {
-            const FileGroup& g = groups[gi++];
-            out.append(reinterpret_cast<const char*>(g.header), size_t(g.count + 1) * kSymbolRecordSize);
-        } else if (order > 0) {
-            addGroup(incoming[ii++]);
-        } else {
-            mergeGroup(groups[gi++], incoming[ii++]);
-        }
-    }
-    out.append(image.bytes, size_t(records * kSymbolRecordSize));
-    return out;
 }
