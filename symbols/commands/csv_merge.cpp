@@ -67,15 +67,13 @@ struct FileGroup {
 
 }  // namespace
 
-std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, MergeCounts& counts,
-                         std::vector<std::string>& faults) {
-    const std::vector<CsvRows::Maker>& makers = rows.makers;
-    counts = MergeCounts{};
+namespace {
+
+// The file's groups, each a header and the models after it; the records
+// before the first header stay in front, and their number is the result.
+uint64_t FileGroupsOf(const SymbolFileImage& image, std::vector<FileGroup>& groups) {
     const uint64_t records = image.bytes.size() / kSymbolRecordSize;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(image.bytes.data());
-
-    // The file's groups; records before the first header stay in front.
-    std::vector<FileGroup> groups;
     uint64_t front = 0;
     while (front < records && data[front * kSymbolRecordSize + kSymbolsLengthAt] != 0) ++front;
     for (uint64_t i = front; i < records; ++i) {
@@ -85,18 +83,19 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
         else
             ++groups.back().count;
     }
-    std::unordered_map<std::string_view, const FileGroup*> groupNamed;
-    for (const FileGroup& g : groups) groupNamed.emplace(RecordBytes{g.header}.view(), &g);
+    return front;
+}
 
-    // The rows by manufacturer, in name order.
+// The rows by manufacturer, in name order, each manufacturer's rows in
+// model order with the later of two rows for one model.
+std::vector<MakerRows> MakerRowsOf(const CsvRows& rows) {
     std::vector<const CsvRows::Maker*> order;
-    order.reserve(makers.size());
-    for (const CsvRows::Maker& m : makers) order.push_back(&m);
+    order.reserve(rows.makers.size());
+    for (const CsvRows::Maker& m : rows.makers) order.push_back(&m);
     std::stable_sort(order.begin(), order.end(), [](const CsvRows::Maker* a, const CsvRows::Maker* b) {
         return CompareNames(Cut(a->name), Cut(b->name)) < 0;
     });
     std::vector<MakerRows> incoming;
-    size_t rowsGiven = 0;
     for (const CsvRows::Maker* m : order) {
         if (incoming.empty() || incoming.back().name != Cut(m->name))
             incoming.push_back(MakerRows{Cut(m->name)});
@@ -105,7 +104,6 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
         for (auto [first, end] : m->runs) in.count += end - first;
     }
     for (MakerRows& in : incoming) {
-        rowsGiven += in.count;
         // A text exported from a file comes in order already; only one
         // that is not needs the sort, and only then can two rows name one
         // model.
@@ -135,11 +133,19 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
         ms.resize(kept);
         in.count = kept;
     }
+    return incoming;
+}
 
-    // The limits, met in the order the rows were given.
+using GroupsByName = std::unordered_map<std::string_view, const FileGroup*>;
+
+// Whether the merged file keeps within the limits of manufacturers and of
+// models in a group; the rows that would pass them go to `faults`, met in
+// the order the rows were given.
+bool WithinLimits(const std::vector<FileGroup>& groups, const GroupsByName& groupNamed, const CsvRows& rows,
+                  const std::vector<MakerRows>& incoming, std::vector<std::string>& faults) {
     uint64_t makerCount = groups.size();
     std::unordered_set<std::string_view> counted;
-    for (const CsvRows::Maker& m : makers) {
+    for (const CsvRows::Maker& m : rows.makers) {
         std::string_view name = Cut(m.name);
         if (groupNamed.count(name) || !counted.insert(name).second) continue;
         if (++makerCount == uint64_t(kMaxManufacturers) + 1) {
@@ -171,46 +177,66 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
             }
         }
     }
-    if (over) return "";
+    return !over;
+}
 
-    // At most every row and every manufacturer added: the result never
-    // grows, and so is never copied, on its way.
-    std::string out;
-    out.reserve(image.bytes.size() + (rowsGiven + incoming.size()) * kSymbolRecordSize);
-    out.append(image.bytes, 0, size_t(front * kSymbolRecordSize));
-    auto addGroup = [&](const MakerRows& in) {
-        AppendRecord(out, in.name, nullptr);
-        ++counts.makersAdded;
-        for (size_t k = 0; k < in.count; ++k) AppendModel(out, in.Model(k));
-        counts.modelsAdded += in.count;
-    };
-    auto mergeGroup = [&](const FileGroup& g, const MakerRows& in) {
-        out.append(reinterpret_cast<const char*>(g.header), kSymbolRecordSize);
-        size_t k = 0;
-        for (uint64_t i = 0; i < g.count; ++i) {
-            const uint8_t* p = g.models + i * kSymbolRecordSize;
-            std::string_view name = RecordBytes{p}.view();
-            for (; k < in.count && CompareNames(in.Model(k).name, name) < 0; ++k) {
-                AppendModel(out, in.Model(k));
-                ++counts.modelsAdded;
-            }
-            size_t at = out.size();
-            out.append(reinterpret_cast<const char*>(p), kSymbolRecordSize);
-            if (k < in.count && in.Model(k).name == name) {
-                const char* symbols = in.Model(k).symbols;
-                char* held = out.data() + at + kSymbolsLengthAt + 1;
-                if (std::memcmp(held, symbols, kYears) != 0) {
-                    std::memcpy(held, symbols, kYears);
-                    ++counts.modelsChanged;
-                }
-                ++k;
-            }
-        }
-        for (; k < in.count; ++k) {
+// A manufacturer that the file does not have, with its models.
+void AppendNewGroup(std::string& out, const MakerRows& in, MergeCounts& counts) {
+    AppendRecord(out, in.name, nullptr);
+    ++counts.makersAdded;
+    for (size_t k = 0; k < in.count; ++k) AppendModel(out, in.Model(k));
+    counts.modelsAdded += in.count;
+}
+
+// A group of the file with the rows of its manufacturer: new models in
+// their places, a model's symbols replaced by its row's.
+void AppendMergedGroup(std::string& out, const FileGroup& g, const MakerRows& in, MergeCounts& counts) {
+    out.append(reinterpret_cast<const char*>(g.header), kSymbolRecordSize);
+    size_t k = 0;
+    for (uint64_t i = 0; i < g.count; ++i) {
+        const uint8_t* p = g.models + i * kSymbolRecordSize;
+        std::string_view name = RecordBytes{p}.view();
+        for (; k < in.count && CompareNames(in.Model(k).name, name) < 0; ++k) {
             AppendModel(out, in.Model(k));
             ++counts.modelsAdded;
         }
-    };
+        size_t at = out.size();
+        out.append(reinterpret_cast<const char*>(p), kSymbolRecordSize);
+        if (k < in.count && in.Model(k).name == name) {
+            const char* symbols = in.Model(k).symbols;
+            char* held = out.data() + at + kSymbolsLengthAt + 1;
+            if (std::memcmp(held, symbols, kYears) != 0) {
+                std::memcpy(held, symbols, kYears);
+                ++counts.modelsChanged;
+            }
+            ++k;
+        }
+    }
+    for (; k < in.count; ++k) {
+        AppendModel(out, in.Model(k));
+        ++counts.modelsAdded;
+    }
+}
+
+}  // namespace
+
+std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, MergeCounts& counts,
+                         std::vector<std::string>& faults) {
+    counts = MergeCounts{};
+    std::vector<FileGroup> groups;
+    const uint64_t front = FileGroupsOf(image, groups);
+    GroupsByName groupNamed;
+    for (const FileGroup& g : groups) groupNamed.emplace(RecordBytes{g.header}.view(), &g);
+    std::vector<MakerRows> incoming = MakerRowsOf(rows);
+    if (!WithinLimits(groups, groupNamed, rows, incoming, faults)) return "";
+
+    // At most every row and every manufacturer added: the result never
+    // grows, and so is never copied, on its way.
+    size_t rowsGiven = 0;
+    for (const MakerRows& in : incoming) rowsGiven += in.count;
+    std::string out;
+    out.reserve(image.bytes.size() + (rowsGiven + incoming.size()) * kSymbolRecordSize);
+    out.append(image.bytes, 0, size_t(front * kSymbolRecordSize));
     size_t gi = 0, ii = 0;
     while (gi < groups.size() || ii < incoming.size()) {
         int order = gi == groups.size()     ? 1
@@ -220,11 +246,12 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
             const FileGroup& g = groups[gi++];
             out.append(reinterpret_cast<const char*>(g.header), size_t(g.count + 1) * kSymbolRecordSize);
         } else if (order > 0) {
-            addGroup(incoming[ii++]);
+            AppendNewGroup(out, incoming[ii++], counts);
         } else {
-            mergeGroup(groups[gi++], incoming[ii++]);
+            AppendMergedGroup(out, groups[gi++], incoming[ii++], counts);
         }
     }
+    const uint64_t records = image.bytes.size() / kSymbolRecordSize;
     out.append(image.bytes, size_t(records * kSymbolRecordSize));
     return out;
 }
