@@ -83,14 +83,13 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     int fd = SysOpen(path, O_RDONLY | direct | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == EINVAL) fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    // Only a regular file is read to its end. A read of one block at most
-    // (the record) needs no look first: a named pipe fails the read, and
-    // anything else yields no more than the block, which then says nothing
-    // that a save wrote; on a network file system the look is a round trip.
+    // The look at the file also has the client ask the server for its size
+    // afresh: a read of another host's note, past the size this client last
+    // knew, came back short without it.
     struct stat st;
-    bool looked = most <= kDirectBlock || SysFstat(fd, st) == 0;
+    bool looked = SysFstat(fd, st) == 0;
     int err = looked ? EINVAL : errno;  // not a regular file: no such read
-    if (!looked || (most > kDirectBlock && !S_ISREG(st.st_mode))) {
+    if (!looked || !S_ISREG(st.st_mode)) {
         SysClose(fd);
         errno = err;
         return false;
