@@ -6,13 +6,13 @@
 
 #include <csignal>
 
-#include <cstring>
 #include <filesystem>
 
 #include <fstream>
 
 #include "menu/menu.h"
 #include "tests/support/scenario.h"
+#include "tests/support/screen_compare.h"
 #include "toolkit/banner.h"
 #include "toolkit/launch.h"
 
@@ -103,10 +103,7 @@ TEST(Ratemenu, RefusedKeysRingAndChangeNothing) {
     RunResult r = s.Run(RatemenuMain);
     ASSERT_EQ(r.shots.size(), 3u);
     EXPECT_EQ(r.shots[1].bells - r.shots[0].bells, 9);
-    for (int row = 0; row < 25; ++row) {
-        EXPECT_EQ(r.shots[0].text[row], r.shots[1].text[row]);
-        EXPECT_EQ(std::memcmp(r.shots[0].attr[row], r.shots[1].attr[row], 80), 0);
-    }
+    EXPECT_TRUE(SameScreen(r.shots[1], r.shots[0]));
 }
 
 TEST(Ratemenu, LowerCaseZEndsWithTheClosingScreen) {
@@ -141,7 +138,7 @@ TEST(Ratemenu, MissingProgramGivesAFreshMenu) {
     EXPECT_EQ(r.suspends, 0);
     for (int i = 1; i <= 2; ++i) {
         EXPECT_EQ(r.shots[size_t(i)].bells, 0);
-        for (int row = 0; row < 25; ++row) EXPECT_EQ(r.shots[size_t(i)].text[row], r.shots[0].text[row]) << row;
+        EXPECT_TRUE(SameScreen(r.shots[size_t(i)], r.shots[0])) << "after key " << i;
     }
 }
 
@@ -156,7 +153,7 @@ TEST(Ratemenu, ChildProgramRunsAndTheMenuIsDrawnAgain) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.suspends, 2);
     EXPECT_EQ(s.File("RAN.TXT"), "0\ncycle\n");  // no arguments; the exit status ignored
-    for (int row = 0; row < 25; ++row) EXPECT_EQ(r.shots[1].text[row], r.shots[0].text[row]) << row;
+    EXPECT_TRUE(SameScreen(r.shots[1], r.shots[0]));
 }
 
 int WriteVehcodesCommand() {
