@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/support/scenario.h"
+#include "tests/support/screen_compare.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
@@ -13,7 +14,7 @@
 namespace {
 
 struct DialogTest : ::testing::Test {
-    uint8_t before[kScreenBytes];
+    ScreenShot before;
     void Start(std::vector<int> keys) {
         colours = ColourScheme{};
         display = DisplayConfig{};
@@ -21,9 +22,9 @@ struct DialogTest : ::testing::Test {
         TextBackground(0);
         TextColor(15);
         for (int row = 1; row <= 25; ++row) WriteAt(1, row, uint8_t(row), std::string(80, char('a' + row % 26)));
-        std::memcpy(before, ScreenCells(), kScreenBytes);
+        before = TakeScreenShot();
     }
-    bool ScreenUnchanged() const { return std::memcmp(before, ScreenCells(), kScreenBytes) == 0; }
+    ::testing::AssertionResult ScreenUnchanged() const { return SameScreen(TakeScreenShot(), before); }
 };
 
 TEST_F(DialogTest, ConfirmBoxGeometry) {

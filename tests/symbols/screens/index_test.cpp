@@ -10,6 +10,7 @@
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
+#include "tests/support/screen_compare.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/console.h"
@@ -69,11 +70,10 @@ TEST_F(IndexTest, CountsPastSixteenBitRecordNumbers) {
 TEST_F(IndexTest, TheScreenComesBackAsItWas) {
     for (int row = 1; row <= 25; ++row) WriteAt(1, row, uint8_t(row), std::string(80, char('a' + row)));
     TextColor(3);
-    uint8_t before[kScreenBytes];
-    std::memcpy(before, ScreenCells(), kScreenBytes);
+    ScreenShot before = TakeScreenShot();
     dir.Put("SYMBOLS.AUT", SymbolFileBytes({{"ALPHA", {"A1"}}, {"BRAVO", {}}}));
     RebuildIndex();
-    EXPECT_EQ(std::memcmp(before, ScreenCells(), kScreenBytes), 0);
+    EXPECT_TRUE(SameScreen(TakeScreenShot(), before));
     EXPECT_EQ(TextAttr(), 15);  // white on the text background
 }
 
