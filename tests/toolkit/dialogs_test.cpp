@@ -2,7 +2,6 @@
 // comes back exactly.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "tests/support/scenario.h"
 #include "tests/support/screen_compare.h"
