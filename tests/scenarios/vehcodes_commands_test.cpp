@@ -24,6 +24,7 @@
 #include "tests/support/damaged_files.h"
 #include "tests/support/lock_file.h"
 #include "tests/support/symbols_fixture.h"
+#include "tests/support/vehcodes_command.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
 
@@ -46,25 +47,8 @@ std::string Slurp(const std::string& path) {
 Ran Vehcodes(const std::string& where, std::vector<std::string> args, const char* out = nullptr) {
     char pattern[] = "/tmp/autorate-cmd-XXXXXX";
     std::string io = mkdtemp(pattern);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(where.c_str()) != 0) _exit(99);
-        setenv("XDG_CONFIG_HOME", (io + "/none").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (io + "/none").c_str(), 1);
-        if (!std::freopen(out ? out : (io + "/out").c_str(), "w", stdout) ||
-            !std::freopen((io + "/err").c_str(), "w", stderr))
-            _exit(98);
-        args.insert(args.begin(), "vehcodes");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::exit(VehcodesProgram(int(args.size()), argv.data()));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
     Ran ran;
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ran.status = RunVehcodesIn(where, std::move(args), out ? out : io + "/out", io + "/err", io + "/none");
     ran.out = Slurp(io + "/out");
     ran.err = Slurp(io + "/err");
     std::filesystem::remove_all(io);

@@ -9,18 +9,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
 
-inline int VehcodesIn(const std::string& dir, std::vector<std::string> args) {
+// vehcodes ARGS run in a child started in `dir`, its standard output and
+// error to the files named, with the settings of `configHome` (none found
+// there) where given; its exit status, or 128 + the signal that ended it.
+inline int RunVehcodesIn(const std::string& dir, std::vector<std::string> args, const std::string& out,
+                         const std::string& err, const std::string& configHome = "") {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
-            !std::freopen("/dev/null", "w", stderr))
-            _exit(99);
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        if (!configHome.empty()) {
+            setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+            setenv("XDG_CONFIG_DIRS", configHome.c_str(), 1);
+        }
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(98);
         args.insert(args.begin(), "vehcodes");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -30,6 +38,11 @@ inline int VehcodesIn(const std::string& dir, std::vector<std::string> args) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The same, its output let go.
+inline int VehcodesIn(const std::string& dir, std::vector<std::string> args) {
+    return RunVehcodesIn(dir, std::move(args), "/dev/null", "/dev/null");
 }
 
 constexpr const char* kCsvHeader =
