@@ -1,4 +1,4 @@
-// The car symbol utility's commands (see tools.h).
+// The car symbol utility's commands (see commands.h).
 //
 // Findings go to standard output, one line each, "SYMBOLS.AUT: record N:
 // what"; what went wrong goes to standard error as "vehcodes: ...", naming
@@ -31,7 +31,6 @@
 #include "toolkit/signals.h"
 
 namespace {
-
 
 // The directory of -C as it was given, with a slash behind, for the
 // messages about the files in it; empty without -C.
@@ -128,7 +127,8 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
     // An index that the change itself alters is written whatever stands
     // there now, which then need not be read: on a network file system that
     // read costs a few round trips to the server.
-    rebuilt = IndexBytesFor(image) != IndexBytesFor(before);
+    const std::string wanted = IndexBytesFor(image);
+    rebuilt = wanted != IndexBytesFor(before);
     if (!rebuilt) {
         std::string index;
         // As the last save left it, past this host's caches.
@@ -139,7 +139,7 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
     RecordFile data, newIndex;
     if (writeData && (r = PrepareScratch(data, kDataFile, image.bytes)) != kIoOk)
         return Trouble(InDataDir(kDataFile), r);
-    if (rebuilt && (r = PrepareScratch(newIndex, kIndexFile, IndexBytesFor(image))) != kIoOk) {
+    if (rebuilt && (r = PrepareScratch(newIndex, kIndexFile, wanted)) != kIoOk) {
         DiscardScratch(data);
         return Trouble(InDataDir(kIndexFile), r);
     }
@@ -154,7 +154,6 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
     }
     return kDone;
 }
-
 
 // Under the lock, SYMBOLS.AUT read whole until it is the version the last
 // save recorded (current.h); `saved` is what was recorded, with the size

@@ -9,10 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"

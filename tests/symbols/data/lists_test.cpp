@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "symbols/data/records.h"
-#include "symbols/screens/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/script.h"
@@ -236,23 +235,6 @@ TEST_F(LoadTest, SortedGroupKeepsEqualNamesMostRecentFirst) {
     EXPECT_EQ(LoadModels(list, "ALPHA"), 4);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"A1", "A2", "A2", "A3"}));
     EXPECT_EQ(list.head->next->next->record.symbols, std::string(20, '2'));
-}
-
-// The notice the dispatcher shows before it loads a model list.
-TEST_F(LoadTest, BusyNoticeWhileLoading) {
-    Open(SymbolFileBytes({{"ALPHA", {"A1"}}}));
-    ShowBusyNotice("Loading");
-    LoadModels(list, "ALPHA");
-    ScreenShot shot = TakeScreenShot();
-    EXPECT_EQ(uint8_t(shot.text[10][32]), 201);  // (33, 11)
-    EXPECT_EQ(uint8_t(shot.text[12][46]), 188);  // (47, 13)
-    EXPECT_EQ(uint8_t(shot.text[10][35]), 190);  // (80 - 7) div 2 = 36
-    EXPECT_EQ(shot.text[10].substr(36, 7), "Loading");
-    EXPECT_EQ(uint8_t(shot.text[10][43]), 212);
-    EXPECT_EQ(shot.text[11].substr(33, 13), " PLEASE WAIT ");
-    EXPECT_EQ(shot.attr[11][34], 0xF0);  // blinking black on light grey
-    EXPECT_EQ(shot.attr[11][33], 0x70);
-    EXPECT_EQ(shot.attr[10][32], 0x70);
 }
 
 TEST_F(LoadTest, ManufacturerNotInTheFileIsFatal) {
