@@ -167,8 +167,12 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
         // The holder writes its note just after it takes the lock, and a
         // command holds it for a moment only: a station refused in between
         // waits a moment for the note, and where the note is gone again the
-        // holder is done, and the lock is tried once more.
-        for (int look = 0; HeldElsewhere(err) && look < 25; ++look) {
+        // holder is done, and the lock is tried once more. A network client
+        // reads no further than the size it last knew of the file for as
+        // long as its attribute cache holds (GlusterFS: a second by
+        // default), so there the wait outlasts that.
+        const int looks = ClientsCache(path) ? 125 : 25;  // 20 ms apart
+        for (int look = 0; HeldElsewhere(err) && look < looks; ++look) {
             ReadNote(path, holder);
             if (!holder.user.empty()) break;
             if (look > 0) {
