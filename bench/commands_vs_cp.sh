@@ -77,7 +77,9 @@ for n in 60000 120000; do
             sh -c 'cp SYMBOLS.AUT NEW.AUT && sync NEW.AUT && mv NEW.AUT COPY.AUT && sync .'
         timed check : "$vehcodes" --check
         timed export 'rm -f out.csv' "$vehcodes" --export out.csv
-        timed import 'rm -f SYMBOLS.AUT SYMBOLS.KWX' "$vehcodes" --import list.csv
+        # The lock file goes too: it records the last save, and a file
+        # missing where a save left one is taken for one not seen yet.
+        timed import 'rm -f SYMBOLS.AUT SYMBOLS.KWX SYMBOLS.LCK' "$vehcodes" --import list.csv
     done
     for what in check export import cp durable; do us[$what,$n]=$(median $what); done
 done
