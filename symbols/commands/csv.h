@@ -45,26 +45,18 @@ constexpr size_t kMakerNameLength = 15;
 // text is ever held whole: the records come a run at a time, in file order,
 // and the text goes to `put`, with `to`, in pieces as it is made.
 
-// UTF-8 takes at most 4 bytes a glyph, and quoting at most doubles a name
-// and adds two quotes.
-constexpr size_t kCsvFieldRoom = 2 + 2 * 4 * kNameCapacity;
-
 struct CsvExport {
     static constexpr uint64_t kNoneLeftOut = UINT64_MAX;
-    // The most one record adds to the text, with the bytes past it that
-    // fixed-length moves write over.
-    static constexpr size_t kRowRoom = 2 * (kCsvFieldRoom + 1) + kYears * 4 + 2 + 64;
     void (*put)(void* to, std::string_view piece) = nullptr;
     void* to = nullptr;
     std::vector<std::string>* skipped = nullptr;
     std::vector<std::string>* altered = nullptr;
     size_t piece = 0;                     // the text is handed on once it holds this much
-    std::unique_ptr<char[]> text;         // room for `piece` + kRowRoom bytes
+    std::unique_ptr<char[]> text;         // room for `piece` and the longest row past it
     size_t held = 0;                      // made and not yet handed on
     // How the records so far leave the next one.
     uint64_t record = 0;                  // its number
-    char maker[kCsvFieldRoom + 1] = {};   // the group's first field and its comma
-    size_t makerSize = 0;
+    std::string maker;                    // the group's first field and its comma
     bool inGroup = false, rows = false;   // in a group; the group has rows
     uint64_t leftOut = kNoneLeftOut;      // the header left out, whose models go with it
 };

@@ -32,6 +32,8 @@
 
 namespace {
 
+static_assert(sizeof(CsvRows::Model::symbols) == kYears);
+
 
 // --- characters -------------------------------------------------------------------
 
@@ -214,7 +216,6 @@ bool QuotedField(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) 
 
 constexpr uint64_t kEachByte = 0x0101010101010101u;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-constexpr uint64_t kHigh = ~kLow7;
 
 // Eight bytes of the text at once, the first in the low bits whatever the
 // machine's order.
@@ -363,28 +364,19 @@ struct SymbolCodeCache {
 };
 
 // Whether a name field is printable ASCII without a lower-case letter: the
-// name as it stands, with nothing to convert.
-bool AsGiven(std::string_view field) {
-    bool odd = false;
-    for (char c : field) odd |= uint8_t(c - 0x20) > 0x7E - 0x20 || uint8_t(c - 'a') <= 'z' - 'a';
-    return !odd;
-}
-
-// The same, eight bytes at a time; up to seven bytes past the field's end
-// are read, so they must be there.
-bool AsGivenInWords(std::string_view field) {
-    uint64_t odd = 0;
-    for (size_t i = 0; i < field.size(); i += 8) {
-        uint64_t w = Word(field.data() + i), low = w & kLow7;
-        // Each byte's top bit, once an amount is added to its low seven,
-        // says whether they reach 128 minus that amount; nothing carries.
-        auto atLeast = [low](uint8_t c) { return (low + kEachByte * uint8_t(0x80 - c)) & kHigh; };
-        uint64_t marks =
-            (w & kHigh) | (kHigh & ~atLeast(0x20)) | atLeast(0x7F) | (atLeast('a') & ~atLeast('z' + 1));
-        if (field.size() - i < 8) marks &= (uint64_t(1) << (8 * (field.size() - i))) - 1;
-        odd |= marks;
+// name as it stands, with nothing to convert. Looked up, a byte at a time.
+struct AsGivenTable {
+    bool byte[256] = {};
+    constexpr AsGivenTable() {
+        for (int c = 0x20; c < 0x7F; ++c) byte[c] = !(c >= 'a' && c <= 'z');
     }
-    return odd == 0;
+};
+constexpr AsGivenTable kAsGiven{};
+
+bool AsGiven(std::string_view field) {
+    bool all = true;
+    for (char c : field) all &= kAsGiven.byte[uint8_t(c)];
+    return all;
 }
 
 // --- the reading ------------------------------------------------------------------
@@ -431,9 +423,9 @@ struct Reading {
 
     // A name field into code page 437, upper case, checked. `out` is the
     // field itself when that is the name already (`asGiven`), or `store`.
-    bool Name(uint64_t line, std::string_view field, bool roomy, const char* what, size_t longest,
-              std::string& store, std::string_view& out, bool& asGiven) {
-        asGiven = roomy ? AsGivenInWords(field) : AsGiven(field);
+    bool Name(uint64_t line, std::string_view field, const char* what, size_t longest, std::string& store,
+              std::string_view& out, bool& asGiven) {
+        asGiven = AsGiven(field);
         if (asGiven) {
             // Printable ASCII is the same bytes in code page 437, and none
             // of it above 127.
@@ -518,62 +510,65 @@ struct Reading {
                                          : ": bytes that are not UTF-8"));
     }
 
+    // A row's symbols into `kept`, each field that is no code named (and
+    // taken as no symbol). True when every field was a code; `any` when
+    // one of them is a symbol.
+    bool Symbols(const Row& row, CsvRows::Model& kept, bool& any) {
+        int code[kYears];
+        const std::string_view* years = row.fields.data() + 2;
+        if (row.roomy)
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = codes.Code(years[y]);
+        else
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y], " "));
+        int none = 0;  // negative when a field is no code, which is rare
+        for (int c : code) none |= c;
+        if (none < 0) {
+            for (size_t y = 0; y < size_t(kYears); ++y) {
+                if (code[y] >= 0) continue;
+                SymbolFault(row.line, int(y), years[y]);
+                code[y] = kNoSymbol;
+            }
+        }
+        any = false;
+        for (size_t y = 0; y < size_t(kYears); ++y) {
+            kept.symbols[y] = char(code[y]);
+            any |= code[y] != kNoSymbol;
+        }
+        return none >= 0;
+    }
+
+    // A sound row's model, added to its manufacturer's runs. Its name is
+    // viewed in the text where it may be, and copied otherwise.
+    void AddModel(size_t maker, std::string_view model, bool asGiven, const Row& row, CsvRows::Model& kept) {
+        kept.name = textStays && asGiven && row.inText ? model : Keep(model);
+        kept.line = row.line;
+        auto& runs = rows.makers[maker].runs;
+        size_t k = rows.models.size();
+        if (!runs.empty() && runs.back().second == k)
+            ++runs.back().second;
+        else
+            runs.emplace_back(k, k + 1);
+        rows.models.push_back(kept);
+    }
+
     void DataRow(const Row& row) {
-        uint64_t line = row.line;
+        const uint64_t line = row.line;
         if (row.count != kCsvFields) {
             Fault(line, std::to_string(row.count) + (row.count == 1 ? " field" : " fields") + ", " +
                             std::to_string(kCsvFields) + " expected");
             return;
         }
-        const std::vector<std::string_view>& f = row.fields;
         std::string_view maker, model;
         bool makerAsGiven, modelAsGiven;
-        // Names of an exported file need no conversion, and are not
-        // looked at further.
-        bool makerOk, modelOk;
-        if (row.roomy && !f[0].empty() && f[0].size() <= kMakerNameLength && AsGivenInWords(f[0])) {
-            maker = f[0];
-            makerOk = makerAsGiven = true;
-        } else {
-            makerOk =
-                Name(line, f[0], row.roomy, "manufacturer", kMakerNameLength, makerStore, maker, makerAsGiven);
-            if (makerOk && maker.empty()) {
-                Fault(line, "empty manufacturer");
-                makerOk = false;
-            }
+        bool makerOk = Name(line, row.fields[0], "manufacturer", kMakerNameLength, makerStore, maker, makerAsGiven);
+        if (makerOk && maker.empty()) {
+            Fault(line, "empty manufacturer");
+            makerOk = false;
         }
-        if (row.roomy && f[1].size() <= kNameCapacity && AsGivenInWords(f[1])) {
-            model = f[1];
-            modelOk = modelAsGiven = true;
-        } else {
-            modelOk = Name(line, f[1], row.roomy, "model", kNameCapacity, modelStore, model, modelAsGiven);
-        }
-        int code[kYears];
-        const std::string_view* years = f.data() + 2;
-        if (row.roomy)
-            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = codes.Code(years[y]);
-        else
-            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y], " "));
-        int none = 0;  // negative when a field is no code
-        for (int c : code) none |= c;
+        bool modelOk = Name(line, row.fields[1], "model", kNameCapacity, modelStore, model, modelAsGiven);
         CsvRows::Model kept;
-        bool symbolsOk = none >= 0, anySymbol = false;
-        if (symbolsOk) {
-            for (size_t y = 0; y < size_t(kYears); ++y) {
-                kept.symbols[y] = char(code[y]);
-                anySymbol |= code[y] != kNoSymbol;
-            }
-        } else {
-            for (size_t y = 0; y < size_t(kYears); ++y) {
-                if (code[y] < 0) {
-                    SymbolFault(line, int(y), f[2 + y]);
-                    kept.symbols[y] = char(kNoSymbol);
-                    continue;
-                }
-                kept.symbols[y] = char(code[y]);
-                anySymbol |= code[y] != kNoSymbol;
-            }
-        }
+        bool anySymbol;
+        bool symbolsOk = Symbols(row, kept, anySymbol);
         if (modelOk && model.empty() && anySymbol) {
             Fault(line, "symbols without a model");
             symbolsOk = false;
@@ -586,19 +581,10 @@ struct Reading {
                             std::to_string(first));
             return;
         }
-        if (!symbolsOk) {
-            if (!seen[at].tabled) seen[at].unkept.emplace_back(model, line);
-            return;
-        }
-        kept.name = textStays && modelAsGiven && row.inText ? model : Keep(model);
-        kept.line = line;
-        auto& runs = rows.makers[at].runs;
-        size_t k = rows.models.size();
-        if (!runs.empty() && runs.back().second == k)
-            ++runs.back().second;
-        else
-            runs.emplace_back(k, k + 1);
-        rows.models.push_back(kept);
+        if (symbolsOk)
+            AddModel(at, model, modelAsGiven, row, kept);
+        else if (!seen[at].tabled)
+            seen[at].unkept.emplace_back(model, line);
     }
 };
 

@@ -6,14 +6,6 @@
 
 namespace {
 
-std::string PlainText(uint8_t code) {
-    if (code == kNoSymbol) return "";
-    if (code >= 1 && code <= 9) return std::string("1") + char('0' + code);
-    if (code >= 10 && code <= 19) return std::string("2") + char('0' + code - 10);
-    if (code >= 58 && code <= 62) return std::string("9") + char(code + 7);
-    return std::string(1, char(code));
-}
-
 int PlainCode(std::string_view text) {
     if (text.empty()) return kNoSymbol;
     if (text.size() == 1) {
@@ -32,18 +24,6 @@ int PlainCode(std::string_view text) {
 }  // namespace
 
 std::string SymbolText(uint8_t code) { return std::string(SymbolTextOf(code)); }
-
-std::string_view SymbolTextOf(uint8_t code) {
-    // Every byte's text made once: an export writes twenty a row.
-    static const struct Texts {
-        std::string text[256];
-        Texts() {
-            for (int c = 0; c < 256; ++c)
-                text[c] = c > 127 ? PlainText(uint8_t(c - 127)) + "*" : PlainText(uint8_t(c));
-        }
-    } texts;
-    return texts.text[code];
-}
 
 int SymbolCode(std::string_view text) {
     bool high = !text.empty() && text.back() == '*';

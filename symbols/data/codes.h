@@ -29,9 +29,42 @@ struct SymbolCodeTable {
 inline constexpr SymbolCodeTable kSymbolCodes{};
 inline bool IsSymbolCode(uint8_t code) { return kSymbolCodes.code[code]; }
 // The text of a code ("" for no symbol, "*" for no symbol marked high
-// performance); the caller has checked that it is a code.
-std::string SymbolText(uint8_t code);
-std::string_view SymbolTextOf(uint8_t code);   // the same, without a copy
+// performance); the caller has checked that it is a code. Looked up too: an
+// export writes twenty a row.
+struct SymbolTextTable {
+    struct Text {
+        char bytes[4] = {};
+        uint8_t size = 0;
+        constexpr void Add(char c) { bytes[size++] = c; }
+    };
+    Text text[256] = {};
+    static constexpr void Plain(Text& t, int code) {
+        if (code == kNoSymbol) return;
+        if (code >= 1 && code <= 9) {
+            t.Add('1');
+            t.Add(char('0' + code));
+        } else if (code >= 10 && code <= 19) {
+            t.Add('2');
+            t.Add(char('0' + code - 10));
+        } else if (code >= 58 && code <= 62) {
+            t.Add('9');
+            t.Add(char(code + 7));
+        } else {
+            t.Add(char(code));
+        }
+    }
+    constexpr SymbolTextTable() {
+        for (int c = 0; c < 256; ++c) {
+            Plain(text[c], c > 127 ? c - 127 : c);
+            if (c > 127) text[c].Add('*');
+        }
+    }
+};
+inline constexpr SymbolTextTable kSymbolTexts{};
+inline std::string_view SymbolTextOf(uint8_t code) {
+    return std::string_view(kSymbolTexts.text[code].bytes, kSymbolTexts.text[code].size);
+}
+std::string SymbolText(uint8_t code);   // the same, as a string of its own
 // The code for a text, letters in either case; -1 for a text that is none.
 int SymbolCode(std::string_view text);
 

@@ -225,8 +225,7 @@ TEST(CsvExport, RecordsGivenInRunsExportAsTheWholeFile) {
             std::vector<std::string> skipped, altered;
             std::string text;
             CsvExport e;
-            // Pieces far smaller than the command's, in a buffer of their
-            // own size, so that a row written past its room is seen.
+            // Pieces far smaller than the command's.
             StartCsvExport(e, skipped, &altered, [](void* to, std::string_view piece) {
                 static_cast<std::string*>(to)->append(piece);
             }, &text, 1 + random() % 600);
