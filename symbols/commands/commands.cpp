@@ -183,6 +183,33 @@ int ReadCurrentImage(const StationLock& lock, SymbolFileImage& image, FileVersio
     return kDone;
 }
 
+// What a command that changes the files holds while it works: the lock,
+// and SYMBOLS.AUT as the last save left it.
+struct HeldFile {
+    StationLock lock;
+    SymbolFileImage image;
+    FileVersion read;
+    SavedVersion saved;
+    IoResult r = kIoOk;       // the read's: kIoNotFound when there is no file
+    bool taken = false;       // taken as it stands (ReadCurrentImage)
+};
+
+// The lock taken and the file read (ReadCurrentImage): kDone with the lock
+// held, or the command's status, said, with the lock let go. No file is
+// kDone where `noneIsEmpty` (the import makes one), trouble otherwise.
+int LockAndRead(HeldFile& held, bool asItStands, bool noneIsEmpty) {
+    if (!Lock(held.lock)) return kTrouble;
+    if (ReadCurrentImage(held.lock, held.image, held.read, held.r, held.saved, asItStands, &held.taken) != kDone) {
+        UnlockDataFile(held.lock);
+        return kTrouble;
+    }
+    if (held.r != kIoOk && !(noneIsEmpty && held.r == kIoNotFound)) {
+        UnlockDataFile(held.lock);
+        return Trouble(InDataDir(kDataFile), held.r);
+    }
+    return kDone;
+}
+
 // A path given on the command line, as it was meant from where the command
 // was typed, whatever -C does afterwards.
 std::string FromStart(const std::string& path, const std::string& start) {
@@ -239,36 +266,24 @@ int CheckCommand() {
 }
 
 int RepairCommand() {
-    StationLock lock;
-    if (!Lock(lock)) return kTrouble;
-    SymbolFileImage image;
-    FileVersion read;
-    SavedVersion saved;
-    IoResult r = kIoOk;
-    bool taken = false;
-    if (ReadCurrentImage(lock, image, read, r, saved, true, &taken) != kDone) {
-        UnlockDataFile(lock);
-        return kTrouble;
-    }
-    if (r != kIoOk) {
-        UnlockDataFile(lock);
-        return Trouble(InDataDir(kDataFile), r);
-    }
+    HeldFile held;
+    if (int status = LockAndRead(held, true, false); status != kDone) return status;
+    StationLock& lock = held.lock;
+    const SymbolFileImage& image = held.image;
     Repair repair = RepairSymbolFile(image);
     Print(repair.changes);
     int status = kDone;
     HoldInterrupts(true);
     HoldPairForSaving(lock);
     // What cannot be placed is kept before the file that held it changes.
-    r = AppendToFile(kBadFile, repair.bad);
-    if (r != kIoOk) status = Trouble(InDataDir(kBadFile), r);
+    if (IoResult r = AppendToFile(kBadFile, repair.bad)) status = Trouble(InDataDir(kBadFile), r);
     bool rebuilt = false;
     SymbolFileImage repaired = ImageOf(repair.data);
-    VersionUpdate update{&lock, saved, NextVersion(saved, repaired.bytes.size(), SumOf(repaired.bytes))};
+    VersionUpdate update{&lock, held.saved, NextVersion(held.saved, repaired.bytes.size(), SumOf(repaired.bytes))};
     bool writeData = repaired.bytes != image.bytes;
-    if (status == kDone) status = SavePair(image, repaired, writeData, read, rebuilt, &update);
+    if (status == kDone) status = SavePair(image, repaired, writeData, held.read, rebuilt, &update);
     // A file taken as it stands and left so is from now on the last save.
-    if (status == kDone && taken && !writeData) {
+    if (status == kDone && held.taken && !writeData) {
         IoResult v = RecordSavedVersion(lock, update.next, true);
         if (v != kIoOk) status = Trouble(InDataDir(lock.lockFile.c_str()), v);
     }
@@ -392,20 +407,10 @@ int ImportCommand(const std::string& file, const std::string& shown) {
         for (const std::string& f : faults) std::fprintf(stderr, "%s:%s\n", shown.c_str(), f.c_str());
         return kFound;
     }
-    StationLock lock;
-    if (!Lock(lock)) return kTrouble;
-    SymbolFileImage image;
-    FileVersion version;
-    SavedVersion saved;
-    IoResult r = kIoOk;
-    if (ReadCurrentImage(lock, image, version, r, saved, false) != kDone) {
-        UnlockDataFile(lock);
-        return kTrouble;
-    }
-    if (r != kIoOk && r != kIoNotFound) {
-        UnlockDataFile(lock);
-        return Trouble(InDataDir(kDataFile), r);
-    }
+    HeldFile held;
+    if (int status = LockAndRead(held, false, true); status != kDone) return status;
+    StationLock& lock = held.lock;
+    const SymbolFileImage& image = held.image;
     // The merge keeps the order it finds; a file out of order would be made
     // worse, so it is put right first.
     std::vector<Finding> findings = CheckSymbolFile(image);
@@ -427,10 +432,10 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     HoldInterrupts(true);
     HoldPairForSaving(lock);
     bool rebuilt = false;
-    bool writeData = merged != image.bytes || r == kIoNotFound;
+    bool writeData = merged != image.bytes || held.r == kIoNotFound;
     SymbolFileImage saving = ImageOf(std::move(merged));
-    VersionUpdate update{&lock, saved, NextVersion(saved, saving.bytes.size(), SumOf(saving.bytes))};
-    status = SavePair(image, saving, writeData, version, rebuilt, &update);
+    VersionUpdate update{&lock, held.saved, NextVersion(held.saved, saving.bytes.size(), SumOf(saving.bytes))};
+    status = SavePair(image, saving, writeData, held.read, rebuilt, &update);
     HoldInterrupts(false);
     UnlockDataFile(lock);
     if (status != kDone) return status;
