@@ -96,10 +96,10 @@ def main():
           b"[nosection\nkey without value\n=value\n[printers]\nlpt1 = FILE:OUT.PRN\n")
     write("settings", "big", b"[display]\nescwait = 99999999999999999999\n[drives]\nCC = /x\n")
 
-    write("command", "quotes", b"lp -d 'my office' -o \"raw mode\" -t \\\"x\\\" ''")
-    write("command", "printer", b"command:  a\\ b\t\"c\\\"d\" 'e\\f' \\")
-    write("command", "plain", b"file:LPT1.PRN")
-    write("command", "open", b"device:\"unterminated 'x")
+    write("command_words", "quotes", b"lp -d 'my office' -o \"raw mode\" -t \\\"x\\\" ''")
+    write("command_words", "printer", b"command:  a\\ b\t\"c\\\"d\" 'e\\f' \\")
+    write("command_words", "plain", b"file:LPT1.PRN")
+    write("command_words", "open", b"device:\"unterminated 'x")
 
     for n, (name, data) in enumerate(DATA_FILES.items()):
         control = bytes([n % 5, n, 0x5A, n * 3])
@@ -121,16 +121,16 @@ def main():
     write("symbol_index", "none", DATA_FILES["nomodels"])
 
     for name, data in DATA_FILES.items():
-        write("symfile", name, data)
+        write("check_repair", name, data)
 
     for name, text in CSV_FILES.items():
         write("csv", name, text + SEP + DATA_FILES["sound"])
     write("csv", "newfile", CSV_FILES["rows"])
 
-    write("tools", "sound", DATA_FILES["sound"] + SEP + index_file(SOUND) + SEP + CSV_FILES["rows"])
-    write("tools", "disorder", DATA_FILES["disorder"] + SEP + index_file(SOUND))
-    write("tools", "marked", DATA_FILES["marked"] + SEP + SEP + CSV_FILES["quoted"])
-    write("tools", "cut", DATA_FILES["cut"])
+    write("vehcodes_commands", "sound", DATA_FILES["sound"] + SEP + index_file(SOUND) + SEP + CSV_FILES["rows"])
+    write("vehcodes_commands", "disorder", DATA_FILES["disorder"] + SEP + index_file(SOUND))
+    write("vehcodes_commands", "marked", DATA_FILES["marked"] + SEP + SEP + CSV_FILES["quoted"])
+    write("vehcodes_commands", "cut", DATA_FILES["cut"])
 
     lpt2 = printer_record("1", b"\x1b@", b"\x0c", b"\x1bE", b"\x1bF", 1)
     write("printers", "selected", printer_record("0", b"X", b"", b"", b"", 0) + lpt2 + SEP + DATA_FILES["sound"])
