@@ -14,6 +14,14 @@
 // then each name need only be compared with the one before. A manufacturer
 // whose rows step out of order is given a table of its names from there on,
 // so a text sorted some other way still costs one pass.
+//
+// Two paths here are faster than plain code would be, and are kept because
+// the import's target needs them (bench/commands_vs_cp.sh: an import within
+// twice a durable copy of the file): the plain rows are cut eight bytes at
+// a time, and the symbol codes are kept by their texts. With the rows cut
+// by memchr instead, an import of 60,000 records measured 1.8 to 1.95
+// times the durable copy, against 1.6 to 1.7; the plain call for each code
+// costs a quarter more of the reading's instructions again.
 #include <algorithm>
 #include <array>
 #include <bit>
