@@ -85,32 +85,27 @@ bool SeeCurrentDataFile(const StationLock& lock, DataSeen& seen) {
     return true;
 }
 
-}  // namespace
-
-void RunOperation(char& selection) {
-    StationLock lock;
-    if (!LockSymbolFile(lock)) {
-        selection = ' ';
-        return;
-    }
+// The lock taken, the file found current and opened, for `selection`;
+// `opened` false where there is no file yet, which only A makes. False,
+// with the lock let go and the agent told, when the operation cannot go on.
+bool OpenForOperation(StationLock& lock, char selection, bool& opened) {
+    if (!LockSymbolFile(lock)) return false;
     PleaseWait();
     DataSeen seen;
     if (!SeeCurrentDataFile(lock, seen)) {
         UnlockDataFile(lock);
-        selection = ' ';
-        return;
+        return false;
     }
     FileIdentity seenFile = seen.identity;
     KeepIndexInStep(seen);
     IoResult open = OpenSymbolFile();
-    bool opened = open == kIoOk;
+    opened = open == kIoOk;
     if (opened && seen.read && !(symbolFileRead.identity == seenFile)) {
         // Another file at the name than the one just found current.
         CloseFile(symbolFile);
         UnlockDataFile(lock);
         MessageBox(kNotYetCurrent);
-        selection = ' ';
-        return;
+        return false;
     }
     if (!opened && (selection != 'A' || FileExists(kDataFile) || open != kIoNotFound)) {
         // A file that is there but cannot be used is said in words; a
@@ -118,6 +113,17 @@ void RunOperation(char& selection) {
         UnlockDataFile(lock);
         std::string why = UnusableFileMessage(kDataFile, open);
         if (!why.empty()) MessageBox(why);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RunOperation(char& selection) {
+    StationLock lock;
+    bool opened = false;
+    if (!OpenForOperation(lock, selection, opened)) {
         selection = ' ';
         return;
     }
