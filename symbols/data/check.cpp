@@ -71,11 +71,12 @@ std::string FindingLine(const Finding& f) {
     return std::string(f.file) + ": record " + std::to_string(f.record) + ": " + f.what;
 }
 
-std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
+namespace {
+
+// A check under way: what the records so far leave for the next.
+struct Checking {
+    const SymbolFileImage& image;
     std::vector<Finding> out;
-    auto add = [&](uint64_t i, std::string what, bool unsafe = false) {
-        out.push_back(Finding{kDataFile, i, std::move(what), unsafe});
-    };
     std::unordered_map<std::string, uint64_t> makers;
     // The models of the group in hand, by name: needed only once the group
     // is out of strict order, since in order a name twice stands side by side.
@@ -86,65 +87,85 @@ std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
     uint64_t groupStart = 0;
     bool inGroup = false, anyModel = false;
     uint64_t makerCount = 0, modelCount = 0;
-    for (uint64_t i = 0; i < image.records; ++i) {
-        RecordBytes r = RecordAt(image, i);
-        if (r.nameLength() > kNameCapacity) add(i, NameLengthFault(r.nameLength()));
-        if (!r.header() && !r.model()) {
-            add(i, SymbolsLengthFault(r.symbolsLength()));
-            continue;
-        }
-        std::string_view view = r.view();
-        if (Unmarkable(view)) add(i, MarkFault(view), true);
-        if (r.header()) {
-            std::string name(view);
-            if (++makerCount == uint64_t(kMaxManufacturers) + 1)
-                add(i, "manufacturer number " + std::to_string(makerCount) + ", over " + std::to_string(kMaxManufacturers));
-            auto [first, fresh] = makers.emplace(name, i);
-            if (!fresh)
-                add(i, "manufacturer " + NameText(name) + " again, first at record " + std::to_string(first->second), true);
-            if (inGroup && Compare(name, group) < 0)
-                add(i, "manufacturer " + NameText(name) + " out of order, after " + NameText(group), true);
-            group = name;
-            inGroup = true;
-            models.clear();
-            modelsKept = false;
-            anyModel = false;
-            modelCount = 0;
-            groupStart = i + 1;
-            continue;
-        }
-        if (!inGroup) add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
-        if (!AllCodes(r))
-            for (std::string& fault : CodeFaults(r)) add(i, fault);
-        if (++modelCount == kMaxModels + 1)
-            add(i, "model number " + GroupedNumber(kMaxModels + 1) + " of " + NameText(group) + ", over " +
-                       GroupedNumber(kMaxModels));
-        int order = anyModel ? CompareNames(view, previousModel) : 1;
+
+    void Add(uint64_t i, std::string what, bool unsafe = false) {
+        out.push_back(Finding{kDataFile, i, std::move(what), unsafe});
+    }
+
+    void Header(uint64_t i, std::string_view view) {
+        std::string name(view);
+        if (++makerCount == uint64_t(kMaxManufacturers) + 1)
+            Add(i, "manufacturer number " + std::to_string(makerCount) + ", over " + std::to_string(kMaxManufacturers));
+        auto [first, fresh] = makers.emplace(name, i);
+        if (!fresh)
+            Add(i, "manufacturer " + NameText(name) + " again, first at record " + std::to_string(first->second), true);
+        if (inGroup && Compare(name, group) < 0)
+            Add(i, "manufacturer " + NameText(name) + " out of order, after " + NameText(group), true);
+        group = name;
+        inGroup = true;
+        models.clear();
+        modelsKept = false;
+        anyModel = false;
+        modelCount = 0;
+        groupStart = i + 1;
+    }
+
+    // The record where the model's name was first given in the group, or
+    // `i` for a new name.
+    uint64_t FirstOfName(uint64_t i, std::string_view view, int order) {
         if (order <= 0 && !modelsKept) {
             // The first step out of strict order: from here on every name is looked up.
             for (uint64_t k = groupStart; k < i; ++k)
                 if (RecordAt(image, k).model()) models.emplace(RecordAt(image, k).view(), k);
             modelsKept = true;
         }
-        uint64_t first = i;
-        if (modelsKept) {
-            auto [it, fresh] = models.emplace(view, i);
-            if (!fresh) first = it->second;
-        }
-        if (first != i) {
+        if (!modelsKept) return i;
+        auto [it, fresh] = models.emplace(view, i);
+        return fresh ? i : it->second;
+    }
+
+    void Model(uint64_t i, RecordBytes r, std::string_view view) {
+        if (!inGroup) Add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
+        if (!AllCodes(r))
+            for (std::string& fault : CodeFaults(r)) Add(i, fault);
+        if (++modelCount == kMaxModels + 1)
+            Add(i, "model number " + GroupedNumber(kMaxModels + 1) + " of " + NameText(group) + ", over " +
+                       GroupedNumber(kMaxModels));
+        int order = anyModel ? CompareNames(view, previousModel) : 1;
+        if (uint64_t first = FirstOfName(i, view, order); first != i) {
             bool same = RecordAt(image, first).symbols() == r.symbols();
-            add(i, "model " + NameText(view) + " again in " + NameText(group) + ", first at record " +
+            Add(i, "model " + NameText(view) + " again in " + NameText(group) + ", first at record " +
                        std::to_string(first) + (same ? "" : ", other symbols"), true);
         }
         if (order < 0)
-            add(i, "model " + NameText(view) + " out of order in " + NameText(group) + ", after " +
+            Add(i, "model " + NameText(view) + " out of order in " + NameText(group) + ", after " +
                        NameText(previousModel));
         previousModel = view;
         anyModel = true;
     }
+};
+
+}  // namespace
+
+std::vector<Finding> CheckSymbolFile(const SymbolFileImage& image) {
+    Checking c{image};
+    for (uint64_t i = 0; i < image.records; ++i) {
+        RecordBytes r = RecordAt(image, i);
+        if (r.nameLength() > kNameCapacity) c.Add(i, NameLengthFault(r.nameLength()));
+        if (!r.header() && !r.model()) {
+            c.Add(i, SymbolsLengthFault(r.symbolsLength()));
+            continue;
+        }
+        std::string_view view = r.view();
+        if (Unmarkable(view)) c.Add(i, MarkFault(view), true);
+        if (r.header())
+            c.Header(i, view);
+        else
+            c.Model(i, r, view);
+    }
     size_t tail = image.bytes.size() % kSymbolRecordSize;
-    if (tail) add(image.records, CutShortFault(tail, kSymbolRecordSize), true);
-    return out;
+    if (tail) c.Add(image.records, CutShortFault(tail, kSymbolRecordSize), true);
+    return std::move(c.out);
 }
 
 std::string IndexBytesFor(const SymbolFileImage& image) {
