@@ -134,47 +134,27 @@ void KeepKnownIndex(const FileIdentity& file, IndexTally& tally, bool saved) {
 
 void ForgetKnownIndex() { knownIndex = KnownIndex{}; }
 
-IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
-    // The index known of the data file, if this is still that file; used
-    // once either way. Known to be SYMBOLS.KWX already (saved with the data
-    // file, or found in step at the selection's start and the write-back
-    // failed), it is not written again: only its names are shown.
-    KnownIndex known = std::move(knownIndex);
-    ForgetKnownIndex();
-    RecordFile index;
-    bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
-    FileIdentity now;
-    bool identified = opened && IdentifyFile(symbolFile, now) == kIoOk;
-    bool fromKnown = identified && known.held && now == known.file;
-    if (fromKnown && known.saved) {
-        showNames(TalliedIndex(known.tally));
-        CloseFile(symbolFile);
-        KeepKnownIndex(now, known.tally, true);  // still so, for the rest of the selection
-        return IndexRebuild::Done;
-    }
-    if (!opened) Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
-    if (!identified) identified = IdentifyFile(symbolFile, now) == kIoOk;
-    HoldInterrupts(true);
+namespace {
 
-    bool inPlace = false;
-    IoResult result = CreateScratch(index, kIndexFile, kIndexRecordSize);
-    if (result == kIoAccessDenied) {
-        if (!OpenIndexInPlace(index)) {
-            // Neither a new file nor the old one may be written here: a
-            // fault of the directory's set-up, not of the disk, so the agent
-            // is told and the program goes on.
-            CloseFile(symbolFile);
-            HoldInterrupts(false);
-            return IndexRebuild::CannotWriteHere;
-        }
-        inPlace = true;
-        result = kIoOk;
-    }
+// Where the new index is written: a scratch file that will replace the old
+// one, or, where the directory lets no new file be made, the old one in
+// place. False when neither may be written.
+bool OpenIndexForWriting(RecordFile& index, bool& inPlace, IoResult& result) {
+    inPlace = false;
+    result = CreateScratch(index, kIndexFile, kIndexRecordSize);
+    if (result != kIoAccessDenied) return true;
+    if (!OpenIndexInPlace(index)) return false;
+    inPlace = true;
+    result = kIoOk;
+    return true;
+}
 
+// The index written, the data file closed, and the new index put in place;
+// a failure ends the program with the old index where it was.
+void WriteIndex(RecordFile& index, bool inPlace, IoResult result, IndexTally& tally, bool tallied,
+                void (*showNames)(const std::string& entries)) {
     // An empty data file gives no entry.
-    IndexTally fresh;
-    IndexTally& tally = fromKnown ? known.tally : fresh;
-    if (result == kIoOk && !fromKnown) result = TallyFile(symbolFile, tally);
+    if (result == kIoOk && !tallied) result = TallyFile(symbolFile, tally);
     if (result == kIoOk) {
         const std::string& bytes = TalliedIndex(tally);
         showNames(bytes);
@@ -188,15 +168,52 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
     } else if (result == kIoOk) {
         result = ReplaceWithScratch(index);
     }
-    if (result != kIoOk) {
-        // The old index stays where it was replaced whole; the program stops.
+    if (result == kIoOk) return;
+    // The old index stays where it was replaced whole; the program stops.
+    CloseFile(symbolFile);
+    if (inPlace)
+        CloseFile(index);
+    else
+        DiscardScratch(index);
+    RunError(result, "RebuildIndex");
+}
+
+}  // namespace
+
+IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
+    // The index known of the data file, if this is still that file; used
+    // once either way. Known to be SYMBOLS.KWX already (saved with the data
+    // file, or found in step at the selection's start and the write-back
+    // failed), it is not written again: only its names are shown.
+    KnownIndex known = std::move(knownIndex);
+    ForgetKnownIndex();
+    bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
+    FileIdentity now;
+    bool identified = opened && IdentifyFile(symbolFile, now) == kIoOk;
+    bool fromKnown = identified && known.held && now == known.file;
+    if (fromKnown && known.saved) {
+        showNames(TalliedIndex(known.tally));
         CloseFile(symbolFile);
-        if (inPlace)
-            CloseFile(index);
-        else
-            DiscardScratch(index);
-        RunError(result, "RebuildIndex");
+        KeepKnownIndex(now, known.tally, true);  // still so, for the rest of the selection
+        return IndexRebuild::Done;
     }
+    if (!opened) Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
+    if (!identified) identified = IdentifyFile(symbolFile, now) == kIoOk;
+    HoldInterrupts(true);
+    RecordFile index;
+    bool inPlace;
+    IoResult result;
+    if (!OpenIndexForWriting(index, inPlace, result)) {
+        // Neither a new file nor the old one may be written here: a fault
+        // of the directory's set-up, not of the disk, so the agent is told
+        // and the program goes on.
+        CloseFile(symbolFile);
+        HoldInterrupts(false);
+        return IndexRebuild::CannotWriteHere;
+    }
+    IndexTally fresh;
+    IndexTally& tally = fromKnown ? known.tally : fresh;
+    WriteIndex(index, inPlace, result, tally, fromKnown, showNames);
     if (identified) KeepKnownIndex(now, tally, true);
     HoldInterrupts(false);
     return IndexRebuild::Done;

@@ -172,7 +172,10 @@ void ClosePrinter() {
     ReportFailure();
 }
 
-void PrintModelList() {
+namespace {
+
+// The range asked for: false when the agent escapes or leaves a name empty.
+bool AskRange(std::string& first, std::string& last) {
     ClearArea(1, 1, 80, 25);
     WriteAt(31, 1, TitleAttr(), " PRINT MODEL LIST ");
     WriteAt(1, 3, LabelAttr(), "ENTER FIRST MANUFACTURER TO PRINT");
@@ -180,29 +183,15 @@ void PrintModelList() {
     WriteAt(1, 6, ValueAttr(), "PRESS Esc TO ABORT");
 
     CommandKeys.Set({13, 27});
-    std::string first, last;
     first = InputField(40, 3, 25, first).substr(0, kNameCapacity);
-    bool escaped = LastKey == 27;
-    if (!escaped) {
-        last = InputField(40, 4, 25, last).substr(0, kNameCapacity);
-        escaped = LastKey == 27;
-    }
-    if (escaped || first.empty() || last.empty()) return;
+    if (LastKey == 27) return false;
+    last = InputField(40, 4, 25, last).substr(0, kNameCapacity);
+    return LastKey != 27 && !first.empty() && !last.empty();
+}
 
-    ClearArea(1, 6, 80, 6);
-    PleaseWait();
-    if (IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize)) {
-        std::string why = UnusableFileMessage(kDataFile, open);
-        if (!why.empty()) MessageBox(why);
-        return;
-    }
-
-    if (!OpenPrinter()) {
-        ReportFailure();
-        Check(CloseFile(symbolFile), "PrintModelList");
-        return;
-    }
-    Send(printerRecord.listStartString);
+// The groups from `first` to `last`, in file order, a page heading on
+// each page; the job has been begun.
+void PrintRange(const std::string& first, const std::string& last) {
     lineNo = 1;
     Check(SeekRecord(symbolFile, 0), "PrintModelList");
     PrintHeading();
@@ -230,7 +219,29 @@ void PrintModelList() {
             PrintLine(current);
         }
     }
+}
 
+}  // namespace
+
+void PrintModelList() {
+    std::string first, last;
+    if (!AskRange(first, last)) return;
+
+    ClearArea(1, 6, 80, 6);
+    PleaseWait();
+    if (IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize)) {
+        std::string why = UnusableFileMessage(kDataFile, open);
+        if (!why.empty()) MessageBox(why);
+        return;
+    }
+
+    if (!OpenPrinter()) {
+        ReportFailure();
+        Check(CloseFile(symbolFile), "PrintModelList");
+        return;
+    }
+    Send(printerRecord.listStartString);
+    PrintRange(first, last);
     Send(printerRecord.listEndString);
     Send("\f");
     Send("\r\n");
