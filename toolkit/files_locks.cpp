@@ -131,6 +131,62 @@ std::string LockFilePath(const std::string& data) {
 
 namespace {
 
+// Why the lock file could not be opened (`err`), in `lock.refused` where
+// it is a fault of the file's set-up; a directory that takes no new file is
+// served by a lock on the data file itself.
+IoResult LockFileRefused(StationLock& lock, const std::string& path, const std::string& data, int err) {
+    struct stat st;
+    bool exists = SysLstat(path, st) == 0;
+    if (err == EACCES || err == EROFS || err == EPERM) {
+        // A directory that takes no new file; an existing lock file that
+        // cannot be written is a fault of its set-up, reported as such.
+        if (!exists && errno == ENOENT) return LockTheDataFile(lock, data);
+    }
+    if (exists && S_ISLNK(st.st_mode))
+        lock.refused = "is a symbolic link";
+    else if (exists && !S_ISREG(st.st_mode))
+        lock.refused = "is not a regular file";
+    else if (exists && (err == EACCES || err == EROFS || err == EPERM))
+        lock.refused = "cannot be written";
+    return err == ELOOP ? kIoAccessDenied : FromErrno(err, kIoAccessDenied);
+}
+
+// A lock refused (`err`): the holder's note read into `holder`, or the lock
+// taken after all; the last error, 0 when it was taken.
+//
+// The holder writes its note just after it takes the lock, and a command
+// holds it for a moment only: a station refused in between waits a moment
+// for the note, and where the note is gone again the holder is done, and
+// the lock is tried once more. A network client reads no further than the
+// size it last knew of the file for as long as its attribute cache holds
+// (GlusterFS: a second by default), so there the wait outlasts that.
+int AwaitHolder(int fd, const std::string& path, LockHolder& holder, int err) {
+    const int looks = ClientsCache(path) ? 125 : 25;  // 20 ms apart
+    for (int look = 0; HeldElsewhere(err) && look < looks; ++look) {
+        ReadNote(path, holder);
+        if (!holder.user.empty()) break;
+        if (look > 0) {
+            if (SysLock(fd, F_WRLCK, kLockBase, 1, false) == 0) return 0;
+            err = errno;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return err;
+}
+
+// A new (or cleared) lock file: the data file's group and mode, so that
+// every agent who may change the data may take its lock; in a directory its
+// group may write, the group's whatever the umask, so that a data file made
+// under a umask of 022 locks no colleague out.
+void ShareLikeDataFile(int fd, const std::string& path, const std::string& data) {
+    struct stat dataSt;
+    if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
+        SysChown(fd, uid_t(-1), dataSt.st_gid);
+        SysChmod(fd, dataSt.st_mode & 0666);
+    }
+    ShareWithDirectoryGroup(fd, path);
+}
+
 IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
     holder = LockHolder{};
     Resolved name = Resolve(dataDos);
@@ -142,48 +198,12 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
     std::string path = LockFilePath(data);
     lock.lockFile = BaseNameOf(path);
     int fd = SysOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0666);
-    if (fd < 0) {
-        int err = errno;
-        struct stat st;
-        bool exists = SysLstat(path, st) == 0;
-        if (err == EACCES || err == EROFS || err == EPERM) {
-            // A directory that takes no new file; an existing lock file that
-            // cannot be written is a fault of its set-up, reported as such.
-            if (!exists && errno == ENOENT) return LockTheDataFile(lock, data);
-        }
-        if (exists && S_ISLNK(st.st_mode))
-            lock.refused = "is a symbolic link";
-        else if (exists && !S_ISREG(st.st_mode))
-            lock.refused = "is not a regular file";
-        else if (exists && (err == EACCES || err == EROFS || err == EPERM))
-            lock.refused = "cannot be written";
-        return err == ELOOP ? kIoAccessDenied : FromErrno(err, kIoAccessDenied);
-    }
+    if (fd < 0) return LockFileRefused(lock, path, data, errno);
     // Looked at once the lock is had (so that it is what another station
     // may have saved since), or where it is not, for why.
     struct stat st{};
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
-        int err = errno;
-        // The holder writes its note just after it takes the lock, and a
-        // command holds it for a moment only: a station refused in between
-        // waits a moment for the note, and where the note is gone again the
-        // holder is done, and the lock is tried once more. A network client
-        // reads no further than the size it last knew of the file for as
-        // long as its attribute cache holds (GlusterFS: a second by
-        // default), so there the wait outlasts that.
-        const int looks = ClientsCache(path) ? 125 : 25;  // 20 ms apart
-        for (int look = 0; HeldElsewhere(err) && look < looks; ++look) {
-            ReadNote(path, holder);
-            if (!holder.user.empty()) break;
-            if (look > 0) {
-                if (SysLock(fd, F_WRLCK, kLockBase, 1, false) == 0) {
-                    err = 0;
-                    break;
-                }
-                err = errno;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        int err = AwaitHolder(fd, path, holder, errno);
         if (err != 0) {
             if (!HeldElsewhere(err) && SysFstat(fd, st) == 0 && !S_ISREG(st.st_mode))
                 lock.refused = "is not a regular file";
@@ -204,18 +224,7 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
         SysClose(fd);
         return known ? kIoAccessDenied : FromErrno(lookErr, kIoAccessDenied);
     }
-    if (st.st_size == 0) {
-        // New (or cleared): the data file's group and mode, so that every
-        // agent who may change the data may take its lock; in a directory
-        // its group may write, the group's whatever the umask, so that a
-        // data file made under a umask of 022 locks no colleague out.
-        struct stat dataSt;
-        if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
-            SysChown(fd, uid_t(-1), dataSt.st_gid);
-            SysChmod(fd, dataSt.st_mode & 0666);
-        }
-        ShareWithDirectoryGroup(fd, path);
-    }
+    if (st.st_size == 0) ShareLikeDataFile(fd, path, data);
     WriteNote(fd, uint64_t(st.st_size));
     // A network client may hold the note back (GlusterFS's write-behind)
     // where another host cannot read it: it goes to the server at once.
