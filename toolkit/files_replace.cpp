@@ -116,39 +116,17 @@ bool IsScratchName(std::string_view entry, std::string_view base) {
     return true;
 }
 
-IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize) {
-    if (IsOpen(scratch)) DiscardScratch(scratch);
-    scratch = RecordFile{};
-    Resolved name = Resolve(targetDos);
-    if (name.error) return name.error;
-    std::string target;
-    bool missing = false;
-    struct stat targetSt;
-    if (IoResult refused = FollowLinks(name.host, target, &missing, &targetSt)) return refused;
-    std::string dir = DirectoryOf(target);
-    std::string base = BaseNameOf(target);
-    bool targetExists = targetSt.st_mode != 0;
-    if (!targetExists && !missing) {
-        // The look at the end of the chain failed for another reason than
-        // a missing file: asked once more, for the reason.
-        if (SysLstat(target, targetSt) == 0)
-            targetExists = true;
-        else if (errno != ENOENT)
-            return FromErrno(errno, kIoReadPastEnd);
-    }
+namespace {
 
-    RemoveAbandonedScratch(dir, base);
-
-    int fd = -1;
-    std::string path;
-    struct stat made{};  // the scratch file as made, where it could be looked at
+// A scratch file made beside the target under a random name and locked,
+// its descriptor in `fd` and its look once locked in `made` (unset where no
+// lock could be had).
+IoResult MakeLockedScratch(const std::string& dir, const std::string& base, mode_t mode, int& fd,
+                           std::string& path, struct stat& made) {
+    fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         path = Join(dir, "." + base + "." + RandomSuffix());
-        // Never more open to others than the target is, but no less either:
-        // a colleague's next save must be able to open a scratch file left
-        // by a station that died, to see that nobody holds it.
-        fd = SysOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
-                     targetExists ? targetSt.st_mode & 0666 : 0666);
+        fd = SysOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
         // A directory that takes no new file is 5; a full disk is a write
         // that failed, not a refusal.
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
@@ -175,25 +153,66 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         fd = -1;
         if (attempt >= 100) return kIoAccessDenied;
     }
-    IoResult result = kIoOk;
-    bool asTarget = made.st_mode != 0 && made.st_uid == targetSt.st_uid && made.st_gid == targetSt.st_gid &&
-                    (made.st_mode & 07777) == (targetSt.st_mode & 07777);
+    return kIoOk;
+}
+
+// The scratch file given what the target has (`targetSt`, where
+// `targetExists`), or, for a file made new, what any new file would.
+IoResult TakeTargetsLook(int fd, const std::string& target, bool targetExists, const struct stat& targetSt,
+                         const struct stat& made) {
     if (targetExists && !S_ISLNK(targetSt.st_mode)) {
         // Made with the target's owner, group and mode already (the usual
         // case), it needs no call more.
-        if (!asTarget) result = TakeOwnerAndMode(fd, targetSt);
-    } else {
-        // A file made new gets the mode any new file would: the other
-        // agents read it too.
-        mode_t mask = umask(0);
-        umask(mask);
-        if (SysChmod(fd, 0666 & ~mask) != 0) result = FromErrno(errno, kIoWriteFailed);
-        if (result == kIoOk) ShareWithDirectoryGroup(fd, target);
+        bool asTarget = made.st_mode != 0 && made.st_uid == targetSt.st_uid && made.st_gid == targetSt.st_gid &&
+                        (made.st_mode & 07777) == (targetSt.st_mode & 07777);
+        return asTarget ? kIoOk : TakeOwnerAndMode(fd, targetSt);
     }
-    if (result != kIoOk) {
+    // A file made new gets the mode any new file would: the other agents
+    // read it too.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (SysChmod(fd, 0666 & ~mask) != 0) return FromErrno(errno, kIoWriteFailed);
+    ShareWithDirectoryGroup(fd, target);
+    return kIoOk;
+}
+
+}  // namespace
+
+IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize) {
+    if (IsOpen(scratch)) DiscardScratch(scratch);
+    scratch = RecordFile{};
+    Resolved name = Resolve(targetDos);
+    if (name.error) return name.error;
+    std::string target;
+    bool missing = false;
+    struct stat targetSt;
+    if (IoResult refused = FollowLinks(name.host, target, &missing, &targetSt)) return refused;
+    std::string dir = DirectoryOf(target);
+    std::string base = BaseNameOf(target);
+    bool targetExists = targetSt.st_mode != 0;
+    if (!targetExists && !missing) {
+        // The look at the end of the chain failed for another reason than
+        // a missing file: asked once more, for the reason.
+        if (SysLstat(target, targetSt) == 0)
+            targetExists = true;
+        else if (errno != ENOENT)
+            return FromErrno(errno, kIoReadPastEnd);
+    }
+
+    RemoveAbandonedScratch(dir, base);
+
+    // Never more open to others than the target is, but no less either: a
+    // colleague's next save must be able to open a scratch file left by a
+    // station that died, to see that nobody holds it.
+    int fd;
+    std::string path;
+    struct stat made{};
+    mode_t mode = targetExists ? targetSt.st_mode & 0666 : 0666;
+    if (IoResult r = MakeLockedScratch(dir, base, mode, fd, path, made)) return r;
+    if (IoResult r = TakeTargetsLook(fd, target, targetExists, targetSt, made)) {
         SysClose(fd);
         SysUnlink(path);
-        return result;
+        return r;
     }
     AdoptDescriptor(scratch, fd, path, recordSize, true, 0);
     scratch.replaces = target;
