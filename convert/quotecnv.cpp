@@ -127,7 +127,11 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     HoldInterrupts(false);
 }
 
-int QuotecnvMain() {
+namespace {
+
+// The warning to run this where the stored quotes are, and the agent's
+// answer: true to go on.
+bool AskToContinue() {
     ClearWindow();
     TextColor(15);
     WriteLine("MAKE SURE THAT YOU ARE LOGGED ON TO THE DRIVE & DIRECTORY WHERE");
@@ -155,21 +159,18 @@ int QuotecnvMain() {
         answer = char(key);
     }
     WriteLine(std::string(1, answer));
-    if (answer == 'N') {
-        TextColor(7);
-        PresentScreen();
-        return 0;
-    }
+    return answer == 'Y';
+}
 
+// QUOTES-2.AUT there and usable; false, with the agent told, when not.
+bool QuoteFileThere() {
     RecordFile quoteFile;
     IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", 1);
     if (open == kIoForeignLink || open == kIoNotRegularFile) {
         // There, but not to be used: said as it is, not as a missing file.
         WriteLine("");
         WriteLine(open == kIoForeignLink ? RefusedLinkText() : "QUOTES-2.AUT IS NOT A REGULAR FILE.  NOTHING WAS CONVERTED.");
-        TextColor(7);
-        PresentScreen();
-        return 0;
+        return false;
     }
     if (open != kIoOk) {
         ClearWindow();
@@ -178,28 +179,38 @@ int QuotecnvMain() {
         WriteLine("");
         WriteLine("THE UPDATE INSTRUCTIONS & TRY AGAIN, OR CALL US AT " + CurrentSettings().supportPhone +
                   ".");
-        TextColor(7);
-        PresentScreen();
-        return 0;
+        return false;
     }
     Check(CloseFile(quoteFile), "QuotecnvMain");
+    return true;
+}
 
+// The file converted under its lock; false, with the agent told, when
+// another station holds it.
+bool ConvertUnderLock() {
     StationLock lock;
     LockHolder holder;
     IoResult locked = TryLockDataFile(lock, "QUOTES-2.AUT", holder);
     if (locked == kIoLockViolation) {
         WriteLine("");
         WriteLine("QUOTES-2.AUT IS BEING CONVERTED AT ANOTHER STATION.");
-        TextColor(7);
-        PresentScreen();
-        return 0;
+        return false;
     }
     Check(locked, "QuotecnvMain");
     // The whole size: a 32-bit count of a file of 4 GiB or more could pass
     // the check and then lose the partial record the conversion drops.
+    RecordFile quoteFile;
     Check(OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize), "QuotecnvMain");
     ConvertQuoteFile(FileSizeBytes(quoteFile), quoteFile);
     UnlockDataFile(lock);
+    return true;
+}
+
+}  // namespace
+
+int QuotecnvMain() {
+    if (AskToContinue() && QuoteFileThere()) ConvertUnderLock();
+    // The screen is left as the program ends, in the DOS prompt's colour.
     TextColor(7);
     PresentScreen();
     return 0;
