@@ -188,6 +188,54 @@ CursorShape ShapeFor(uint8_t startLine, uint8_t endLine) {
     return startLine + 1 >= endLine ? CursorShape::Underline : CursorShape::Block;
 }
 
+namespace {
+
+// The terminal's cursor brought to (col, row). A short run of unchanged
+// cells in the style in force is cheaper sent again than jumped over.
+void ReachCell(std::string& out, const TerminalView& view, const TerminalLook& look, const Frame& frame, int row,
+               int col) {
+    bool refill = view.row == row && view.col > 0 && view.col < col;
+    size_t refillBytes = 0;
+    for (int c = view.col; refill && c < col; ++c) {
+        size_t gap = size_t((row - 1) * kScreenCols + (c - 1)) * 2;
+        CellStyle gapStyle = StyleFor(frame.cells[gap + 1], look);
+        refill = gapStyle == view.style && InGraphics(frame.cells[gap], gapStyle, look) == view.graphics;
+        refillBytes += Glyph(frame.cells[gap], gapStyle, look).size();
+        refill = refill && refillBytes < 6;
+    }
+    if (!refill) {
+        MoveTo(out, col, row);
+        return;
+    }
+    for (int c = view.col; c < col; ++c) {
+        size_t gap = size_t((row - 1) * kScreenCols + (c - 1)) * 2;
+        out += Glyph(frame.cells[gap], view.style, look);
+    }
+}
+
+// After the cells: ASCII in force, the cursor where the frame has it and
+// in its shape.
+void PlaceCursor(TerminalView& view, const TerminalLook& look, const Frame& frame, std::string& out) {
+    // Whatever is written next without the renderer (the request to enlarge
+    // the terminal, the last word, a child program) must find ASCII in force.
+    if (view.graphics) {
+        out += "\x1b(B";
+        view.graphics = false;
+    }
+    int col = frame.col < 1 ? 1 : frame.col > kScreenCols ? kScreenCols : frame.col;
+    int row = frame.row < 1 ? 1 : frame.row > kScreenRows ? kScreenRows : frame.row;
+    if (view.col != col || view.row != row) {
+        MoveTo(out, col, row);
+        view.col = col;
+        view.row = row;
+    }
+    CursorShape shape = ShapeFor(frame.startLine, frame.endLine);
+    ChangeShape(out, view.shape, shape, look.linuxConsole);
+    view.shape = shape;
+}
+
+}  // namespace
+
 void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame, std::string& out) {
     if (!view.valid) {
         // Whatever was there (a child's output, a resize's reflow) goes.
@@ -213,27 +261,7 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
                 style = StyleFor(attr, look);
                 cachedAttr = attr;
             }
-            if (view.row != row || view.col != col) {
-                // A short run of unchanged cells in the style in force is
-                // cheaper sent again than jumped over.
-                bool refill = view.row == row && view.col > 0 && view.col < col;
-                size_t refillBytes = 0;
-                for (int c = view.col; refill && c < col; ++c) {
-                    size_t gap = size_t((row - 1) * kScreenCols + (c - 1)) * 2;
-                    CellStyle gapStyle = StyleFor(frame.cells[gap + 1], look);
-                    refill = gapStyle == view.style && InGraphics(frame.cells[gap], gapStyle, look) == view.graphics;
-                    refillBytes += Glyph(frame.cells[gap], gapStyle, look).size();
-                    refill = refill && refillBytes < 6;
-                }
-                if (refill) {
-                    for (int c = view.col; c < col; ++c) {
-                        size_t gap = size_t((row - 1) * kScreenCols + (c - 1)) * 2;
-                        out += Glyph(frame.cells[gap], view.style, look);
-                    }
-                } else {
-                    MoveTo(out, col, row);
-                }
-            }
+            if (view.row != row || view.col != col) ReachCell(out, view, look, frame, row, col);
             ChangeStyle(out, view.style, style);
             view.style = style;
             PutGlyph(out, view, look, ch, style);
@@ -244,22 +272,7 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
         }
     }
     view.valid = true;
-    // Whatever is written next without the renderer (the request to enlarge
-    // the terminal, the last word, a child program) must find ASCII in force.
-    if (view.graphics) {
-        out += "\x1b(B";
-        view.graphics = false;
-    }
-    int col = frame.col < 1 ? 1 : frame.col > kScreenCols ? kScreenCols : frame.col;
-    int row = frame.row < 1 ? 1 : frame.row > kScreenRows ? kScreenRows : frame.row;
-    if (view.col != col || view.row != row) {
-        MoveTo(out, col, row);
-        view.col = col;
-        view.row = row;
-    }
-    CursorShape shape = ShapeFor(frame.startLine, frame.endLine);
-    ChangeShape(out, view.shape, shape, look.linuxConsole);
-    view.shape = shape;
+    PlaceCursor(view, look, frame, out);
 }
 
 Charset ChooseCharset(std::string_view term, std::string_view codeset, std::string_view forced) {
