@@ -15,13 +15,11 @@
 // whose rows step out of order is given a table of its names from there on,
 // so a text sorted some other way still costs one pass.
 //
-// Two paths here are faster than plain code would be, and are kept because
-// the import's target needs them (bench/commands_vs_cp.sh: an import within
-// twice a durable copy of the file): the plain rows are cut eight bytes at
-// a time, and the symbol codes are kept by their texts. With the rows cut
-// by memchr instead, an import of 60,000 records measured 1.8 to 1.95
-// times the durable copy, against 1.6 to 1.7; the plain call for each code
-// costs a quarter more of the reading's instructions again.
+// The rows are cut in csv_rows.cpp. The symbol codes are kept by their
+// texts, faster than plain code would be, because the import's target needs
+// it (bench/commands_vs_cp.sh: an import within twice a durable copy of the
+// file): the plain call for each code costs a quarter more of the reading's
+// instructions.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -33,6 +31,7 @@
 #include <utility>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_rows.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"
 #include "toolkit/cp437.h"
@@ -135,195 +134,6 @@ bool ToCp437(std::string_view text, std::string& out, std::string& why) {
 }
 
 bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
-
-// --- rows -------------------------------------------------------------------------
-
-// A field that quoting changed, copied out of its quotes: `size` bytes of
-// Row::unquoted from `at`.
-struct UnquotedCopy {
-    size_t field, at, size;
-};
-
-// One row of the text: its fields and where it began. The fields view the
-// text, or Row::unquoted for those that are not a slice of it; they hold until
-// the next row is read.
-struct Row {
-    std::vector<std::string_view> fields;  // the first `count`; the rest kept for their room
-    size_t count = 0;
-    uint64_t line = 0;
-    bool anyQuoted = false;
-    bool open = false;  // a quote left open: the row runs to the end of the text
-    uint64_t openLine = 0;
-    bool afterQuote = false;  // text between a closing quote and the comma
-    bool inText = false;      // every field a view of the text
-    bool roomy = false;       // and eight bytes of it readable from where any field begins
-    std::string unquoted;
-    std::vector<UnquotedCopy> unquotedCopies;
-};
-
-// Where bare text from `at` ends: at a comma, a line end or the end of the
-// text. A CR that is not followed by LF is text.
-size_t FieldEnd(const char* s, size_t n, size_t at) {
-    for (; at < n; ++at) {
-        char c = s[at];
-        if (c == ',' || c == '\n' || (c == '\r' && (at + 1 == n || s[at + 1] == '\n'))) return at;
-    }
-    return at;
-}
-
-// A quoted field from just after its opening quote; `at` moves past it.
-// False when no quote closes it: it then runs to the end of the text.
-bool QuotedField(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
-    size_t from = at;
-    bool isCopied = false;  // a doubled quote met: the field is put together in Row::unquoted
-    size_t unquotedAt = 0;
-    bool closed = false;
-    for (;;) {
-        const void* quote = std::memchr(s + at, '"', n - at);
-        size_t end = quote ? size_t(static_cast<const char*>(quote) - s) : n;
-        line += uint64_t(std::count(s + at, s + end, '\n'));
-        if (isCopied) row.unquoted.append(s + at, end - at);
-        at = end;
-        if (!quote) break;
-        ++at;
-        if (at < n && s[at] == '"') {
-            if (!isCopied) {
-                isCopied = true;
-                unquotedAt = row.unquoted.size();
-                row.unquoted.append(s + from, end - from);
-            }
-            row.unquoted += '"';
-            ++at;
-            continue;
-        }
-        closed = true;
-        break;
-    }
-    size_t contentEnd = closed ? at - 1 : at;
-    if (closed) {
-        size_t end = FieldEnd(s, n, at);
-        if (end > at) {
-            row.afterQuote = true;
-            if (!isCopied) {
-                isCopied = true;
-                unquotedAt = row.unquoted.size();
-                row.unquoted.append(s + from, contentEnd - from);
-            }
-            row.unquoted.append(s + at, end - at);
-            at = end;
-        }
-    }
-    if (isCopied) {
-        row.unquotedCopies.push_back(UnquotedCopy{row.fields.size(), unquotedAt, row.unquoted.size() - unquotedAt});
-        row.fields.emplace_back();
-    } else {
-        row.fields.emplace_back(s + from, contentEnd - from);
-    }
-    return closed;
-}
-
-constexpr uint64_t kEachByte = 0x0101010101010101u;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-
-// Eight bytes of the text at once, the first in the low bits whatever the
-// machine's order.
-uint64_t Word(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) {
-        uint64_t swapped = 0;
-        for (int b = 0; b < 8; ++b, w >>= 8) swapped = swapped << 8 | (w & 0xFF);
-        w = swapped;
-    }
-    return w;
-}
-
-// 0x80 in each byte of the word that holds c, nothing anywhere else.
-uint64_t BytesOf(uint64_t w, char c) {
-    uint64_t v = w ^ (kEachByte * uint8_t(c));
-    return ~(((v & kLow7) + kLow7) | v | kLow7);
-}
-
-size_t FirstByte(uint64_t marks) { return size_t(std::countr_zero(marks)) / 8; }
-
-// A row without a quote that ends in LF, as nearly every row is, cut at
-// its commas. The text is looked at eight bytes at a time, not a byte at a
-// time. False, with nothing moved, for a row that must be read the general
-// way (and for the last few bytes of the text).
-bool PlainRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
-    size_t k = 0, from = at;
-    for (size_t i = at;; i += 8) {
-        if (n - i < 8) return false;
-        uint64_t w = Word(s + i);
-        uint64_t commas = BytesOf(w, ','), quotes = BytesOf(w, '"'), lf = BytesOf(w, '\n');
-        uint64_t before = lf ? (lf & (~lf + 1)) - 1 : ~uint64_t(0);  // the bytes before the first LF
-        commas &= before;
-        if (quotes & before) return false;
-        // Room for the most that eight bytes can end, and the field after.
-        if (row.fields.size() < k + 9) row.fields.resize(k + 9);
-        std::string_view* field = row.fields.data();
-        for (; commas; commas &= commas - 1) {
-            size_t to = i + FirstByte(commas);
-            field[k++] = std::string_view(s + from, to - from);
-            from = to + 1;
-        }
-        if (!lf) continue;
-        size_t end = i + FirstByte(lf);
-        size_t content = end > at && s[end - 1] == '\r' ? end - 1 : end;
-        field[k++] = std::string_view(s + from, content - from);
-        row.count = k;
-        row.line = line;
-        row.anyQuoted = row.open = row.afterQuote = false;
-        row.inText = true;
-        row.roomy = n - end >= 8;
-        at = end + 1;
-        ++line;
-        return true;
-    }
-}
-
-// The next row from `at`; false at the end of the text. A line end inside
-// quotes belongs to the field and still counts as a line.
-bool NextRow(const char* s, size_t n, size_t& at, uint64_t& line, Row& row) {
-    if (at >= n) return false;
-    if (PlainRow(s, n, at, line, row)) return true;
-    row.fields.clear();
-    row.unquoted.clear();
-    row.unquotedCopies.clear();
-    row.line = line;
-    row.anyQuoted = row.open = row.afterQuote = false;
-    for (;;) {
-        if (at < n && s[at] == '"') {
-            row.anyQuoted = true;
-            uint64_t began = line;
-            ++at;
-            if (!QuotedField(s, n, at, line, row)) {
-                row.open = true;
-                row.openLine = began;
-                break;
-            }
-        } else {
-            size_t end = FieldEnd(s, n, at);
-            row.fields.emplace_back(s + at, end - at);
-            at = end;
-        }
-        if (at >= n) break;
-        if (s[at] == ',') {
-            ++at;
-            continue;
-        }
-        at += s[at] == '\r' && at + 1 < n ? 2 : 1;
-        ++line;
-        break;
-    }
-    // Row::unquoted is whole now, so its views hold.
-    for (const UnquotedCopy& a : row.unquotedCopies)
-        row.fields[a.field] = std::string_view(row.unquoted).substr(a.at, a.size);
-    row.inText = row.unquotedCopies.empty();
-    row.roomy = row.inText && n - at >= 8;
-    row.count = row.fields.size();
-    return true;
-}
 
 // SymbolCode of a field, blanks around it dropped. A file uses a few
 // texts, each thousands of times: the answers are kept by the text, which
@@ -521,7 +331,7 @@ struct Reading {
     // A row's symbols into `kept`, each field that is no code named (and
     // taken as no symbol). True when every field was a code; `any` when
     // one of them is a symbol.
-    bool Symbols(const Row& row, CsvRows::Model& kept, bool& any) {
+    bool Symbols(const CsvRow& row, CsvRows::Model& kept, bool& any) {
         int code[kYears];
         const std::string_view* years = row.fields.data() + 2;
         if (row.roomy)
@@ -547,7 +357,7 @@ struct Reading {
 
     // A sound row's model, added to its manufacturer's runs. Its name is
     // viewed in the text where it may be, and copied otherwise.
-    void AddModel(size_t maker, std::string_view model, bool asGiven, const Row& row, CsvRows::Model& kept) {
+    void AddModel(size_t maker, std::string_view model, bool asGiven, const CsvRow& row, CsvRows::Model& kept) {
         kept.name = textStays && asGiven && row.inText ? model : Keep(model);
         kept.line = row.line;
         auto& runs = rows.makers[maker].runs;
@@ -559,7 +369,7 @@ struct Reading {
         rows.models.push_back(kept);
     }
 
-    void DataRow(const Row& row) {
+    void DataRow(const CsvRow& row) {
         const uint64_t line = row.line;
         if (row.count != kCsvFields) {
             Fault(line, std::to_string(row.count) + (row.count == 1 ? " field" : " fields") + ", " +
@@ -604,7 +414,7 @@ struct CsvReader {
     std::vector<std::string>& faults;
     const size_t faultsBefore;
     Reading reading;
-    Row row;
+    CsvRow row;
     uint64_t line = 1;
     bool begun = false;    // a byte order mark looked for
     bool header = false;   // the header row met, or missed
@@ -668,7 +478,7 @@ struct CsvReader {
         while (!stopped) {
             size_t rowAt = at;
             uint64_t rowLine = line;
-            if (!NextRow(s, n, at, line, row)) break;
+            if (!NextCsvRow(s, n, at, line, row)) break;
             if (at >= n && !end) {
                 at = rowAt;
                 line = rowLine;
