@@ -88,10 +88,11 @@ std::string PrinterFile(const std::vector<Printer>& printers) {
 
 const std::string CRLF = "\r\n";
 
+// The page heading as the printed list has always shown it, written out
+// rather than made the way the program makes it.
 std::string Heading() {
-    std::string h(35, ' ');
-    for (int year = 75; year <= 94; ++year) h += " " + std::to_string(year) + " ";
-    return h + CRLF;
+    return std::string(35, ' ') + " 75  76  77  78  79  80  81  82  83  84  85  86  87  88  89  90  91  92  93  94 " +
+           CRLF;
 }
 
 std::string NameLine(std::string_view name) { return std::string(name) + CRLF; }
