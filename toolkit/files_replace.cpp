@@ -119,8 +119,9 @@ bool IsScratchName(std::string_view entry, std::string_view base) {
 namespace {
 
 // A scratch file made beside the target under a random name and locked,
-// its descriptor in `fd` and its look once locked in `made` (unset where no
-// lock could be had).
+// its descriptor in `fd`; `made` is its look once locked, where a lock was
+// had (it serves only to spare a call: a file made by the same process the
+// same way looks the same).
 IoResult MakeLockedScratch(const std::string& dir, const std::string& base, mode_t mode, int& fd,
                            std::string& path, struct stat& made) {
     fd = -1;

@@ -192,8 +192,8 @@ namespace {
 
 // The terminal's cursor brought to (col, row). A short run of unchanged
 // cells in the style in force is cheaper sent again than jumped over.
-void ReachCell(std::string& out, const TerminalView& view, const TerminalLook& look, const Frame& frame, int row,
-               int col) {
+void ReachCell(const TerminalView& view, const TerminalLook& look, const Frame& frame, int row, int col,
+               std::string& out) {
     bool refill = view.row == row && view.col > 0 && view.col < col;
     size_t refillBytes = 0;
     for (int c = view.col; refill && c < col; ++c) {
@@ -261,7 +261,7 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
                 style = StyleFor(attr, look);
                 cachedAttr = attr;
             }
-            if (view.row != row || view.col != col) ReachCell(out, view, look, frame, row, col);
+            if (view.row != row || view.col != col) ReachCell(view, look, frame, row, col, out);
             ChangeStyle(out, view.style, style);
             view.style = style;
             PutGlyph(out, view, look, ch, style);
