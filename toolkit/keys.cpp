@@ -169,10 +169,14 @@ void FeedKeyByte(KeyDecoder& d, uint8_t byte, std::vector<int>& keys) {
         }
         return;
     case KeyState::Csi:
-        if (byte == '[' && d.paramLength == 0) {
+    case KeyState::Ss3: {
+        // Parameters, then a final byte; a CSI may also end in '$' (rxvt's
+        // shifted keys) or open the Linux console's function keys.
+        bool csi = d.state == KeyState::Csi;
+        if (csi && byte == '[' && d.paramLength == 0) {
             Reset(d, KeyState::LinuxFunction);
-        } else if (byte == '$' || (byte >= 0x40 && byte <= 0x7E)) {
-            keys.push_back(CsiKey(d, byte));
+        } else if ((csi && byte == '$') || (byte >= 0x40 && byte <= 0x7E)) {
+            keys.push_back(csi ? CsiKey(d, byte) : Ss3Key(d, byte));
             Reset(d, KeyState::Ground);
         } else if (byte >= 0x20 && byte <= 0x3F) {
             AddParam(d, byte);
@@ -180,16 +184,7 @@ void FeedKeyByte(KeyDecoder& d, uint8_t byte, std::vector<int>& keys) {
             BreakOff(d, byte, keys);
         }
         return;
-    case KeyState::Ss3:
-        if (byte >= 0x40 && byte <= 0x7E) {
-            keys.push_back(Ss3Key(d, byte));
-            Reset(d, KeyState::Ground);
-        } else if (byte >= 0x20 && byte <= 0x3F) {
-            AddParam(d, byte);
-        } else {
-            BreakOff(d, byte, keys);
-        }
-        return;
+    }
     case KeyState::LinuxFunction:
         if (byte >= 0x40 && byte <= 0x7E) {
             keys.push_back(LinuxFunctionKey(byte));
