@@ -26,7 +26,6 @@ std::string dataDirectory;
 
 namespace {
 
-
 // No node can be had: the list is bounded by memory only.
 void OutOfMemory() { RunError(kOutOfMemory, "InsertSorted"); }
 

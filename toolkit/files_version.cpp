@@ -120,7 +120,6 @@ IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents
     return FromErrno(errno, kIoReadPastEnd);
 }
 
-
 namespace {
 
 // The record of the lock file at `path`.

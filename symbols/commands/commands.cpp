@@ -155,51 +155,49 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
     return kDone;
 }
 
-// Under the lock, SYMBOLS.AUT read whole until it is the version the last
-// save recorded (current.h); `saved` is what was recorded, with the size
-// and sum of what was read. Not so after the wait: kTrouble, said, unless
-// `asItStands` (the repair, which an administrator runs to take the file
-// as it is), which goes on and says that. The read's own result in `r`.
-int ReadCurrentImage(const StationLock& lock, SymbolFileImage& image, FileVersion& read, IoResult& r,
-                     SavedVersion& saved, bool asItStands, bool* taken = nullptr) {
-    if (IoResult v = ReadSavedVersion(lock, saved)) return Trouble(InDataDir(lock.lockFile.c_str()), v);
-    bool current = AwaitCurrent([&] {
-        r = ReadSymbolImage(kDataFile, image, &read);
-        if (r != kIoOk && r != kIoNotFound) return Agreement::Current;  // said by the caller
-        return CompareWithSaved(saved, r == kIoOk, image.bytes.size(), SumOf(image.bytes));
-    });
-    if (!current && !asItStands) {
-        std::fprintf(stderr,
-                     "vehcodes: %s: this host does not yet see the last save (generation %llu) of the file; "
-                     "nothing was changed\n",
-                     InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(saved.generation));
-        return kTrouble;
-    }
-    if (!current)
-        std::printf("SYMBOLS.AUT: not the version the last save recorded (generation %llu): taken as it stands\n",
-                    static_cast<unsigned long long>(saved.generation));
-    if (taken) *taken = !current;
-    saved.read = {image.bytes.size(), SumOf(image.bytes)};
-    return kDone;
-}
-
 // What a command that changes the files holds while it works: the lock,
 // and SYMBOLS.AUT as the last save left it.
 struct HeldFile {
     StationLock lock;
     SymbolFileImage image;
     FileVersion read;
-    SavedVersion saved;
+    SavedVersion saved;       // what was recorded, with the size and sum of what was read
     IoResult r = kIoOk;       // the read's: kIoNotFound when there is no file
-    bool taken = false;       // taken as it stands (ReadCurrentImage)
+    bool taken = false;       // not the recorded version, taken as it stands
 };
+
+// Under the lock, SYMBOLS.AUT read whole until it is the version the last
+// save recorded (current.h). Not so after the wait: kTrouble, said, unless
+// `asItStands` (the repair, which an administrator runs to take the file
+// as it is), which goes on and says that.
+int ReadCurrentImage(HeldFile& held, bool asItStands) {
+    if (IoResult v = ReadSavedVersion(held.lock, held.saved)) return Trouble(InDataDir(held.lock.lockFile.c_str()), v);
+    bool current = AwaitCurrent([&] {
+        held.r = ReadSymbolImage(kDataFile, held.image, &held.read);
+        if (held.r != kIoOk && held.r != kIoNotFound) return Agreement::Current;  // said by the caller
+        return CompareWithSaved(held.saved, held.r == kIoOk, held.image.bytes.size(), SumOf(held.image.bytes));
+    });
+    if (!current && !asItStands) {
+        std::fprintf(stderr,
+                     "vehcodes: %s: this host does not yet see the last save (generation %llu) of the file; "
+                     "nothing was changed\n",
+                     InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(held.saved.generation));
+        return kTrouble;
+    }
+    if (!current)
+        std::printf("SYMBOLS.AUT: not the version the last save recorded (generation %llu): taken as it stands\n",
+                    static_cast<unsigned long long>(held.saved.generation));
+    held.taken = !current;
+    held.saved.read = {held.image.bytes.size(), SumOf(held.image.bytes)};
+    return kDone;
+}
 
 // The lock taken and the file read (ReadCurrentImage): kDone with the lock
 // held, or the command's status, said, with the lock let go. No file is
 // kDone where `noneIsEmpty` (the import makes one), trouble otherwise.
 int LockAndRead(HeldFile& held, bool asItStands, bool noneIsEmpty) {
     if (!Lock(held.lock)) return kTrouble;
-    if (ReadCurrentImage(held.lock, held.image, held.read, held.r, held.saved, asItStands, &held.taken) != kDone) {
+    if (ReadCurrentImage(held, asItStands) != kDone) {
         UnlockDataFile(held.lock);
         return kTrouble;
     }

@@ -41,7 +41,6 @@ namespace {
 
 static_assert(sizeof(CsvRows::Model::symbols) == kYears);
 
-
 // --- characters -------------------------------------------------------------------
 
 // The byte for each glyph, sorted by glyph, so that a name's characters are

@@ -13,7 +13,6 @@
 
 #include "symbols/data/layout.h"
 
-
 // Looked up, not worked out: a check of a whole file asks this twenty times
 // a record, so it is inline and its table made by the compiler.
 struct SymbolCodeTable {

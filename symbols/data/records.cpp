@@ -25,7 +25,6 @@
 #include <cstring>
 #include <vector>
 
-
 RecordFile symbolFile;
 FileVersion symbolFileRead;
 SavedVersion symbolFileSaved;
@@ -42,8 +41,6 @@ SymbolRecord symbolBuffer;
 bool changed = false;
 
 namespace {
-
-constexpr size_t kSymbolsOffset = kSymbolsLengthAt;
 
 std::string_view Cut(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity));
@@ -64,7 +61,7 @@ void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) {
 // Into a record that is kept, so that its strings' storage is reused.
 void DecodeInto(const uint8_t* raw, SymbolRecord& r) {
     DecodeShortString(raw, kNameCapacity, r.name);
-    DecodeShortString(raw + kSymbolsOffset, kSymbolsCapacity, r.symbols);
+    DecodeShortString(raw + kSymbolsLengthAt, kSymbolsCapacity, r.symbols);
 }
 
 }  // namespace
@@ -73,20 +70,20 @@ void DecodeInto(const uint8_t* raw, SymbolRecord& r) {
 
 void EncodeSymbolRecord(const SymbolRecord& r, uint8_t out[kSymbolRecordSize]) {
     EncodeShortString(r.name, kNameCapacity, out);
-    EncodeShortString(r.symbols, kSymbolsCapacity, out + kSymbolsOffset);
+    EncodeShortString(r.symbols, kSymbolsCapacity, out + kSymbolsLengthAt);
 }
 
 SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]) {
     SymbolRecord r;
     DecodeShortString(in, kNameCapacity, r.name);
-    DecodeShortString(in + kSymbolsOffset, kSymbolsCapacity, r.symbols);
+    DecodeShortString(in + kSymbolsLengthAt, kSymbolsCapacity, r.symbols);
     return r;
 }
 
 void EncodeIndexRecord(const IndexRecord& r, uint8_t out[kIndexRecordSize]) {
     EncodeShortString(r.name, kNameCapacity, out);
     out[kModelCountAt] = uint8_t(r.modelCount & 0xFF);
-    out[27] = uint8_t(r.modelCount >> 8);
+    out[kModelCountAt + 1] = uint8_t(r.modelCount >> 8);
 }
 
 IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]) {

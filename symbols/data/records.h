@@ -16,7 +16,6 @@
 #include "symbols/data/layout.h"
 #include "toolkit/files.h"
 
-
 struct SymbolRecord {
     std::string name;                      // at most 25 bytes
     std::string symbols;                   // empty (header) or a code per model year (model)

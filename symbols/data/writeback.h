@@ -83,7 +83,6 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries));
 // counts as matching.
 bool IndexMatchesData();
 
-
 // --- the index of a data file as its records go by ------------------------
 // What the rebuild writes, the check compares and the write-backs learn
 // while they write: record 0 opens the first entry whatever it is, as the

@@ -33,7 +33,6 @@
 
 namespace {
 
-
 bool ChoosesManufacturer(char selection) { return selection == 'B' || selection == 'C' || selection == 'E'; }
 
 void WriteBack(char selection, SymbolNode* first, const std::string& manufacturer) {

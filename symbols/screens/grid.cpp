@@ -23,7 +23,6 @@
 
 namespace {
 
-
 void PutChar(int col, int row, uint8_t attr, char ch) { WriteAt(col, row, attr, std::string(1, ch)); }
 
 // The first key of a year: a one-character symbol, the start of a

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 std::string Since(int64_t since, int64_t now) {
     time_t at = time_t(since), today = time_t(now);
     tm held{}, current{};

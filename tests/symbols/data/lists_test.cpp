@@ -287,6 +287,17 @@ struct Loaded {
 
 const SymbolRecord kUntouched = {"untouched", "untouched"};
 
+// What any load leaves: the list and where the file stands.
+Loaded LeftBy(SymbolList& list, int count, const SymbolRecord& buffer) {
+    Loaded out;
+    out.entries = EntriesOf(list);
+    out.tailIsLast = TailIsLast(list);
+    out.count = count;
+    out.position = FilePosition(symbolFile);
+    out.buffer = buffer;
+    return out;
+}
+
 // One InsertSorted per record, as the loaders did before they sorted.
 Loaded ReferenceModels(SymbolList& list, std::string_view manufacturer) {
     Loaded out;
@@ -307,11 +318,7 @@ Loaded ReferenceModels(SymbolList& list, std::string_view manufacturer) {
         InsertSorted(list, out.buffer);
         ++count;
     }
-    out.entries = EntriesOf(list);
-    out.tailIsLast = TailIsLast(list);
-    out.count = count;
-    out.position = FilePosition(symbolFile);
-    return out;
+    return LeftBy(list, count, out.buffer);
 }
 
 Loaded ReferenceManufacturers(SymbolList& list) {
@@ -327,33 +334,19 @@ Loaded ReferenceManufacturers(SymbolList& list) {
         InsertSorted(list, out.buffer);
         ++count;
     }
-    out.entries = EntriesOf(list);
-    out.tailIsLast = TailIsLast(list);
-    out.count = count;
-    out.position = FilePosition(symbolFile);
-    return out;
+    return LeftBy(list, count, out.buffer);
 }
 
 Loaded FastModels(SymbolList& list, std::string_view manufacturer) {
-    Loaded out;
     symbolBuffer = kUntouched;
-    out.count = LoadModels(list, manufacturer);
-    out.entries = EntriesOf(list);
-    out.tailIsLast = TailIsLast(list);
-    out.position = FilePosition(symbolFile);
-    out.buffer = symbolBuffer;
-    return out;
+    int count = LoadModels(list, manufacturer);
+    return LeftBy(list, count, symbolBuffer);
 }
 
 Loaded FastManufacturers(SymbolList& list) {
-    Loaded out;
     symbolBuffer = kUntouched;
-    out.count = LoadManufacturers(list);
-    out.entries = EntriesOf(list);
-    out.tailIsLast = TailIsLast(list);
-    out.position = FilePosition(symbolFile);
-    out.buffer = symbolBuffer;
-    return out;
+    int count = LoadManufacturers(list);
+    return LeftBy(list, count, symbolBuffer);
 }
 
 void ExpectSameLoad(const Loaded& got, const Loaded& want, const std::string& what) {
