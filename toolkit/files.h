@@ -43,6 +43,11 @@ constexpr IoResult kIoNotRegularFile = 12;  // the PC's "invalid file access cod
 // afresh, and only then reported, in those words, never as access denied.
 constexpr IoResult kIoStaleHandle = 36;
 constexpr IoResult kIoInvalidDrive = 15;     // ChangeDirectory to a drive letter without a mapping
+// A save whose last step the disk did not confirm: the file was written or
+// renamed, but its flush (of the file, or of the directory that holds its
+// new name) failed, so a power cut may still undo it. The PC's "write
+// fault". Nothing is undone for it: the file stands as saved.
+constexpr IoResult kIoNotOnDisk = 29;
 constexpr int kOutOfMemory = 203;
 
 // --- the fatal report -----------------------------------------------------
@@ -111,6 +116,7 @@ struct RecordFile {
     uint64_t fileSize = 0;                 // size in bytes, pending writes included
     bool writable = false;                 // opened for writing (not OpenForReading)
     std::string replaces;                  // a scratch file: the host file it is to replace
+    std::string unflushedName;             // made by its open: on the disk once its directory is flushed
 };
 
 // Record files are regular files: anything else at the name (a named pipe,
@@ -141,7 +147,14 @@ uint64_t FileSizeRecords(const RecordFile& file);
 uint64_t FileSizeBytes(const RecordFile& file);
 bool AtEnd(const RecordFile& file);
 IoResult TruncateHere(RecordFile& file);
+// What the buffer holds, written to the file (not yet to the disk).
 IoResult Flush(RecordFile& file);
+// Flush, and the file on the disk: its data (fdatasync), and the name of a
+// file that its open made (its directory flushed), so that a power cut
+// cannot undo what was written in place. A disk that fails the flush is
+// 101, a directory that cannot be flushed kIoNotOnDisk; a file system that
+// keeps no such flush leaves it to its own guarantee (0).
+IoResult FlushToDisk(RecordFile& file);
 IoResult CloseFile(RecordFile& file);
 bool IsOpen(const RecordFile& file);
 
@@ -199,8 +212,10 @@ bool IsScratchName(std::string_view entry, std::string_view targetBaseName);
 // target and the directory is flushed. At every instant the target is whole,
 // old or new. On any failure the scratch file is removed and the target is
 // left byte for byte as it was; the failing step's error is returned.
-// Once the rename is done the result is 0: the target is the new file, and a
-// directory that cannot be flushed does not undo that.
+// Once the rename is done the target is the new file, and the directory is
+// flushed so that the new name outlives a power cut: where that fails
+// (other than on a file system that keeps no such flush) the result is
+// kIoNotOnDisk, the target new all the same.
 IoResult ReplaceWithScratch(RecordFile& scratch);
 // ReplaceWithScratch, only while the target is still the version `read`:
 // the look and the rename are one step under a lock on the target that
@@ -218,7 +233,8 @@ IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read, const 
 // then the first is renamed, only over the version `read` of its target
 // (ReplaceIfUnchanged), then the second. A failure up to the first rename
 // leaves both targets as they were; only a failure of the second rename
-// itself leaves the first replaced (`firstReplaced` says so). Either may be
+// itself leaves the first replaced (`firstReplaced` says so); with both
+// renamed, a directory not flushed is kIoNotOnDisk. Either may be
 // a scratch file never opened: that one is left out. Both scratch files are
 // gone afterwards, whatever happened.
 IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced,
@@ -417,3 +433,22 @@ enum class Fault { None, DiskFull, IoError, ShortWrite, Crash, Terminate, StaleH
 void ArmFault(long k, Fault fault);
 void DisarmFault();
 long FileCallCount();                      // calls since the last ArmFault/DisarmFault
+
+// A test may watch the calls that change what a file system keeps (opens,
+// writes, cuts, flushes, renames, removals): the watcher is told of each
+// call before it is made, and again once it is made with its result, so
+// that it can model what a power cut would take back. Every other call is
+// told before it is made only, as Other, so that a watcher counts calls as
+// FileCallCount does. One watcher at a time; null for none.
+enum class SeamCallKind { Other, Open, Write, Truncate, Sync, Unlink, Rename };
+struct SeamCall {
+    SeamCallKind kind = SeamCallKind::Other;
+    int fd = -1;                           // Write, Truncate, Sync; an Open's new descriptor once made
+    const std::string* path = nullptr;     // Open, Unlink, and a Rename's old name
+    const std::string* to = nullptr;       // a Rename's new name
+    int flags = 0;                         // an Open's
+    bool done = false;                     // told after the call
+    long result = 0;                       // then: what it returned (-1 failed)
+};
+using SeamWatcher = void (*)(const SeamCall& call);
+void WatchSeam(SeamWatcher watcher);

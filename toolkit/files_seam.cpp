@@ -24,12 +24,15 @@ struct SeamState {
     long calls = 0;
     long armedAt = 0;
     Fault armed = Fault::None;
+    SeamWatcher watcher = nullptr;
 };
 
 SeamState seam;
 
-// Counts the call and hands back the fault armed for it, once.
-Fault EnterSeam() {
+// Counts the call and hands back the fault armed for it, once; a watcher
+// hears of the call first.
+Fault EnterSeam(const SeamCall& call = SeamCall{}) {
+    if (seam.watcher) seam.watcher(call);
     ++seam.calls;
     if (seam.armed == Fault::None || seam.calls != seam.armedAt) return Fault::None;
     Fault fault = seam.armed;
@@ -40,6 +43,19 @@ Fault EnterSeam() {
         return Fault::None;
     }
     return fault;
+}
+
+// The watcher told what a watched call did; errno is kept for the caller.
+template <typename R>
+R LeaveSeam(SeamCall call, R result) {
+    if (!seam.watcher) return result;
+    int err = errno;
+    call.done = true;
+    call.result = long(result);
+    if (call.kind == SeamCallKind::Open) call.fd = int(result);
+    seam.watcher(call);
+    errno = err;
+    return result;
 }
 
 // True when the fault makes the whole call fail; errno is then set.
@@ -67,8 +83,9 @@ size_t SeamLength(Fault fault, size_t length) {
 }  // namespace
 
 int SysOpen(const std::string& path, int flags, mode_t mode) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    SeamCall call{.kind = SeamCallKind::Open, .path = &path, .flags = flags};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
 ssize_t SysRead(int fd, void* data, size_t length, uint64_t offset) {
@@ -78,9 +95,10 @@ ssize_t SysRead(int fd, void* data, size_t length, uint64_t offset) {
 }
 
 ssize_t SysWrite(int fd, const void* data, size_t length, uint64_t offset) {
-    Fault fault = EnterSeam();
+    SeamCall call{.kind = SeamCallKind::Write, .fd = fd};
+    Fault fault = EnterSeam(call);
     if (SeamFails(fault)) return -1;
-    return ::pwrite(fd, data, SeamLength(fault, length), off_t(offset));
+    return LeaveSeam(call, ::pwrite(fd, data, SeamLength(fault, length), off_t(offset)));
 }
 
 int SysFstat(int fd, struct stat& st) {
@@ -108,18 +126,21 @@ bool SysReadlink(const std::string& path, std::string& target) {
 }
 
 int SysTruncate(int fd, uint64_t length) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::ftruncate(fd, off_t(length));
+    SeamCall call{.kind = SeamCallKind::Truncate, .fd = fd};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::ftruncate(fd, off_t(length)));
 }
 
 int SysSync(int fd) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::fsync(fd);
+    SeamCall call{.kind = SeamCallKind::Sync, .fd = fd};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::fsync(fd));
 }
 
 int SysDataSync(int fd) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::fdatasync(fd);
+    SeamCall call{.kind = SeamCallKind::Sync, .fd = fd};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::fdatasync(fd));
 }
 
 int SysChmod(int fd, mode_t mode) {
@@ -151,18 +172,21 @@ int SysFileSystemType(const std::string& path, int64_t& type) {
 }
 
 int SysUnlink(const std::string& path) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::unlink(path.c_str());
+    SeamCall call{.kind = SeamCallKind::Unlink, .path = &path};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::unlink(path.c_str()));
 }
 
 int SysRename(const std::string& from, const std::string& to) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::rename(from.c_str(), to.c_str());
+    SeamCall call{.kind = SeamCallKind::Rename, .path = &from, .to = &to};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::rename(from.c_str(), to.c_str()));
 }
 
 int SysRenameNoReplace(const std::string& from, const std::string& to) {
-    if (SeamFails(EnterSeam())) return -1;
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    SeamCall call{.kind = SeamCallKind::Rename, .path = &from, .to = &to};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
 }
 
 int SysChdir(const std::string& path) {
@@ -189,9 +213,10 @@ dirent* SysReaddir(DIR* dir) {
 }
 
 ssize_t SysWriteStream(int fd, const void* data, size_t length) {
-    Fault fault = EnterSeam();
+    SeamCall call{.kind = SeamCallKind::Write, .fd = fd};
+    Fault fault = EnterSeam(call);
     if (SeamFails(fault)) return -1;
-    return ::write(fd, data, SeamLength(fault, length));
+    return LeaveSeam(call, ::write(fd, data, SeamLength(fault, length)));
 }
 
 ssize_t SysReadStream(int fd, void* data, size_t length) {
@@ -305,3 +330,5 @@ void ArmFault(long k, Fault fault) {
 void DisarmFault() { ArmFault(0, Fault::None); }
 
 long FileCallCount() { return seam.calls; }
+
+void WatchSeam(SeamWatcher watcher) { seam.watcher = watcher; }
