@@ -122,6 +122,8 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
         WriteLine("");
         WriteLine("QUOTES-2.AUT WAS CHANGED AT ANOTHER STATION.  NOTHING WAS CONVERTED.");
     } else {
+        // Converted but not confirmed by the disk (kIoNotOnDisk) is the
+        // run-time error too: the agent and a script are not told it is done.
         Check(replaced, "ConvertQuoteFile");
     }
     HoldInterrupts(false);

@@ -4,7 +4,8 @@
 // TERRAUTO.AUT is 6999 records of 2 bytes (factor1, factor2), one for each
 // ZIP code 90001 to 96999: record zipNumber - 1 for ZIP code 9NNNN. The
 // screen never adds, removes or moves a record; a change rewrites one record
-// and is on disk before the next ZIP code is asked for.
+// in place and is flushed to the disk before the next ZIP code is asked for,
+// so that a power cut after it cannot take it back.
 //
 // The ZIP field ends on Enter and Esc as well as when four digits are typed,
 // every time: EnterZipCodes sets CommandKeys itself rather than working with
@@ -70,7 +71,9 @@ void WriteCcFactors() {
     Check(LockRecords(ccFactorFile, record, 1, true), "ChangeCcFactors");
     Check(SeekRecord(ccFactorFile, record), "ChangeCcFactors");
     Check(WriteRecord(ccFactorFile, bytes), "ChangeCcFactors");
-    Check(Flush(ccFactorFile), "ChangeCcFactors");
+    // On the disk before the screen moves on: the file stays where it is
+    // (the rating programs read it), so only its flush keeps the change.
+    Check(FlushToDisk(ccFactorFile), "ChangeCcFactors");
     UnlockRecords(ccFactorFile, record, 1);
 }
 

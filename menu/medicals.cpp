@@ -5,7 +5,10 @@
 // INCLMOD.AUT holds 1-byte records of which only record 0 is used: 1 prints
 // the modified medical options, 0 the regular ones. On reading, any value
 // but 0 counts as modified; only 0 and 1 are ever written. A missing file
-// counts as regular and is created; bytes after record 0 are left alone.
+// counts as regular and is created, empty until the answer is written; an
+// empty one (a first use stopped before the answer) counts as regular too.
+// Bytes after record 0 are left alone. The answer is on the disk before the
+// menu comes back.
 //
 // The record is read under a shared lock and written under an exclusive one,
 // so that stations sharing the file never mix a read with a write; the last
@@ -27,7 +30,9 @@ void SetModifiedMedicalsOption() {
     uint8_t current = 0;
     if (OpenExisting(optionFile, "INCLMOD.AUT", 1) == kIoOk) {
         Check(LockRecords(optionFile, 0, 1, false), "SetModifiedMedicalsOption");
-        Check(ReadRecord(optionFile, &current), "SetModifiedMedicalsOption");  // an empty file stops here
+        // Empty is how a first use leaves the file when it is stopped
+        // before the answer: regular, as no file is.
+        if (FileSizeRecords(optionFile) > 0) Check(ReadRecord(optionFile, &current), "SetModifiedMedicalsOption");
         UnlockRecords(optionFile, 0, 1);
     } else {
         Check(CreateFile(optionFile, "INCLMOD.AUT", 1), "SetModifiedMedicalsOption");
@@ -61,7 +66,9 @@ void SetModifiedMedicalsOption() {
     Check(LockRecords(optionFile, 0, 1, true), "SetModifiedMedicalsOption");
     Check(SeekRecord(optionFile, 0), "SetModifiedMedicalsOption");
     Check(WriteRecord(optionFile, &answer), "SetModifiedMedicalsOption");
-    Check(Flush(optionFile), "SetModifiedMedicalsOption");
+    // On the disk, and a file made here with its name, before the menu
+    // comes back.
+    Check(FlushToDisk(optionFile), "SetModifiedMedicalsOption");
     UnlockRecords(optionFile, 0, 1);
     Check(CloseFile(optionFile), "SetModifiedMedicalsOption");
 }

@@ -105,6 +105,7 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
     }
     if (flags & O_TRUNC) st.st_size = 0;
     AdoptDescriptor(file, fd, host, recordSize, (flags & O_ACCMODE) != O_RDONLY, uint64_t(st.st_size));
+    if (made) file.unflushedName = path;
     return kIoOk;
 }
 
@@ -124,6 +125,8 @@ void RunError(int code, std::string_view place) {
         const RefusedLink& link = LastRefusedLink();
         ReportAtEnd(link.name + " is a symbolic link made by another user (" + link.maker + "); it was not followed.");
     }
+    if (code == kIoNotOnDisk)
+        ReportAtEnd("The file was written, but the disk did not confirm it: a power cut may undo the change.");
     std::exit(code);  // atexit handlers run: the scripted console records its last screen there
 }
 
@@ -274,6 +277,27 @@ IoResult TruncateHere(RecordFile& file) {
 IoResult Flush(RecordFile& file) {
     if (!IsOpen(file)) return kIoNotOpen;
     return WriteBack(file);
+}
+
+// ENOTSUP is EOPNOTSUPP on Linux.
+bool FlushNotSupported(int err) { return err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+IoResult FlushDirectoryOf(const std::string& path) {
+    int fd = SysOpen(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return kIoNotOnDisk;
+    IoResult result = SysSync(fd) == 0 || FlushNotSupported(errno) ? kIoOk : kIoNotOnDisk;
+    SysClose(fd);
+    return result;
+}
+
+IoResult FlushToDisk(RecordFile& file) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult r = WriteBack(file)) return r;
+    if (SysDataSync(file.fd) != 0 && !FlushNotSupported(errno)) return FromErrno(errno, kIoWriteFailed);
+    if (file.unflushedName.empty()) return kIoOk;
+    if (IoResult r = FlushDirectoryOf(file.unflushedName)) return r;
+    file.unflushedName.clear();
+    return kIoOk;
 }
 
 IoResult CloseFile(RecordFile& file) {

@@ -92,6 +92,8 @@ void RemoveAbandonedScratch(const std::string& dir, const std::string& base) {
         while (dirent* entry = SysReaddir(d))
             if (entry->d_name[0] == '.') lastListing.names.push_back(entry->d_name);
         SysClosedir(d);
+    } else {
+        lastListing.base = base;  // it serves one other file once: the next save reads afresh
     }
     for (const std::string& name : lastListing.names)
         if (IsScratchName(name, base)) RemoveIfAbandoned(Join(dir, name));
@@ -339,22 +341,14 @@ IoResult Rename(RecordFile& scratch, const FileVersion* read, const VersionUpdat
 }
 
 // Once a rename has happened the target is the new file, and the result
-// must not say otherwise. Flushing the directory makes the new name survive
-// a power cut; where that cannot be done it is the file system's own
-// guarantee that remains.
-void FlushDirectory(const std::string& target) {
-    int dirFd = SysOpen(DirectoryOf(target), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        SysSync(dirFd);
-        SysClose(dirFd);
-    }
-}
-
+// must not say otherwise; but nor may it say "saved" while the new name
+// could still be lost with the power, so a directory that would not be
+// flushed is kIoNotOnDisk (FlushDirectoryOf).
 IoResult Replace(RecordFile& scratch, const FileVersion* read, const VersionUpdate* update) {
     const std::string target = scratch.replaces;
     IoResult result = Ready(scratch);
     if (result == kIoOk) result = Rename(scratch, read, update);
-    if (result == kIoOk) FlushDirectory(target);
+    if (result == kIoOk) result = FlushDirectoryOf(target);
     return result;
 }
 
@@ -378,8 +372,13 @@ IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& sec
         firstReplaced = result == kIoOk;
     }
     if (result == kIoOk && both) result = Rename(second, nullptr);
-    if (firstReplaced) FlushDirectory(target);
-    if (both && result == kIoOk && DirectoryOf(secondTarget) != DirectoryOf(target)) FlushDirectory(secondTarget);
+    // The first's directory is flushed even when the second's rename
+    // failed: the first stands replaced, and the result says so already.
+    IoResult flushed = firstReplaced ? FlushDirectoryOf(target) : kIoOk;
+    bool secondRenamed = both && result == kIoOk;
+    if (secondRenamed && flushed == kIoOk && (!firstReplaced || DirectoryOf(secondTarget) != DirectoryOf(target)))
+        flushed = FlushDirectoryOf(secondTarget);
+    if (result == kIoOk) result = flushed;
     DiscardScratch(first);
     DiscardScratch(second);
     return result;

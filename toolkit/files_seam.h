@@ -91,6 +91,14 @@ FileIdentity IdentityOf(const struct stat& st);
 // give. Elsewhere it keeps what the umask gave. Failures leave it as it is.
 void ShareWithDirectoryGroup(int fd, const std::string& path);
 
+// The directory that holds `path` flushed, so that the names made, renamed
+// or removed in it outlive a power cut: 0, also where the file system
+// keeps no such flush (it refuses the call as not supported), else
+// kIoNotOnDisk.
+IoResult FlushDirectoryOf(const std::string& path);
+// Whether a failed flush (errno) only says that the file system keeps none.
+bool FlushNotSupported(int err);
+
 // The PC's number for a failed call; `otherwise` for the failures that only
 // the operation can name (a read error is 100, a write error 101).
 IoResult FromErrno(int err, IoResult otherwise);

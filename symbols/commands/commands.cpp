@@ -56,6 +56,7 @@ std::string Reason(IoResult r) {
     case kIoWriteFailed: return "write error (is the disk full?)";
     case kIoChangedElsewhere: return "changed at another station since this command read it; nothing was changed";
     case kIoStaleHandle: return "the network file system lost track of the file (a stale file handle); try again";
+    case kIoNotOnDisk: return "saved, but the disk did not confirm it: it may not be on the disk";
     default: return "error " + std::to_string(r);
     }
 }
@@ -145,6 +146,7 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
     }
     bool dataReplaced = false;
     r = ReplacePair(data, read, newIndex, dataReplaced, update);
+    if (r == kIoNotOnDisk) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
     if (r != kIoOk && !dataReplaced) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
     if (r != kIoOk) {
         Trouble(InDataDir(kIndexFile), r);
@@ -367,6 +369,9 @@ int ExportCommand(const std::string& file, const std::string& shown) {
             std::fprintf(stderr, "vehcodes: SYMBOLS.AUT: %s: exported, but an import will not take it back as it is\n",
                          s.c_str());
     }
+    // On the disk, and a file made here with its name, before the command
+    // says it is done.
+    if (IsOpen(run.out) && read == kIoOk && run.result == kIoOk) run.result = FlushToDisk(run.out);
     IoResult closed = IsOpen(run.out) ? CloseFile(run.out) : kIoOk;
     if (read != kIoOk) return Trouble(InDataDir(kDataFile), read);
     IoResult r = run.result == kIoOk ? closed : run.result;

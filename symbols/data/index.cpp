@@ -149,10 +149,11 @@ bool OpenIndexForWriting(RecordFile& index, bool& inPlace, IoResult& result) {
     return true;
 }
 
-// The index written, the data file closed, and the new index put in place;
-// a failure ends the program with the old index where it was.
-void WriteIndex(RecordFile& index, bool inPlace, IoResult result, IndexTally& tally, bool tallied,
-                void (*showNames)(const std::string& entries)) {
+// The index written, the data file closed, and the new index put in place
+// and on the disk: kIoNotOnDisk where the disk did not confirm it. Any
+// other failure ends the program with the old index where it was.
+IoResult WriteIndex(RecordFile& index, bool inPlace, IoResult result, IndexTally& tally, bool tallied,
+                    void (*showNames)(const std::string& entries)) {
     // An empty data file gives no entry.
     if (result == kIoOk && !tallied) result = TallyFile(symbolFile, tally);
     if (result == kIoOk) {
@@ -164,11 +165,13 @@ void WriteIndex(RecordFile& index, bool inPlace, IoResult result, IndexTally& ta
     if (result == kIoOk) result = CloseFile(symbolFile);
     if (result == kIoOk && inPlace) {
         result = TruncateHere(index);
+        if (result == kIoOk) result = FlushToDisk(index);
         if (result == kIoOk) result = CloseFile(index);
+        if (result == kIoNotOnDisk) CloseFile(index);  // a first index made here, its name not flushed
     } else if (result == kIoOk) {
         result = ReplaceWithScratch(index);
     }
-    if (result == kIoOk) return;
+    if (result == kIoOk || result == kIoNotOnDisk) return result;
     // The old index stays where it was replaced whole; the program stops.
     CloseFile(symbolFile);
     if (inPlace)
@@ -213,10 +216,10 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
     }
     IndexTally fresh;
     IndexTally& tally = fromKnown ? known.tally : fresh;
-    WriteIndex(index, inPlace, result, tally, fromKnown, showNames);
+    IoResult written = WriteIndex(index, inPlace, result, tally, fromKnown, showNames);
     if (identified) KeepKnownIndex(now, tally, true);
     HoldInterrupts(false);
-    return IndexRebuild::Done;
+    return written == kIoNotOnDisk ? IndexRebuild::NotOnDisk : IndexRebuild::Done;
 }
 
 void SeeDataFile(DataSeen& seen) {

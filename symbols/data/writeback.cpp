@@ -206,7 +206,10 @@ IoResult KeepCutShortRecord() {
     if (result == kIoOk) result = SeekRecord(raw, size - tail);
     if (result == kIoOk) result = ReadRecords(raw, reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(tail));
     if (IsOpen(raw)) CloseFile(raw);
-    return result == kIoOk ? AppendToFile(kBadFile, bytes) : result;
+    if (result == kIoOk) result = AppendToFile(kBadFile, bytes);
+    // Kept, though its directory would not be flushed: the save that
+    // follows flushes the same directory, and says so if it cannot.
+    return result == kIoNotOnDisk ? kIoOk : result;
 }
 
 // The index of what the scratch file holds, made ready beside SYMBOLS.KWX
@@ -220,7 +223,8 @@ void PrepareIndexOf(Pass& pass, RecordFile& index) {
 
 // The scratch file put in place of SYMBOLS.AUT, and with it the index when
 // one was made ready; the index of what it holds kept for the rebuild that
-// follows (none follows an edit, C). The file's identity is taken
+// follows (none follows an edit, C); kIoNotOnDisk when the directory
+// that holds them would not be flushed. The file's identity is taken
 // (IdentifyFile, which writes out what is pending) before the replace,
 // which changes neither its contents nor the time they changed. Only the
 // index's own rename, the last step, can fail once the data file is in
@@ -232,8 +236,9 @@ IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
     VersionUpdate update{operationLock, symbolFileSaved,
                          NextVersion(symbolFileSaved, pass.tally.records * kSymbolRecordSize, FinishSum(pass.sum))};
     IoResult result = ReplacePair(pass.temp, symbolFileRead, index, dataReplaced, operationLock ? &update : nullptr);
-    if (dataReplaced && keepIndex) KeepKnownIndex(pass.written, pass.tally, withIndex && result == kIoOk);
-    return dataReplaced ? kIoOk : result;
+    bool bothRenamed = result == kIoOk || result == kIoNotOnDisk;
+    if (dataReplaced && keepIndex) KeepKnownIndex(pass.written, pass.tally, withIndex && bothRenamed);
+    return dataReplaced && result != kIoNotOnDisk ? kIoOk : result;
 }
 
 // The end of a merge: SYMBOLS.AUT and SYMBOLS.KWX replaced by the scratch
@@ -253,6 +258,7 @@ WriteBackResult FinishMerge(Pass& pass) {
     }
     IoResult replaced = Replace(pass, index);
     HoldInterrupts(false);
+    if (replaced == kIoNotOnDisk) return {SaveEnd::NotOnDisk, replaced};
     if (replaced != kIoOk) return {SaveEnd::NotReplaced, replaced};
     return {};
 }
@@ -276,8 +282,10 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
         EncodeSymbolRecord(p->record, raw);
         Check(WriteRecord(symbolFile, raw), "RewriteModelsInPlace");
     }
+    // The file stays where it is, so only its flush keeps the change
+    // through a power cut.
     if (deleted == 0) {
-        Check(Flush(symbolFile), "RewriteModelsInPlace");
+        Check(FlushToDisk(symbolFile), "RewriteModelsInPlace");
         return;
     }
     Check(KeepCutShortRecord(), "RewriteModelsInPlace");  // the cut below takes it off
@@ -295,7 +303,7 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
     }
     Check(SeekRecord(symbolFile, writePos), "RewriteModelsInPlace");
     Check(TruncateHere(symbolFile), "RewriteModelsInPlace");
-    Check(Flush(symbolFile), "RewriteModelsInPlace");
+    Check(FlushToDisk(symbolFile), "RewriteModelsInPlace");
 }
 
 }  // namespace
@@ -384,6 +392,10 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
         // Nothing of this station's is saved, and the other's save stands.
         HoldInterrupts(false);
         return {SaveEnd::NotReplaced, pass.status};
+    }
+    if (pass.status == kIoNotOnDisk) {
+        HoldInterrupts(false);
+        return {SaveEnd::NotOnDisk, pass.status};
     }
     if (pass.status != kIoOk) {
         // The scratch file goes, the old file stays, and the program stops.

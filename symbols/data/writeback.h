@@ -41,8 +41,10 @@
 // written (the scratch file could not be made or filled: a full disk, a
 // colleague's link, a lost file handle), or written and not put in place
 // (another station's save since, a lost file handle, a failed rename), with
-// the failure. Either way SYMBOLS.AUT is as it was.
-enum class SaveEnd { Saved, NotWritten, NotReplaced };
+// the failure. Either way SYMBOLS.AUT is as it was. Or saved, but the
+// disk did not confirm it (kIoNotOnDisk): SYMBOLS.AUT is new, and a power
+// cut may yet undo the save.
+enum class SaveEnd { Saved, NotWritten, NotReplaced, NotOnDisk };
 struct WriteBackResult {
     SaveEnd end = SaveEnd::Saved;
     IoResult result = kIoOk;
@@ -61,9 +63,11 @@ WriteBackResult MergeNewModels(SymbolNode* first, std::string_view manufacturer)
 // deletes, so a stored name beginning above 127 survives an edit): the group
 // rewritten from the list, the rest of the file closed up behind it. The
 // result is the file that rewriting the group in place and moving the rest
-// up would give. Another station's save since is said as for the merges;
-// any other failure leaves SYMBOLS.AUT as it was and stops the program
-// with the run-time error.
+// up would give. Another station's save since, and a save the disk did
+// not confirm, are said as for the merges; any other failure leaves
+// SYMBOLS.AUT as it was and stops the program with the run-time error.
+// Where the directory takes no scratch file the group is rewritten inside
+// the file itself, and flushed to the disk before the result.
 WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char selection);
 
 // SYMBOLS.KWX anew from SYMBOLS.AUT: one entry per header record, with the
@@ -71,10 +75,11 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufac
 // before they are written. An empty data file gives an empty index. A
 // failure leaves the old index and stops the program with the run-time
 // error; a directory where no index can be written at all (read-only, no
-// SYMBOLS.KWX in it) is the result instead. Where the index of the file as
+// SYMBOLS.KWX in it) is the result instead, and so is an index written but
+// not confirmed by the disk (NotOnDisk). Where the index of the file as
 // it stands is known to be in place (KeepKnownIndex below), its entries
 // are shown and nothing is written. The screens show it (RebuildIndex).
-enum class IndexRebuild { Done, CannotWriteHere };
+enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk };
 IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries));
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header

@@ -21,6 +21,12 @@ constexpr const char* kChangedElsewhere = "SYMBOLS.AUT WAS CHANGED AT ANOTHER ST
 // replaced it): nothing was saved, and the agent tries again.
 constexpr const char* kLostTrack = "THE NETWORK LOST TRACK OF SYMBOLS.AUT.  YOUR CHANGES WERE NOT SAVED.";
 
+// Saved, but the disk did not confirm it (a directory that would not be
+// flushed): the agent is not told it is safe.
+std::string NotConfirmed(const char* name) {
+    return std::string(name) + " MAY NOT BE ON THE DISK: THE DISK DID NOT CONFIRM THE SAVE.";
+}
+
 // The manufacturers' names in the box as the rebuild reaches them; the
 // first one unpadded, as record 0 was shown on the PC.
 void ShowNames(const std::string& entries) {
@@ -69,6 +75,7 @@ void RebuildIndex() {
     IndexRebuild rebuilt = RebuildIndexFile(ShowNames);
     CloseRebuildBox();
     if (rebuilt == IndexRebuild::CannotWriteHere) MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
+    if (rebuilt == IndexRebuild::NotOnDisk) MessageBox(NotConfirmed(kIndexFile));
 }
 
 void KeepIndexInStep(DataSeen& seen) {
@@ -104,5 +111,7 @@ void TellWriteBack(const WriteBackResult& ended) {
             MessageBox(kLostTrack);
         else
             MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
+    } else if (ended.end == SaveEnd::NotOnDisk) {
+        MessageBox(NotConfirmed(kDataFile));
     }
 }

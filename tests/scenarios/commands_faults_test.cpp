@@ -1,8 +1,10 @@
 // The commands that save, under a failure at each file call of the save in
 // turn (a full disk, an I/O error): SYMBOLS.AUT and SYMBOLS.KWX come out
 // both old, and the command says so with status 2, or both new. Only a
-// failure of the index's own rename, the save's last step, may leave the
-// data file new beside its old index, and the command says that too.
+// failure of the index's own rename, may leave the data file new beside
+// its old index, and the command says that too; and a directory that would
+// not be flushed after the renames leaves both new, but not known to be on
+// the disk, which the command says with status 2.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +45,7 @@ TEST(CommandFaults, ASaveLeavesBothFilesOldOrBothNew) {
     for (const SaveCase& c : cases) {
         for (Fault fault : {Fault::DiskFull, Fault::IoError}) {
             SCOPED_TRACE(std::string(c.what) + (fault == Fault::DiskFull ? ", disk full" : ", I/O error"));
-            int saved = 0, refused = 0, indexBehind = 0;
+            int saved = 0, refused = 0, indexBehind = 0, notConfirmed = 0;
             for (long k = 1;; ++k) {
                 SCOPED_TRACE("failing call " + std::to_string(k));
                 TempDir dir;
@@ -79,6 +81,13 @@ TEST(CommandFaults, ASaveLeavesBothFilesOldOrBothNew) {
                     }
                     EXPECT_EQ(index, c.indexAfter);
                     ++saved;
+                    // Both renamed, but a directory that would not be
+                    // flushed leaves them not known to be on the disk.
+                    if (exit != 0) {
+                        EXPECT_EQ(exit, 2);
+                        EXPECT_NE(err.find("saved, but the disk did not confirm it"), std::string::npos) << err;
+                        ++notConfirmed;
+                    }
                 } else {
                     EXPECT_TRUE(dataNew) << "a new index beside the old data file";
                     EXPECT_EQ(exit, 2);
@@ -89,6 +98,7 @@ TEST(CommandFaults, ASaveLeavesBothFilesOldOrBothNew) {
             EXPECT_GT(refused, 0);
             EXPECT_GT(saved, 0);
             EXPECT_LE(indexBehind, 1) << "only the index's own rename may leave it behind";
+            EXPECT_EQ(notConfirmed, 2) << "the directory's open, then its flush";
         }
     }
 }

@@ -28,6 +28,9 @@ TEST(ModifiedMedicals, StatusAndAnswer) {
     const OptionCase cases[] = {
         {std::nullopt, 'Y', kRegular, "\x01"},
         {std::nullopt, 'n', kRegular, std::string(1, '\0')},
+        // As a first use leaves it when stopped at the question.
+        {std::string(), 'Y', kRegular, "\x01"},
+        {std::string(), 'N', kRegular, std::string(1, '\0')},
         {std::string(1, '\0'), 'y', kRegular, "\x01"},
         {"\x01", 'N', kModified, std::string(1, '\0')},
         {"\x01", 'Y', kModified, "\x01"},
@@ -95,16 +98,6 @@ TEST(ModifiedMedicals, OtherKeysRingTheBell) {
     EXPECT_EQ(r.shots[0].bells, 5);
     EXPECT_EQ(ShotText(r.shots[0], 1, 15, 3), "< >");
     EXPECT_EQ(s.File("INCLMOD.AUT"), "\x01");
-}
-
-TEST(ModifiedMedicals, EmptyFileIsFatal) {
-    Scenario s;
-    s.Put("INCLMOD.AUT", "");
-    s.Keys('5', 'Y');
-    RunResult r = s.Run(RatemenuMain);
-    EXPECT_EQ(r.exitCode, 100);
-    EXPECT_EQ(r.err, "Runtime error 100 at SetModifiedMedicalsOption.\n");
-    EXPECT_EQ(s.File("INCLMOD.AUT"), "");
 }
 
 TEST(ModifiedMedicals, ReadOnlyFileIsFatal) {

@@ -481,7 +481,7 @@ TEST_F(FilesTest, ReplaceKeepsTheTargetsOwnerAndGroup) {
 TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
     const Fault faults[] = {Fault::DiskFull, Fault::IoError, Fault::ShortWrite};
     for (Fault fault : faults) {
-        int failures = 0;
+        int failures = 0, notOnDisk = 0;
         long k = 1;
         for (;; ++k) {
             ASSERT_LT(k, 1000);
@@ -493,8 +493,12 @@ TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
             if (calls < k) break;  // the operation ended before the k-th call
             SCOPED_TRACE(testing::Message() << "fault " << int(fault) << " at call " << k);
             std::string target = dir.Read("SYMBOLS.AUT");
-            EXPECT_TRUE(r == kIoOk ? target == kNew : target == kOld)
+            // A directory that would not be flushed after the rename: the
+            // new file stands, but the result does not call it safe.
+            bool replaced = r == kIoOk || r == kIoNotOnDisk;
+            EXPECT_TRUE(replaced ? target == kNew : target == kOld)
                 << "result " << r << ", target of " << target.size() << " bytes";
+            notOnDisk += r == kIoNotOnDisk;
             EXPECT_EQ(dir.List(), std::vector<std::string>{"SYMBOLS.AUT"});
             if (fault == Fault::ShortWrite) {
                 EXPECT_EQ(r, kIoOk) << "a short write is carried on";
@@ -509,6 +513,7 @@ TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
         EXPECT_GT(k, 10) << "the sweep reached the replace";
         if (fault != Fault::ShortWrite) {
             EXPECT_GT(failures, 5);
+            EXPECT_EQ(notOnDisk, 2) << "the directory's open, then its flush";
         }
     }
 }

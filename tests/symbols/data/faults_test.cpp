@@ -40,6 +40,7 @@ namespace {
 constexpr int kClean = 0;
 constexpr int kDiskSpaceShown = 10;
 constexpr int kReplaceFailShown = 11;
+constexpr int kNotOnDiskShown = 12;
 constexpr int kNotReached = 77;  // the run made fewer than k calls
 constexpr int kKilled = 128 + 9;
 
@@ -219,6 +220,8 @@ int RunJob(Job job, long k, Fault fault) {
             if (line.find("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.") !=
                 std::string::npos)
                 return kReplaceFailShown;
+            if (line.find("MAY NOT BE ON THE DISK: THE DISK DID NOT CONFIRM THE SAVE.") != std::string::npos)
+                return kNotOnDiskShown;
         }
     }
     return kClean;
@@ -270,7 +273,7 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
     for (const Sweep& sweep : kSweeps) {
         const std::string oldFile = OldFile(), newFile = NewFile(sweep.job);
         for (size_t f = 0; f < 3; ++f) {
-            int failures = 0, diskSpace = 0, replaceFail = 0, newBesideOld = 0;
+            int failures = 0, diskSpace = 0, replaceFail = 0, newBesideOld = 0, notOnDisk = 0;
             long k = 1;
             for (;; ++k) {
                 SCOPED_TRACE(std::string(sweep.what) + ", " + faultNames[f] + " at call " +
@@ -284,12 +287,13 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
                 EXPECT_EQ(Scratches(dir), kNone);
                 const std::string fileIndex = IndexOf(file == oldFile ? kOld : NewGroups(sweep.job));
                 const bool boxShown = status == kDiskSpaceShown || status == kReplaceFailShown;
+                const bool saved = status == kClean || status == kNotOnDiskShown;
                 if (sweep.job == Job::Index) {
                     EXPECT_TRUE(index == OldIndex() || index == NewIndex());
-                    EXPECT_EQ(status == kClean, index == NewIndex()) << "status " << status;
+                    EXPECT_EQ(saved, index == NewIndex()) << "status " << status;
                 } else if (!SavesIndex(sweep.job)) {
                     EXPECT_EQ(index, OldIndex());
-                    EXPECT_EQ(status == kClean, file == newFile) << "status " << status;
+                    EXPECT_EQ(saved, file == newFile) << "status " << status;
                 } else {
                     // Both or neither; the old index beside the new data
                     // file only where the rebuild has yet to follow. After
@@ -303,7 +307,7 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
                         EXPECT_TRUE(index == OldIndex() || (RebuildsIndex(sweep.job) && index == fileIndex))
                             << Entries(index);
                     }
-                    EXPECT_EQ(status == kClean, file == newFile) << "status " << status;
+                    EXPECT_EQ(saved, file == newFile) << "status " << status;
                     if (boxShown) {
                         EXPECT_EQ(file, oldFile);
                         if (RebuildsIndex(sweep.job)) {
@@ -312,6 +316,10 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
                     }
                 }
                 if (status == kClean) continue;
+                if (status == kNotOnDiskShown) {
+                    ++notOnDisk;  // saved, and the agent told the disk did not confirm it
+                    continue;
+                }
                 ++failures;
                 if (IsMerge(sweep.job)) {
                     // A merge tells the agent; a run-time error is not its way.
@@ -333,6 +341,7 @@ TEST_F(FaultTest, NoRunFailsHalfWay) {
             EXPECT_EQ(newBesideOld, SavesIndex(sweep.job) && !RebuildsIndex(sweep.job) && renameCanFail ? 1 : 0);
             if (faults[f] == Fault::ShortWrite) continue;  // a short transfer is carried on, not failed
             EXPECT_GT(failures, 0);
+            EXPECT_GT(notOnDisk, 0);
             if (IsMerge(sweep.job)) {
                 EXPECT_GT(diskSpace, 0);
                 EXPECT_GT(replaceFail, 0);
