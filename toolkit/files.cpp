@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "toolkit/console.h"
 #include "toolkit/files_names.h"
@@ -333,11 +334,28 @@ IoResult IdentifyFile(RecordFile& file, FileIdentity& identity) {
     return kIoOk;
 }
 
+int64_t ChangedNs(const struct stat& st) { return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec; }
+
+FileVersion VersionOf(const struct stat& st, const std::string& path) {
+    FileVersion version;
+    version.exists = true;
+    version.identity = IdentityOf(st);
+    version.changedNs = ChangedNs(st);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    version.readAtNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    version.path = path;
+    return version;
+}
+
 IoResult VersionOfOpenFile(RecordFile& file, FileVersion& version) {
     version = FileVersion{};
-    IoResult result = IdentifyFile(file, version.identity);
-    version.exists = result == kIoOk;
-    return result;
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult r = WriteBack(file)) return r;
+    struct stat st{};
+    if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
+    version = VersionOf(st, file.hostPath);
+    return kIoOk;
 }
 
 IoResult EraseFile(std::string_view dosName) {

@@ -70,6 +70,9 @@ std::string CurrentHostDirectory();
 // directory), "C:\AUTO" or a host path goes there.
 IoResult ChangeDirectory(std::string_view dosPath);
 bool FileExists(std::string_view dosName);
+// Whether the file system that holds a name is mounted read-only: what an
+// access denied (5) then means, for the words a person is shown.
+bool OnReadOnlyFileSystem(std::string_view dosName);
 // Whether two names lead to one file, links followed (the same device and
 // inode); false where either is missing.
 bool SameFile(std::string_view aDos, std::string_view bDos);
@@ -175,9 +178,25 @@ IoResult IdentifyFile(RecordFile& file, FileIdentity& identity);
 struct FileVersion {
     bool exists = false;
     FileIdentity identity;
+    // The time of its last change of any kind (ctime, in ns since 1970),
+    // which nobody can set back as a restore or `touch -d` sets the time
+    // of its contents back.
+    int64_t changedNs = 0;
+    int64_t readAtNs = 0;                  // when it was looked at (the system's clock)
+    std::string path;                      // the host path it was read at
+    // The checksum of what was read (checksum.h), where the reader knows
+    // it: a replace then tells a file changed within one tick of the
+    // clock, or with its times set back, from one only looked at.
+    bool summed = false;
+    uint64_t sum = 0;
 };
 // The version a record file is open on (IdentifyFile).
 IoResult VersionOfOpenFile(RecordFile& file, FileVersion& version);
+// Whether the file a record file is open on is still the version `read`:
+// the same file, size and times, or, where those cannot tell (a time
+// within a tick of the look, a change of its times or mode only), the same
+// checksum of its contents, read afresh. kIoChangedElsewhere when not.
+IoResult StillTheVersion(RecordFile& file, const FileVersion& read);
 // The data file is no longer the version that a station read: another
 // station has replaced, rewritten or removed it since, though the station
 // lock was taken (someone removed or replaced the lock file, or a file
@@ -234,7 +253,9 @@ IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read, const 
 // (ReplaceIfUnchanged), then the second. A failure up to the first rename
 // leaves both targets as they were; only a failure of the second rename
 // itself leaves the first replaced (`firstReplaced` says so); with both
-// renamed, a directory not flushed is kIoNotOnDisk. Either may be
+// renamed, a directory not flushed is kIoNotOnDisk. The second alone (an
+// index) is renamed only while the first's target is still the version
+// `read`, where that was read (its path known). Either may be
 // a scratch file never opened: that one is left out. Both scratch files are
 // gone afterwards, whatever happened.
 IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced,
@@ -280,6 +301,18 @@ struct StationLock {
 // holds it; otherwise the error that stopped it.
 IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder& holder);
 void UnlockDataFile(StationLock& lock);
+// Whether the lock file beside a data file could be used as TryLockDataFile
+// uses it, without taking it: false with its name and what is wrong with it
+// ("is a symbolic link") when not. A missing one is made by the first save.
+bool LockFileUsable(std::string_view dataDos, std::string& lockFile, std::string& why);
+
+// Whether a host's client of the file system that holds a file may show
+// it an older version than the last save of another host (a network file
+// system), as opposed to a local disk, where what is read is the file.
+bool ClientsMayCache(std::string_view dosName);
+// For tests: take every directory for one whose clients cache (1) or not
+// (0), whatever its kind; -1 goes back to telling by the kind.
+void AssumeClientsCache(int assumed);
 
 // Which version of a data file is the current one: recorded by every save
 // in the data file's lock file (past the note) while the station lock is
@@ -298,13 +331,20 @@ struct SavedVersion {
     bool pending = false;
     // The versions of the data file that the saves left, the newest first:
     // versions[0] is the one this record is of, then those before it, at
-    // most kVersionsKept. A station that shows one of the older ones is
-    // behind; one that shows none of them shows a file put there by other
-    // means (a copy of a new release), taken as it stands.
+    // most kVersionsKept (fewer where the line has no room for them). A
+    // host whose client shows one of the older ones, as that save left it
+    // (the same file, changed no later than the last save's), is behind;
+    // anything else is a file changed or put there by other means (a
+    // restore, a copy of a new release, an edit), taken as it stands.
     struct Kept {
         uint64_t size = 0;                 // bytes
         uint64_t sum = 0;                  // checksum (checksum.h)
-        bool operator==(const Kept&) const = default;
+        // The file as the save left it, where known (0: not recorded, as
+        // by an earlier release): its inode and the time of its last change.
+        uint64_t inode = 0;
+        int64_t changedNs = 0;
+        // The same contents.
+        bool operator==(const Kept& other) const { return size == other.size && sum == other.sum; }
     };
     std::vector<Kept> versions;
     // Not recorded: what the station that read the record then read of the
@@ -312,6 +352,8 @@ struct SavedVersion {
     Kept read;
 };
 constexpr size_t kVersionsKept = 6;
+// What a version read of a data file is, as the record keeps it.
+SavedVersion::Kept KeptOf(const FileVersion& read, uint64_t size, uint64_t sum);
 // kIoOk with known false where nothing is recorded, or the lock stands on
 // the data file itself.
 IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version);
@@ -328,7 +370,7 @@ IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version
 // A save that records its version: the replace looks, under its guard,
 // whether the recorded version is still the one the save started from
 // (kIoChangedElsewhere otherwise), records `next` as pending, renames, and
-// records `next` done.
+// records `next` done, with the new file's inode and time of change.
 struct VersionUpdate {
     const StationLock* lock = nullptr;
     SavedVersion startedFrom;

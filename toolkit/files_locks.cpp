@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "toolkit/files.h"
@@ -187,6 +188,33 @@ void ShareLikeDataFile(int fd, const std::string& path, const std::string& data)
     ShareWithDirectoryGroup(fd, path);
 }
 
+// A lock file is written (the note) and cut (when the lock goes): one that
+// is another name of some other file, a hard link planted at its name to a
+// file of the agent's own, must not be. A second name that a backup made
+// with hard links (cp -al, and the tools that work that way) gave the lock
+// file itself is no such thing: that file has the lock file's own layout, a
+// line of kVersionBytes (a record, or blanks) to begin with, which no other
+// file of the agent's has. The layout is read only for a file with more
+// than one name.
+bool HasLockFileLayout(int fd, const struct stat& st) {
+    // Once used, a lock file is never shorter than its record's line.
+    if (uint64_t(st.st_size) < kVersionBytes) return false;
+    char line[kVersionBytes];
+    size_t got = 0;
+    if (!ReadFully(fd, reinterpret_cast<uint8_t*>(line), sizeof line, 0, got) || got < sizeof line) return false;
+    if (line[kVersionBytes - 1] != '\n') return false;
+    if (std::string_view(line, 8) == "version ") return true;
+    for (size_t i = 0; i + 1 < kVersionBytes; ++i)
+        if (line[i] != ' ') return false;
+    return true;
+}
+
+const char* LockFileFault(int fd, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (st.st_nlink != 1 && !HasLockFileLayout(fd, st)) return "has another name (a hard link)";
+    return nullptr;
+}
+
 IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& holder) {
     holder = LockHolder{};
     Resolved name = Resolve(dataDos);
@@ -214,13 +242,11 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
         }
         holder = LockHolder{};
     }
-    // A lock file is written (the note) and cut (when the lock goes): one
-    // that is another name of some other file, a hard link planted at its
-    // name, must not be.
     bool known = SysFstat(fd, st) == 0;
     int lookErr = errno;
-    if (!known || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        if (known) lock.refused = !S_ISREG(st.st_mode) ? "is not a regular file" : "has another name (a hard link)";
+    const char* fault = known ? LockFileFault(fd, st) : nullptr;
+    if (!known || fault) {
+        if (fault) lock.refused = fault;
         SysClose(fd);
         return known ? kIoAccessDenied : FromErrno(lookErr, kIoAccessDenied);
     }
@@ -244,6 +270,32 @@ IoResult TryLockDataFile(StationLock& lock, std::string_view dataDos, LockHolder
     IoResult result = TryLockOnce(lock, dataDos, holder);
     if (result == kIoStaleHandle) result = TryLockOnce(lock, dataDos, holder);
     return result;
+}
+
+bool LockFileUsable(std::string_view dataDos, std::string& lockFile, std::string& why) {
+    lockFile.clear();
+    why.clear();
+    Resolved name = Resolve(dataDos);
+    if (name.error) return true;  // said by what reads the data file
+    std::string data;
+    if (FollowLinks(name.host, data) != kIoOk) return true;
+    std::string path = LockFilePath(data);
+    lockFile = BaseNameOf(path);
+    struct stat st;
+    if (SysLstat(path, st) != 0) return true;  // made by the first save
+    if (S_ISLNK(st.st_mode)) {
+        why = "is a symbolic link";
+        return false;
+    }
+    int fd = SysOpen(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = S_ISREG(st.st_mode) ? "cannot be written" : "is not a regular file";
+        return false;
+    }
+    const char* fault = SysFstat(fd, st) == 0 ? LockFileFault(fd, st) : nullptr;
+    SysClose(fd);
+    if (fault) why = fault;
+    return fault == nullptr;
 }
 
 void UnlockDataFile(StationLock& lock) {

@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
@@ -247,45 +249,93 @@ IoResult BeforeRename(const VersionUpdate* update) {
 }
 
 // Once renamed the save is done whatever follows; a record that could not
-// be written stays pending, which the next station resolves.
-void AfterRename(const VersionUpdate* update) {
+// be written stays pending, which the next station resolves. The record
+// names the new file as it now stands (`renamed`, the scratch file's
+// descriptor): its inode, and its time of change after the rename, which
+// no older file shows.
+void AfterRename(const VersionUpdate* update, int renamed) {
     if (!update) return;
     SavedVersion done = update->next;
     done.pending = false;
+    struct stat st;
+    if (renamed >= 0 && !done.versions.empty() && SysFstat(renamed, st) == 0) {
+        done.versions[0].inode = uint64_t(st.st_ino);
+        done.versions[0].changedNs = ChangedNs(st);
+    }
     RecordSavedVersion(*update->lock, done, false);
 }
 
-// Whether the file held is still the version read. Where a recorded
-// version stands behind the save, the file is the one read (the same
-// inode) and the record decides the rest: a client of a network file system
-// may show the size and times of a file as they stood a moment ago, and a
-// save of another station always records itself.
-bool Unchanged(const struct stat& held, const FileIdentity& read, const VersionUpdate* update) {
-    FileIdentity now = IdentityOf(held);
-    if (now == read) return true;
-    return update && update->startedFrom.known && now.device == read.device && now.inode == read.inode;
+// A change within this long of a look may leave the file's times as they
+// were: the coarsest clock a file system keeps them by (FAT's two seconds;
+// the others tick every few milliseconds).
+constexpr int64_t kTickNs = 2000000000;
+
+// The checksum of the first `size` bytes of an open file, read afresh.
+bool SumOfHeld(int fd, uint64_t size, uint64_t& sum) {
+    static std::vector<uint8_t> block(size_t(1) << 20);
+    ContentSum running;
+    StartSum(running);
+    for (uint64_t at = 0; at < size;) {
+        size_t want = size_t(std::min<uint64_t>(block.size(), size - at)), got = 0;
+        if (!ReadFully(fd, block.data(), want, at, got) || got < want) return false;
+        AddToSum(running, block.data(), got);
+        at += got;
+    }
+    sum = FinishSum(running);
+    return true;
 }
 
-IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const FileVersion& read,
-                           const VersionUpdate* update) {
+}  // namespace
+
+bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read) {
+    FileIdentity now = IdentityOf(held);
+    if (now.device != read.identity.device || now.inode != read.identity.inode) return false;
+    const int64_t changed = ChangedNs(held);
+    bool looksSame = now == read.identity && changed == read.changedNs;
+    int64_t modified = now.modifiedSec * 1000000000 + now.modifiedNsec;
+    bool withinTick = read.readAtNs - std::max(modified, changed) < kTickNs;
+    if (looksSame && !withinTick) return true;
+    // The times cannot tell: the contents do, where the reader knows them.
+    // A client of a network file system that showed the times as they
+    // stood a moment ago is told apart from a change the same way.
+    if (!read.summed) return looksSame;
+    uint64_t sum = 0;
+    return now.size == read.identity.size && SumOfHeld(fd, now.size, sum) && sum == read.sum;
+}
+
+IoResult StillTheVersion(RecordFile& file, const FileVersion& read) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    if (IoResult r = Flush(file)) return r;
+    struct stat st;
+    if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
+    return read.exists && HeldIsVersion(file.fd, st, read) ? kIoOk : kIoChangedElsewhere;
+}
+
+namespace {
+
+// The rename of `from` to `target` while the file read, at `guarded` (the
+// target itself, or the data file beside its index), is still the version
+// `read`, looked at under its guard.
+IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const std::string& guarded,
+                           const FileVersion& read, const VersionUpdate* update, int renamed) {
     if (!read.exists) {
         if (IoResult r = BeforeRename(update)) return r;
-        int renamed = SysRenameNoReplace(from, target);
-        if (renamed != 0 && errno == EEXIST) return kIoChangedElsewhere;
-        if (renamed != 0 && errno != EINVAL && errno != ENOSYS) return FromErrno(errno, kIoWriteFailed);
-        if (renamed != 0) {
+        int done = SysRenameNoReplace(from, target);
+        if (done != 0 && errno == EEXIST) return kIoChangedElsewhere;
+        if (done != 0 && errno != EINVAL && errno != ENOSYS) return FromErrno(errno, kIoWriteFailed);
+        if (done != 0) {
             struct stat st;
             if (SysLstat(target, st) == 0) return kIoChangedElsewhere;
             if (SysRename(from, target) != 0) return FromErrno(errno, kIoWriteFailed);
         }
-        AfterRename(update);
+        AfterRename(update, renamed);
         return kIoOk;
     }
     // Open for writing where the station may, for the exclusive lock; where
     // it may only read, a shared lock still waits out a writer's look.
-    int fd = SysOpen(target, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int fd = SysOpen(guarded, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     bool exclusive = fd >= 0;
-    if (fd < 0 && errno == EACCES) fd = SysOpen(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == EACCES) fd = SysOpen(guarded, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     // Gone, or a link put in its place: the version read is not there.
     if (fd < 0) return errno == ENOENT || errno == ELOOP ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
     IoResult result = kIoOk;
@@ -295,16 +345,16 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = FromErrno(errno, kIoWriteFailed);
     else if (SysFstat(fd, held) != 0)
         result = FromErrno(errno, kIoWriteFailed);
-    else if (!Unchanged(held, read.identity, update))
+    else if (!HeldIsVersion(fd, held, read))
         result = kIoChangedElsewhere;
-    else if (SysStat(target, named) != 0)
+    else if (SysStat(guarded, named) != 0)
         result = errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
     else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         result = kIoChangedElsewhere;
     else
         result = BeforeRename(update);
     if (result == kIoOk && SysRename(from, target) != 0) result = FromErrno(errno, kIoWriteFailed);
-    if (result == kIoOk) AfterRename(update);
+    if (result == kIoOk) AfterRename(update, renamed);
     SysClose(fd);  // and the lock with it, once the new file stands at the name and its version is recorded
     return result;
 }
@@ -324,10 +374,12 @@ IoResult Ready(RecordFile& scratch) {
 // It is renamed while still open and locked, so that no cleanup can take it
 // for abandoned in between; everything is on the disk already, so the close
 // that follows cannot lose anything. Failing, the scratch file goes.
-IoResult Rename(RecordFile& scratch, const FileVersion* read, const VersionUpdate* update = nullptr) {
+IoResult Rename(RecordFile& scratch, const FileVersion* read, const VersionUpdate* update = nullptr,
+                const std::string* guarded = nullptr) {
     IoResult result = kIoOk;
     if (read)
-        result = RenameIfUnchanged(scratch.hostPath, scratch.replaces, *read, update);
+        result = RenameIfUnchanged(scratch.hostPath, scratch.replaces, guarded ? *guarded : scratch.replaces, *read,
+                                   update, scratch.fd);
     else if (SysRename(scratch.hostPath, scratch.replaces) != 0)
         result = FromErrno(errno, kIoWriteFailed);
     if (result != kIoOk) {
@@ -365,13 +417,20 @@ IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& sec
     firstReplaced = false;
     const std::string target = first.replaces, secondTarget = second.replaces;
     bool both = IsOpen(second);
+    // An index alone goes in only beside the data file it was made from.
+    bool alone = both && !IsOpen(first) && read.exists && !read.path.empty();
     IoResult result = IsOpen(first) ? Ready(first) : kIoOk;
     if (result == kIoOk && both) result = Ready(second);
     if (result == kIoOk && IsOpen(first)) {
         result = Rename(first, &read, update);
         firstReplaced = result == kIoOk;
     }
-    if (result == kIoOk && both) result = Rename(second, nullptr);
+    std::string data;
+    if (result == kIoOk && alone && FollowLinks(read.path, data) != kIoOk) {
+        DiscardScratch(second);
+        result = kIoChangedElsewhere;
+    }
+    if (result == kIoOk && both) result = alone ? Rename(second, &read, nullptr, &data) : Rename(second, nullptr);
     // The first's directory is flushed even when the second's rename
     // failed: the first stands replaced, and the result says so already.
     IoResult flushed = firstReplaced ? FlushDirectoryOf(target) : kIoOk;

@@ -8,6 +8,7 @@
 #include "toolkit/files_seam.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -163,11 +164,12 @@ int SysClose(int fd) {
     return ::close(fd);
 }
 
-int SysFileSystemType(const std::string& path, int64_t& type) {
+int SysFileSystemType(const std::string& path, int64_t& type, bool* readOnly) {
     if (SeamFails(EnterSeam())) return -1;
     struct statfs fs;
     if (::statfs(path.c_str(), &fs) != 0) return -1;
     type = int64_t(fs.f_type);
+    if (readOnly) *readOnly = (fs.f_flags & ST_RDONLY) != 0;
     return 0;
 }
 

@@ -39,8 +39,9 @@ int SysChmod(int fd, mode_t mode);
 int SysChown(int fd, uid_t owner, gid_t group);
 int SysClose(int fd);
 int SysUnlink(const std::string& path);
-// The kind of file system a path is on (statfs(2)'s f_type).
-int SysFileSystemType(const std::string& path, int64_t& type);
+// The kind of file system a path is on (statfs(2)'s f_type), and whether
+// it is mounted read-only.
+int SysFileSystemType(const std::string& path, int64_t& type, bool* readOnly = nullptr);
 int SysRename(const std::string& from, const std::string& to);
 // rename(2) that never replaces what stands at `to` (renameat2 with
 // RENAME_NOREPLACE): EEXIST when something does; EINVAL or ENOSYS where
@@ -83,6 +84,13 @@ IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t
 
 // How a file stands, as FileIdentity tells it, from what fstat or stat said.
 FileIdentity IdentityOf(const struct stat& st);
+// The time of a file's last change of any kind, in ns.
+int64_t ChangedNs(const struct stat& st);
+// The version of the file that fstat or stat described, at `path`, as of now.
+FileVersion VersionOf(const struct stat& st, const std::string& path);
+// Whether the file held open on `fd` (fstat: `held`) is still the version
+// `read`: see StillTheVersion in files.h.
+bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read);
 
 // A file this program has just made at `path`, on its descriptor: in a
 // directory that its group may write, the file is the group's too, given

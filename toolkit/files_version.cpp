@@ -53,7 +53,26 @@ bool ReadBlocks(int fd, std::string& text, size_t most) {
 
 }  // namespace
 
+namespace {
+int assumedCache = -1;
+}  // namespace
+
+void AssumeClientsCache(int assumed) { assumedCache = assumed; }
+
+bool ClientsMayCache(std::string_view dosName) {
+    Resolved name = Resolve(dosName);
+    return ClientsCache(name.error ? std::string(".") : name.host);
+}
+
+bool OnReadOnlyFileSystem(std::string_view dosName) {
+    Resolved name = Resolve(dosName);
+    int64_t type = 0;
+    bool readOnly = false;
+    return !name.error && SysFileSystemType(DirectoryOf(name.host), type, &readOnly) == 0 && readOnly;
+}
+
 bool ClientsCache(const std::string& path) {
+    if (assumedCache >= 0) return assumedCache == 1;
     static std::map<std::string, bool> known;
     std::string dir = DirectoryOf(path);
     auto found = known.find(dir);
@@ -139,11 +158,18 @@ IoResult ReadRecordAt(const std::string& path, SavedVersion& version) {
     parsed.generation = generation;
     parsed.pending = pending;
     for (const char* at = line.c_str() + used; parsed.versions.size() < kVersionsKept;) {
-        unsigned long long size = 0, sum = 0;
+        unsigned long long size = 0, sum = 0, inode = 0, changed = 0;
         int more = 0;
         if (std::sscanf(at, " %llu:%llx%n", &size, &sum, &more) != 2) break;
-        parsed.versions.push_back({size, sum});
         at += more;
+        SavedVersion::Kept kept{size, sum};
+        // The file's identity, where the save knew it.
+        if (*at == ':' && std::sscanf(at, ":%llx:%llx%n", &inode, &changed, &more) == 2) {
+            kept.inode = inode;
+            kept.changedNs = int64_t(changed);
+            at += more;
+        }
+        parsed.versions.push_back(kept);
     }
     if (parsed.versions.empty()) return kIoOk;
     version = parsed;
@@ -167,13 +193,28 @@ IoResult ReadSavedVersionOf(std::string_view dataDos, SavedVersion& version) {
     return ReadRecordAt(LockFilePath(data), version);
 }
 
+SavedVersion::Kept KeptOf(const FileVersion& read, uint64_t size, uint64_t sum) {
+    SavedVersion::Kept kept{size, sum};
+    if (read.exists) {
+        kept.inode = read.identity.inode;
+        kept.changedNs = read.changedNs;
+    }
+    return kept;
+}
+
 IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version, bool durable) {
     if (lock.fd < 0 || !lock.onLockFile) return kIoOk;
-    char field[64];
+    char field[96];
     std::snprintf(field, sizeof field, "version %" PRIu64 " %s", version.generation, version.pending ? "pending" : "done");
     std::string padded = field;
+    // As many as the line has room for, the newest first.
     for (size_t i = 0; i < version.versions.size() && i < kVersionsKept; ++i) {
-        std::snprintf(field, sizeof field, " %" PRIu64 ":%016" PRIx64, version.versions[i].size, version.versions[i].sum);
+        const SavedVersion::Kept& kept = version.versions[i];
+        int n = std::snprintf(field, sizeof field, " %" PRIu64 ":%016" PRIx64, kept.size, kept.sum);
+        if (kept.inode != 0)
+            std::snprintf(field + n, sizeof field - size_t(n), ":%" PRIx64 ":%" PRIx64, kept.inode,
+                          uint64_t(kept.changedNs));
+        if (padded.size() + std::strlen(field) >= kVersionBytes) break;
         padded += field;
     }
     padded.resize(kVersionBytes - 1, ' ');

@@ -21,7 +21,7 @@ namespace {
 // The file at a name opened for reading, when it is a regular file. Never
 // waited on: a named pipe or a device at a data file's name would hold the
 // open, or the reads, until some other program came along.
-IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool afresh) {
+IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool afresh, std::string* opened = nullptr) {
     std::string host, path;
     IoResult refusal = kIoOk;
     fd = OpenDosName(dosName, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, host, path, refusal, nullptr, afresh);
@@ -36,6 +36,7 @@ IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool af
         fd = -1;
         return refused;
     }
+    if (opened) *opened = path;
     return kIoOk;
 }
 
@@ -86,7 +87,8 @@ IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t
     if (version) *version = FileVersion{};
     int fd = -1;
     struct stat st{};
-    if (IoResult opened = OpenRegular(dosName, fd, st, afresh)) return opened;
+    std::string path;
+    if (IoResult opened = OpenRegular(dosName, fd, st, afresh, &path)) return opened;
     for (int pass = 1;; ++pass) {
         IoResult result = ReadOpenRegular(fd, st, contents, most);
         struct stat after{};
@@ -97,8 +99,7 @@ IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t
         }
         FileIdentity ended = IdentityOf(after);
         if (IdentityOf(st) == ended || pass == 3) {
-            version->exists = true;
-            version->identity = ended;
+            *version = VersionOf(after, path);
             SysClose(fd);
             return kIoOk;
         }

@@ -72,7 +72,9 @@ int Trouble(const std::string& what, IoResult r) {
                      what.c_str(), through.c_str(), link.maker.c_str());
         return kTrouble;
     }
-    std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), Reason(r).c_str());
+    // Access denied on a file system mounted read-only says so.
+    std::string why = r == kIoAccessDenied && OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : Reason(r);
+    std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), why.c_str());
     return kTrouble;
 }
 
@@ -169,28 +171,40 @@ struct HeldFile {
 };
 
 // Under the lock, SYMBOLS.AUT read whole until it is the version the last
-// save recorded (current.h). Not so after the wait: kTrouble, said, unless
-// `asItStands` (the repair, which an administrator runs to take the file
-// as it is), which goes on and says that.
+// save recorded, or taken as it stands where it was changed outside the
+// programs, which is said (current.h). A host that still shows an older
+// save once the wait is over: kTrouble, said, unless `asItStands` (the
+// repair, which an administrator runs to take the file as it is), which
+// goes on and says that.
 int ReadCurrentImage(HeldFile& held, bool asItStands) {
     if (IoResult v = ReadSavedVersion(held.lock, held.saved)) return Trouble(InDataDir(held.lock.lockFile.c_str()), v);
-    bool current = AwaitCurrent([&] {
+    const bool caches = ClientsMayCache(kDataFile);
+    uint64_t sum = 0;
+    Settled settled = AwaitCurrent(caches, [&] {
         held.r = ReadSymbolImage(kDataFile, held.image, &held.read);
         if (held.r != kIoOk && held.r != kIoNotFound) return Agreement::Current;  // said by the caller
-        return CompareWithSaved(held.saved, held.r == kIoOk, held.image.bytes.size(), SumOf(held.image.bytes));
+        sum = SumOf(held.image.bytes);
+        return CompareWithSaved(held.saved, SeenOf(held.read, held.r == kIoOk, held.image.bytes.size(), sum), caches);
     });
-    if (!current && !asItStands) {
+    if (settled == Settled::Refused && !asItStands) {
         std::fprintf(stderr,
                      "vehcodes: %s: this host does not yet see the last save (generation %llu) of the file; "
                      "nothing was changed\n",
                      InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(held.saved.generation));
         return kTrouble;
     }
-    if (!current)
-        std::printf("SYMBOLS.AUT: not the version the last save recorded (generation %llu): taken as it stands\n",
-                    static_cast<unsigned long long>(held.saved.generation));
-    held.taken = !current;
-    held.saved.read = {held.image.bytes.size(), SumOf(held.image.bytes)};
+    if (settled == Settled::Refused)
+        std::fprintf(stderr, "vehcodes: %s: not the version the last save recorded (generation %llu): taken as it stands\n",
+                     InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(held.saved.generation));
+    // A file deleted outside is said by the command, which makes it anew
+    // (the import) or has nothing to work on.
+    if (settled == Settled::Outside && held.r == kIoOk)
+        std::fprintf(stderr, "vehcodes: %s: changed outside this program since the last save; taken as it stands\n",
+                     InDataDir(kDataFile).c_str());
+    held.taken = settled != Settled::Current;
+    held.read.summed = held.r == kIoOk;
+    held.read.sum = sum;
+    held.saved.read = KeptOf(held.read, held.image.bytes.size(), sum);
     return kDone;
 }
 
@@ -205,7 +219,25 @@ int LockAndRead(HeldFile& held, bool asItStands, bool noneIsEmpty) {
     }
     if (held.r != kIoOk && !(noneIsEmpty && held.r == kIoNotFound)) {
         UnlockDataFile(held.lock);
+        if (held.r == kIoNotFound) {
+            std::fprintf(stderr, "vehcodes: %s: no such file: nothing to repair\n", InDataDir(kDataFile).c_str());
+            return kTrouble;
+        }
         return Trouble(InDataDir(kDataFile), held.r);
+    }
+    // A data file that this agent may not write (its owner made it
+    // read-only) is refused as the screens refuse it, though the directory
+    // would take a replace: the look costs an open and a close.
+    if (held.r == kIoOk) {
+        RecordFile probe;
+        IoResult w = OpenExisting(probe, kDataFile, kSymbolRecordSize);
+        if (IsOpen(probe)) CloseFile(probe);
+        if (w != kIoOk) {
+            UnlockDataFile(held.lock);
+            Trouble(InDataDir(kDataFile), w);
+            std::fprintf(stderr, "vehcodes: nothing was changed\n");
+            return kTrouble;
+        }
     }
     return kDone;
 }
@@ -237,24 +269,51 @@ const char* const kVehcodesCommandsHelp =
     "left, 2 trouble (a file that cannot be read or written, the file in use at\n"
     "another station, a command given wrongly).\n";
 
+// Whether a save here would be refused, and why, in the check's words:
+// the host does not see the last save, the data file may not be written,
+// or its lock file, index or kept-bytes file may not be used. Empty when
+// a save would go through (or the file is in use, which passes).
+std::vector<std::string> SaveRefusals(bool behind, uint64_t generation) {
+    std::vector<std::string> why;
+    if (behind)
+        why.push_back("this host does not yet see the last save (generation " + std::to_string(generation) +
+                      ") of the file");
+    RecordFile probe;
+    IoResult w = OpenExisting(probe, kDataFile, kSymbolRecordSize);
+    if (IsOpen(probe)) CloseFile(probe);
+    if (w != kIoOk)
+        why.push_back(std::string("cannot be written here (") +
+                      (w == kIoAccessDenied && OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : Reason(w)) +
+                      ")");
+    std::string lockFile, lockWhy;
+    if (!LockFileUsable(kDataFile, lockFile, lockWhy)) why.push_back(lockFile + " " + lockWhy);
+    for (const char* name : {kIndexFile, kBadFile})
+        if (CheckLinks(name) == kIoForeignLink)
+            why.push_back(std::string(name) + " is a symbolic link made by another user (" + LastRefusedLink().maker +
+                          ")");
+    return why;
+}
+
 int CheckCommand() {
     SymbolFileImage image;
     std::string index;
     IoResult r = kIoOk, indexRead = kIoOk;
+    SavedVersion saved;
     // Both files of one save, never the new data file beside the old index,
     // and on a network file system the last save, not what this host's
     // caches still show (current.h): the pair is held for each look only,
     // so that no save waits for the check's own wait.
-    AwaitCurrent([&] {
+    const bool caches = ClientsMayCache(kDataFile);
+    Settled settled = AwaitCurrent(caches, [&] {
         PairReading pair;
         HoldPairForReading(pair, kDataFile);
-        SavedVersion saved;
+        FileVersion read;
         IoResult v = ReadSavedVersionOf(kDataFile, saved);
-        r = ReadSymbolImage(kDataFile, image);
+        r = ReadSymbolImage(kDataFile, image, &read);
         indexRead = r == kIoOk ? ReadWholeFilePastCaches(kIndexFile, index) : kIoOk;
         ReleasePair(pair);
         if (v != kIoOk || (r != kIoOk && r != kIoNotFound)) return Agreement::Current;  // said below
-        return CompareWithSaved(saved, r == kIoOk, image.bytes.size(), SumOf(image.bytes));
+        return CompareWithSaved(saved, SeenOf(read, r == kIoOk, image.bytes.size(), SumOf(image.bytes)), caches);
     });
     if (r != kIoOk) return Trouble(InDataDir(kDataFile), r);
     if (indexRead != kIoOk && indexRead != kIoNotFound) return Trouble(InDataDir(kIndexFile), indexRead);
@@ -262,7 +321,11 @@ int CheckCommand() {
     std::vector<Finding> indexFindings = CheckIndexFile(image, indexRead == kIoOk, index);
     Print(findings);
     Print(indexFindings);
-    return findings.empty() && indexFindings.empty() ? kDone : kFound;
+    // A check that passes means that the next save goes through.
+    std::vector<std::string> refusals = SaveRefusals(settled == Settled::Refused, saved.generation);
+    for (const std::string& why : refusals)
+        std::printf("%s: a save would be refused: %s\n", InDataDir(kDataFile).c_str(), why.c_str());
+    return findings.empty() && indexFindings.empty() && refusals.empty() ? kDone : kFound;
 }
 
 int RepairCommand() {

@@ -200,7 +200,11 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
         KeepKnownIndex(now, known.tally, true);  // still so, for the rest of the selection
         return IndexRebuild::Done;
     }
-    if (!opened) Check(OpenExisting(symbolFile, kDataFile, kSymbolRecordSize), "RebuildIndex");
+    if (!opened) {
+        IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+        if (open == kIoNotFound || open == kIoPathNotFound) return IndexRebuild::NoDataFile;
+        Check(open, "RebuildIndex");
+    }
     if (!identified) identified = IdentifyFile(symbolFile, now) == kIoOk;
     HoldInterrupts(true);
     RecordFile index;
@@ -232,7 +236,8 @@ void SeeDataFile(DataSeen& seen) {
     seen.opened = true;
     ContentSum sum;
     StartSum(sum);
-    seen.read = TallyFile(data, seen.tally, &sum) == kIoOk && IdentifyFile(data, seen.identity) == kIoOk;
+    seen.read = TallyFile(data, seen.tally, &sum) == kIoOk && VersionOfOpenFile(data, seen.version) == kIoOk;
+    seen.identity = seen.version.identity;
     seen.size = FileSizeBytes(data);
     seen.sum = FinishSum(sum);
     CloseFile(data);

@@ -75,11 +75,12 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufac
 // before they are written. An empty data file gives an empty index. A
 // failure leaves the old index and stops the program with the run-time
 // error; a directory where no index can be written at all (read-only, no
-// SYMBOLS.KWX in it) is the result instead, and so is an index written but
-// not confirmed by the disk (NotOnDisk). Where the index of the file as
+// SYMBOLS.KWX in it) is the result instead, and so are an index written but
+// not confirmed by the disk (NotOnDisk) and a data file that is not there
+// (NoDataFile: deleted, or never made; nothing is written). Where the index of the file as
 // it stands is known to be in place (KeepKnownIndex below), its entries
 // are shown and nothing is written. The screens show it (RebuildIndex).
-enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk };
+enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk, NoDataFile };
 IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries));
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header
@@ -115,6 +116,7 @@ struct DataSeen {
     IoResult openResult = kIoOk;           // why not
     bool read = false;                     // read whole
     FileIdentity identity;
+    FileVersion version;                   // the same, with its time of change
     uint64_t size = 0, sum = 0;
     IndexTally tally;
 };

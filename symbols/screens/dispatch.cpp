@@ -58,6 +58,11 @@ void WriteBack(char selection, SymbolNode* first, const std::string& manufacture
 // A station that does not yet see the last save: nothing is changed, and
 // the agent tries again once the host has caught up.
 constexpr const char* kNotYetCurrent = "THIS STATION DOES NOT YET SEE THE LAST SAVE OF SYMBOLS.AUT.  TRY AGAIN.";
+// A file changed outside the programs since the last save (a restore, an
+// update, an edit): the selection works from it as it stands.
+constexpr const char* kChangedOutside = "SYMBOLS.AUT WAS CHANGED OUTSIDE THIS PROGRAM: USED AS IT NOW STANDS.";
+// A file that went while the screens were open, or never was.
+constexpr const char* kNoDataFile = "ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.";
 
 // Under the lock, SYMBOLS.AUT read until it is the version the last save
 // recorded (current.h), and its index brought in step with it; what was
@@ -69,18 +74,21 @@ bool SeeCurrentDataFile(const StationLock& lock, DataSeen& seen) {
         MessageBox("UNABLE TO READ SYMBOLS.LCK.  REQUESTED PROCEDURE ABANDONED.");
         return false;
     }
-    bool current = AwaitCurrent([&] {
+    const bool caches = ClientsMayCache(kDataFile);
+    Settled settled = AwaitCurrent(caches, [&] {
         SeeDataFile(seen);
         // A file there that cannot be used is said so by the open that follows.
         bool missing = seen.openResult == kIoNotFound || seen.openResult == kIoPathNotFound;
         if (!seen.opened && !missing) return Agreement::Current;
-        return CompareWithSaved(symbolFileSaved, seen.opened, seen.size, seen.sum);
+        return CompareWithSaved(symbolFileSaved, SeenOf(seen.version, seen.opened, seen.size, seen.sum), caches);
     });
-    if (!current) {
+    if (settled == Settled::Refused) {
         MessageBox(kNotYetCurrent);
         return false;
     }
-    symbolFileSaved.read = {seen.size, seen.sum};
+    // A file deleted outside is said as a missing one is, by the open.
+    if (settled == Settled::Outside && seen.opened) MessageBox(kChangedOutside);
+    symbolFileSaved.read = KeptOf(seen.version, seen.size, seen.sum);
     return true;
 }
 
@@ -99,7 +107,12 @@ bool OpenForOperation(StationLock& lock, char selection, bool& opened) {
     KeepIndexInStep(seen);
     IoResult open = OpenSymbolFile();
     opened = open == kIoOk;
-    if (opened && seen.read && !(symbolFileRead.identity == seenFile)) {
+    // What the write-back checks at the replace: this very version, its
+    // contents as summed.
+    symbolFileRead.summed = opened && seen.read;
+    symbolFileRead.sum = seen.sum;
+    if (opened && seen.read &&
+        (!(symbolFileRead.identity == seenFile) || symbolFileRead.changedNs != seen.version.changedNs)) {
         // Another file at the name than the one just found current.
         CloseFile(symbolFile);
         UnlockDataFile(lock);
@@ -111,7 +124,7 @@ bool OpenForOperation(StationLock& lock, char selection, bool& opened) {
         // missing one only A makes.
         UnlockDataFile(lock);
         std::string why = UnusableFileMessage(kDataFile, open);
-        if (!why.empty()) MessageBox(why);
+        MessageBox(why.empty() ? kNoDataFile : why);
         return false;
     }
     return true;

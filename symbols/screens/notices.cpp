@@ -76,6 +76,7 @@ void RebuildIndex() {
     CloseRebuildBox();
     if (rebuilt == IndexRebuild::CannotWriteHere) MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
     if (rebuilt == IndexRebuild::NotOnDisk) MessageBox(NotConfirmed(kIndexFile));
+    if (rebuilt == IndexRebuild::NoDataFile) MessageBox("ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.");
 }
 
 void KeepIndexInStep(DataSeen& seen) {

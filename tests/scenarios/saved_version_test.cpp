@@ -2,12 +2,16 @@
 // station does with it before it builds a save. A host of a network file
 // system may go on showing a version older than the last save; here the
 // files are set up as such a host sees them: the lock file records a save
-// that SYMBOLS.AUT does not show. The station waits for the file to catch
-// up, and refuses, saving nothing, when it does not; a version no save left
-// (a copy of a new release) is taken as it stands; a save that died between
-// its record and its rename is resolved.
+// that SYMBOLS.AUT does not show, and SYMBOLS.AUT is the file an earlier
+// save left, as it left it. Where clients cache (taken so here, whatever
+// the test's disk), the station waits for the file to catch up, and
+// refuses, saving nothing, when it does not; on a local disk the same
+// files can only be a change made outside, taken as it stands. A version
+// no save left (a copy of a new release) is taken as it stands; a save that
+// died between its record and its rename is resolved.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "symbols/data/current.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
 #include "tests/support/lock_file.h"
@@ -34,33 +39,73 @@ std::pair<unsigned long long, unsigned long long> VersionOf(const std::string& b
     return {bytes.size(), SumOf(bytes)};
 }
 
+constexpr unsigned long long kSecond = 1000000000ull;
+
+// The clients of the test's directory taken to cache, and the wait short;
+// forked children (the commands, the screens) inherit both.
+struct WhereClientsCache {
+    WhereClientsCache() {
+        AssumeClientsCache(1);
+        SetSettleWait(400);
+    }
+    ~WhereClientsCache() {
+        AssumeClientsCache(-1);
+        SetSettleWait(5000);
+    }
+};
+
 struct SavedVersionTest : ::testing::Test {
     TempDir dir;
     const std::string oldFile = DataFile(kOld), savedFile = DataFile(kSaved);
     void SetUp() override {
         std::ofstream(dir.Path("one.csv")) << kCsvHeader << "SAAB,900,,,,,,,,,,,,,,,,,,,,\n";
     }
-    // SYMBOLS.AUT as the host shows it, and the record the last save left.
+    // SYMBOLS.AUT as the host shows it, and the record the last save left:
+    // for each version its contents, and for the shown one, where it is
+    // among them, the file as it stands (as the save that left it saw it);
+    // the last save's file changed a second after it.
     void Files(const std::string& shown, bool pending, const std::vector<std::string>& recorded) {
-        dir.Put("SYMBOLS.AUT", shown);
-        dir.Put("SYMBOLS.KWX", "");
-        std::vector<std::pair<unsigned long long, unsigned long long>> versions;
-        for (const std::string& v : recorded) versions.push_back(VersionOf(v));
-        dir.Put("SYMBOLS.LCK", LockFileWithVersions(7, pending, versions));
+        FilesIn(dir.path, shown, pending, recorded);
+    }
+    static void FilesIn(const std::string& at, const std::string& shown, bool pending,
+                        const std::vector<std::string>& recorded) {
+        auto put = [&](const char* name, const std::string& bytes) {
+            std::ofstream(at + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+        };
+        put("SYMBOLS.AUT", shown);
+        put("SYMBOLS.KWX", "");
+        struct stat st {};
+        stat((at + "/SYMBOLS.AUT").c_str(), &st);
+        unsigned long long changed = st.st_ctim.tv_sec * kSecond + st.st_ctim.tv_nsec;
+        std::vector<KeptVersion> versions;
+        for (const std::string& v : recorded) {
+            KeptVersion kept{VersionOf(v).first, VersionOf(v).second, 0, 0};
+            if (versions.empty()) {
+                kept.inode = st.st_ino + 1000;
+                kept.changedNs = changed + kSecond;
+            } else if (v == shown) {
+                kept.inode = st.st_ino;
+                kept.changedNs = changed;
+            }
+            versions.push_back(kept);
+        }
+        put("SYMBOLS.LCK", LockFileWithKept(7, pending, versions));
     }
     bool Has(const std::string& model) const { return dir.Read("SYMBOLS.AUT").find(model) != std::string::npos; }
 };
 
 TEST_F(SavedVersionTest, AHostThatDoesNotShowTheLastSaveSavesNothing) {
+    WhereClientsCache network;
     Files(oldFile, false, {savedFile, oldFile});
     EXPECT_EQ(VehcodesIn(dir.path, {"--import", "one.csv"}), 2);
     EXPECT_EQ(dir.Read("SYMBOLS.AUT"), oldFile);
     EXPECT_EQ(LockVersion(dir.Read("SYMBOLS.LCK")).substr(0, 15), "version 7 done ") << "the record stays";
+    // The check says that a save would be refused.
+    EXPECT_EQ(VehcodesIn(dir.path, {"--check"}), 1);
 
     // The screens say so in a box, and change nothing.
     Scenario s;
-    s.Put("SYMBOLS.AUT", oldFile);
-    s.Put("SYMBOLS.LCK", dir.Read("SYMBOLS.LCK"));
+    FilesIn(s.dir, oldFile, false, {savedFile, oldFile});
     s.Keys('B', Shot, ' ', 'Z');
     RunResult r = s.Run(VehcodesMain);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -69,7 +114,22 @@ TEST_F(SavedVersionTest, AHostThatDoesNotShowTheLastSaveSavesNothing) {
     EXPECT_EQ(s.File("SYMBOLS.AUT"), oldFile);
 }
 
+// The same files on a local disk: nothing there lags, so the file is what
+// someone put there (a backup of the older save, restored), taken at once.
+TEST_F(SavedVersionTest, OnALocalDiskTheSameFilesAreARestoreTakenAsItStands) {
+    Files(oldFile, false, {savedFile, oldFile});
+    std::string err = dir.Path("err");
+    EXPECT_EQ(RunVehcodesIn(dir.path, {"--import", "one.csv"}, "/dev/null", err), 0);
+    EXPECT_TRUE(Has("ESCORT"));
+    EXPECT_TRUE(Has("SAAB"));
+    EXPECT_FALSE(Has("KIA"));
+    EXPECT_EQ(dir.Read("err"),
+              "vehcodes: SYMBOLS.AUT: changed outside this program since the last save; taken as it stands\n");
+}
+
 TEST_F(SavedVersionTest, AHostThatCatchesUpWithinTheWaitSavesOnTheLastSave) {
+    WhereClientsCache network;
+    SetSettleWait(5000);  // longer than the host takes
     Files(oldFile, false, {savedFile, oldFile});
     dir.Put("caught-up", savedFile);
     std::fflush(nullptr);
@@ -94,10 +154,15 @@ TEST_F(SavedVersionTest, AHostThatCatchesUpWithinTheWaitSavesOnTheLastSave) {
 TEST_F(SavedVersionTest, WhatNoSaveLeftIsTakenAsItStands) {
     // A new release copied over the file by hand: none of the versions.
     const std::string copied = DataFile({{"AUDI", {M("A4")}}});
-    Files(copied, false, {savedFile, oldFile});
-    EXPECT_EQ(VehcodesIn(dir.path, {"--import", "one.csv"}), 0);
-    EXPECT_TRUE(Has("AUDI"));
-    EXPECT_TRUE(Has("SAAB"));
+    for (bool caches : {false, true}) {
+        SCOPED_TRACE(caches ? "where clients cache" : "on a local disk");
+        WhereClientsCache network;
+        if (!caches) AssumeClientsCache(0);
+        Files(copied, false, {savedFile, oldFile});
+        EXPECT_EQ(VehcodesIn(dir.path, {"--import", "one.csv"}), 0);
+        EXPECT_TRUE(Has("AUDI"));
+        EXPECT_TRUE(Has("SAAB"));
+    }
 }
 
 TEST_F(SavedVersionTest, ASaveThatDiedBeforeItsRenameIsResolved) {
@@ -120,7 +185,8 @@ TEST_F(SavedVersionTest, ASaveThatDiedBeforeItsRenameIsResolved) {
     }
 }
 
-TEST_F(SavedVersionTest, RepairTakesABackupOfAnOlderSaveAsItStands) {
+TEST_F(SavedVersionTest, RepairTakesAHostsOlderViewAsItStands) {
+    WhereClientsCache network;
     Files(oldFile, false, {savedFile, oldFile});
     EXPECT_EQ(VehcodesIn(dir.path, {"--repair"}), 0);
     EXPECT_EQ(dir.Read("SYMBOLS.AUT"), oldFile);

@@ -101,7 +101,8 @@ TEST(VehcodesCommands, AMissingFileIsNamedWithTheDirectoryOfC) {
             SCOPED_TRACE(given + " " + command);
             Ran ran = Vehcodes(elsewhere.path, {"-C", given, command});
             EXPECT_EQ(ran.status, 2);
-            EXPECT_EQ(ran.err, "vehcodes: " + empty.path + "/SYMBOLS.AUT: no such file\n");
+            std::string plainly = std::string(command) == "--repair" ? ": nothing to repair" : "";
+            EXPECT_EQ(ran.err, "vehcodes: " + empty.path + "/SYMBOLS.AUT: no such file" + plainly + "\n");
         }
 }
 

@@ -34,6 +34,24 @@ inline std::string LockFileWithNote(std::string_view note) {
 // A lock file whose version line records `versions` (size, sum), the newest
 // first, as a save leaves it (`pending`: as a save that died before its
 // rename left it).
+// A version as a save records it: the contents, and the file as it left it
+// (its inode and time of change in ns; 0 where not recorded).
+struct KeptVersion {
+    unsigned long long size = 0, sum = 0, inode = 0, changedNs = 0;
+};
+inline std::string LockFileWithKept(unsigned long long generation, bool pending,
+                                    const std::vector<KeptVersion>& versions) {
+    std::string line = "version " + std::to_string(generation) + (pending ? " pending" : " done");
+    for (const KeptVersion& v : versions) {
+        char field[96];
+        int n = std::snprintf(field, sizeof field, " %llu:%016llx", v.size, v.sum);
+        if (v.inode) std::snprintf(field + n, sizeof field - size_t(n), ":%llx:%llx", v.inode, v.changedNs);
+        line += field;
+    }
+    line.resize(kLockVersionBytes - 1, ' ');
+    return line + "\n";
+}
+
 inline std::string LockFileWithVersions(unsigned long long generation, bool pending,
                                         const std::vector<std::pair<unsigned long long, unsigned long long>>& versions) {
     std::string line = "version " + std::to_string(generation) + (pending ? " pending" : " done");

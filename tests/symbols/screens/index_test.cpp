@@ -76,13 +76,16 @@ TEST_F(IndexTest, TheScreenComesBackAsItWas) {
     EXPECT_EQ(TextAttr(), 15);  // white on the text background
 }
 
-TEST_F(IndexTest, NoDataFileIsFatal) {
-    int status = RunInChild([] {
-        if (!std::freopen("/dev/null", "w", stderr)) return 98;
-        RebuildIndex();
-        return 0;
-    });
-    EXPECT_EQ(status, 2);
+// A data file deleted while the screens are open, or never made: said in a
+// box as at the start, never a run-time error, and nothing is made.
+TEST_F(IndexTest, NoDataFileIsSaid) {
+    StartScript({kSnapshot, ' '});
+    RebuildIndex();
+    ASSERT_EQ(ScriptShots().size(), 1u);
+    bool said = false;
+    for (const std::string& row : ScriptShots()[0].text)
+        said = said || row.find("ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.") != std::string::npos;
+    EXPECT_TRUE(said);
     EXPECT_TRUE(dir.List().empty());
 }
 
