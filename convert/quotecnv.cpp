@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/checksum.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/files.h"
@@ -102,12 +103,17 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     std::vector<uint8_t> oldBlock(size_t(kBlockRecords) * kOldQuoteRecordSize);
     std::vector<uint8_t> newBlock(size_t(kBlockRecords) * kQuoteRecordSize);
     uint64_t recordNumber = 0;
+    // The checksum of what was converted, so that the replace tells a file
+    // changed meanwhile within one tick of the clock (its times unchanged).
+    ContentSum converted;
+    StartSum(converted);
     while (!AtEnd(quoteFile)) {
         uint32_t count =
             uint32_t(std::min<uint64_t>(kBlockRecords, FileSizeRecords(quoteFile) - FilePosition(quoteFile)));
         for (uint32_t i = 0; i < count; ++i)
             if ((recordNumber + i) % 10 == 0) WriteText(".");  // one dot per started group of ten
         if (IoResult r = ReadRecords(quoteFile, oldBlock.data(), count)) ConversionFailed(tempFile, r);
+        AddToSum(converted, oldBlock.data(), size_t(count) * kOldQuoteRecordSize);
         for (uint32_t i = 0; i < count; ++i)
             ConvertQuoteRecord(&oldBlock[size_t(i) * kOldQuoteRecordSize],
                                &newBlock[size_t(i) * kQuoteRecordSize]);
@@ -117,6 +123,8 @@ void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     }
 
     if (IoResult r = CloseFile(quoteFile)) ConversionFailed(tempFile, r);
+    read.summed = true;
+    read.sum = FinishSum(converted);
     IoResult replaced = ReplaceIfUnchanged(tempFile, read);
     if (replaced == kIoChangedElsewhere) {
         WriteLine("");

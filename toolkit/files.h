@@ -196,7 +196,10 @@ IoResult VersionOfOpenFile(RecordFile& file, FileVersion& version);
 // the same file, size and times, or, where those cannot tell (a time
 // within a tick of the look, a change of its times or mode only), the same
 // checksum of its contents, read afresh. kIoChangedElsewhere when not.
-IoResult StillTheVersion(RecordFile& file, const FileVersion& read);
+// Without `sumWithinTick`, a file that looks the same is taken for it
+// however recent the look: for a look before the work, which the replace's
+// own look follows.
+IoResult StillTheVersion(RecordFile& file, const FileVersion& read, bool sumWithinTick = true);
 // The data file is no longer the version that a station read: another
 // station has replaced, rewritten or removed it since, though the station
 // lock was taken (someone removed or replaced the lock file, or a file

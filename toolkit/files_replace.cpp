@@ -287,14 +287,14 @@ bool SumOfHeld(int fd, uint64_t size, uint64_t& sum) {
 
 }  // namespace
 
-bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read) {
+bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read, bool sumWithinTick) {
     FileIdentity now = IdentityOf(held);
     if (now.device != read.identity.device || now.inode != read.identity.inode) return false;
     const int64_t changed = ChangedNs(held);
     bool looksSame = now == read.identity && changed == read.changedNs;
     int64_t modified = now.modifiedSec * 1000000000 + now.modifiedNsec;
     bool withinTick = read.readAtNs - std::max(modified, changed) < kTickNs;
-    if (looksSame && !withinTick) return true;
+    if (looksSame && (!withinTick || !sumWithinTick)) return true;
     // The times cannot tell: the contents do, where the reader knows them.
     // A client of a network file system that showed the times as they
     // stood a moment ago is told apart from a change the same way.
@@ -303,12 +303,12 @@ bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read) {
     return now.size == read.identity.size && SumOfHeld(fd, now.size, sum) && sum == read.sum;
 }
 
-IoResult StillTheVersion(RecordFile& file, const FileVersion& read) {
+IoResult StillTheVersion(RecordFile& file, const FileVersion& read, bool sumWithinTick) {
     if (!IsOpen(file)) return kIoNotOpen;
     if (IoResult r = Flush(file)) return r;
     struct stat st;
     if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
-    return read.exists && HeldIsVersion(file.fd, st, read) ? kIoOk : kIoChangedElsewhere;
+    return read.exists && HeldIsVersion(file.fd, st, read, sumWithinTick) ? kIoOk : kIoChangedElsewhere;
 }
 
 namespace {

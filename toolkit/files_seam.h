@@ -90,7 +90,7 @@ int64_t ChangedNs(const struct stat& st);
 FileVersion VersionOf(const struct stat& st, const std::string& path);
 // Whether the file held open on `fd` (fstat: `held`) is still the version
 // `read`: see StillTheVersion in files.h.
-bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read);
+bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read, bool sumWithinTick = true);
 
 // A file this program has just made at `path`, on its descriptor: in a
 // directory that its group may write, the file is the group's too, given

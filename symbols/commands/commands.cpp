@@ -477,6 +477,9 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     if (int status = LockAndRead(held, false, true); status != kDone) return status;
     StationLock& lock = held.lock;
     const SymbolFileImage& image = held.image;
+    // A file that a save left and that is gone (deleted outside): said.
+    if (held.r == kIoNotFound && held.taken)
+        std::fprintf(stderr, "vehcodes: %s: not found: made anew\n", InDataDir(kDataFile).c_str());
     // The merge keeps the order it finds; a file out of order would be made
     // worse, so it is put right first.
     std::vector<Finding> findings = CheckSymbolFile(image);

@@ -308,7 +308,21 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
 
 }  // namespace
 
+namespace {
+
+// Before a pass reads the file: one changed since the selection read it (a
+// restore, an edit, a file of another size) is left as it is and said,
+// never read as if it were the old one. The replace's own look follows.
+bool ChangedSinceRead(WriteBackResult& ended) {
+    if (StillTheVersion(symbolFile, symbolFileRead, false) != kIoChangedElsewhere) return false;
+    ended = {SaveEnd::NotReplaced, kIoChangedElsewhere};
+    return true;
+}
+
+}  // namespace
+
 WriteBackResult MergeManufacturers(SymbolNode* p, char selection) {
+    if (WriteBackResult ended; ChangedSinceRead(ended)) return ended;
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -343,6 +357,7 @@ WriteBackResult MergeManufacturers(SymbolNode* p, char selection) {
 }
 
 WriteBackResult MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
+    if (WriteBackResult ended; ChangedSinceRead(ended)) return ended;
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -358,11 +373,21 @@ WriteBackResult MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
 }
 
 WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
+    if (WriteBackResult ended; ChangedSinceRead(ended)) return ended;
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
     if (pass.status == kIoAccessDenied) {
-        // A directory that takes no new file, its files writable.
+        // A directory that takes no new file, its files writable. Written
+        // only over the version the selection read, as a replace would be:
+        // a file changed since (an edit, a restore of another size) is
+        // left as it is, and said.
+        IoResult still = StillTheVersion(symbolFile, symbolFileRead);
+        if (still == kIoChangedElsewhere) {
+            HoldInterrupts(false);
+            return {SaveEnd::NotReplaced, still};
+        }
+        Check(still, "RewriteModelsInPlace");
         RewriteInPlace(p, manufacturer, selection == 'E');
         HoldInterrupts(false);
         return {};

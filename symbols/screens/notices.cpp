@@ -103,6 +103,9 @@ void TellWriteBack(const WriteBackResult& ended) {
             MessageBox(RefusedLinkText());
         else if (r == kIoStaleHandle)
             MessageBox(kLostTrack);
+        else if (r == kIoAccessDenied)
+            MessageBox(std::string("UNABLE TO WRITE SYMBOLS.AUT IN THIS DIRECTORY (") +
+                       (OnReadOnlyFileSystem(kDataFile) ? "READ-ONLY FILE SYSTEM" : "ACCESS DENIED") + ").");
         else
             MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
     } else if (ended.end == SaveEnd::NotReplaced) {

@@ -51,7 +51,9 @@ std::string UnusableFileMessage(std::string_view dosName, IoResult result) {
     case kIoPathNotFound: return {};
     case kIoForeignLink: return RefusedLinkText();
     case kIoNotRegularFile: return name + " IS NOT A REGULAR FILE (A NAMED PIPE OR A DEVICE).";
-    case kIoAccessDenied: return name + " CANNOT BE WRITTEN HERE (ACCESS DENIED).";
+    case kIoAccessDenied:
+        return name + " CANNOT BE WRITTEN HERE (" +
+               (OnReadOnlyFileSystem(dosName) ? "READ-ONLY FILE SYSTEM" : "ACCESS DENIED") + ").";
     case kIoStaleHandle: return name + ": THE NETWORK FILE SYSTEM LOST TRACK OF IT.  TRY AGAIN.";
     default: return name + " CANNOT BE USED (ERROR " + std::to_string(result) + ").";
     }

@@ -543,7 +543,8 @@ TEST(ReadOnlyDirectory, InPlaceWhereItCanBeAndRefusedWhereNot) {
         EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX"}));
         if (c.refused) {
             ASSERT_EQ(r.shots.size(), 3u);
-            EXPECT_TRUE(Shows(r.shots[0], "INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED."));
+            // Said as what it is: no full disk.
+            EXPECT_TRUE(Shows(r.shots[0], "UNABLE TO WRITE SYMBOLS.AUT IN THIS DIRECTORY (ACCESS DENIED)."));
             EXPECT_TRUE(Shows(r.shots[1], MenuPrompt()));
         }
     }
