@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -270,37 +271,61 @@ void AfterRename(const VersionUpdate* update, int renamed) {
 // the others tick every few milliseconds).
 constexpr int64_t kTickNs = 2000000000;
 
-// The checksum of the first `size` bytes of an open file, read afresh.
-bool SumOfHeld(int fd, uint64_t size, uint64_t& sum) {
-    static std::vector<uint8_t> block(size_t(1) << 20);
+// The checksum of an open file's bytes and how many there are, read
+// afresh. Where clients cache (`pastCaches`), through a descriptor of its
+// own on the same file opened for direct I/O, so that the server's bytes
+// answer and not what this host's client still holds; where direct I/O is
+// not to be had, through the file's own descriptor.
+bool SumOfHeld(int fd, bool pastCaches, uint64_t& length, uint64_t& sum) {
+    constexpr size_t kBlock = size_t(1) << 20;
+    static uint8_t* block = static_cast<uint8_t*>(std::aligned_alloc(4096, kBlock));
+    int own = pastCaches ? SysOpen("/proc/self/fd/" + std::to_string(fd), O_RDONLY | O_DIRECT | O_NOCTTY) : -1;
+    int from = own >= 0 ? own : fd;
     ContentSum running;
     StartSum(running);
-    for (uint64_t at = 0; at < size;) {
-        size_t want = size_t(std::min<uint64_t>(block.size(), size - at)), got = 0;
-        if (!ReadFully(fd, block.data(), want, at, got) || got < want) return false;
-        AddToSum(running, block.data(), got);
-        at += got;
+    bool read = block != nullptr;
+    for (uint64_t at = 0; read;) {
+        ssize_t got = SysRead(from, block, kBlock, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && own >= 0 && at == 0 && errno == EINVAL) {
+            // Taken at the open, refused at the read: the file's own descriptor.
+            SysClose(own);
+            own = -1;
+            from = fd;
+            continue;
+        }
+        if (got < 0) read = false;
+        if (got <= 0) break;
+        AddToSum(running, block, size_t(got));
+        at += uint64_t(got);
+        // A direct read ends off the alignment that direct I/O wants only
+        // at the end of the file: asked again it would be refused.
+        if (own >= 0 && at % 4096 != 0) break;
     }
+    if (own >= 0) SysClose(own);
+    length = running.length;
     sum = FinishSum(running);
-    return true;
+    return read;
 }
 
 }  // namespace
 
-bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read, bool sumWithinTick) {
+bool HeldIsVersion(int fd, const struct stat& held, const std::string& path, const FileVersion& read,
+                   bool sumWithinTick) {
     FileIdentity now = IdentityOf(held);
     if (now.device != read.identity.device || now.inode != read.identity.inode) return false;
     const int64_t changed = ChangedNs(held);
     bool looksSame = now == read.identity && changed == read.changedNs;
     int64_t modified = now.modifiedSec * 1000000000 + now.modifiedNsec;
     bool withinTick = read.readAtNs - std::max(modified, changed) < kTickNs;
-    if (looksSame && (!withinTick || !sumWithinTick)) return true;
-    // The times cannot tell: the contents do, where the reader knows them.
-    // A client of a network file system that showed the times as they
-    // stood a moment ago is told apart from a change the same way.
+    // A client of a network file system may show the size and times of a
+    // file as they stood a while ago, and its bytes too: there only the
+    // server's bytes tell, where the reader knows the sum of what it read.
+    const bool caches = ClientsCache(path);
+    if (looksSame && (!sumWithinTick || (!withinTick && !caches))) return true;
     if (!read.summed) return looksSame;
-    uint64_t sum = 0;
-    return now.size == read.identity.size && SumOfHeld(fd, now.size, sum) && sum == read.sum;
+    uint64_t length = 0, sum = 0;
+    return SumOfHeld(fd, caches, length, sum) && length == read.identity.size && sum == read.sum;
 }
 
 IoResult StillTheVersion(RecordFile& file, const FileVersion& read, bool sumWithinTick) {
@@ -308,7 +333,7 @@ IoResult StillTheVersion(RecordFile& file, const FileVersion& read, bool sumWith
     if (IoResult r = Flush(file)) return r;
     struct stat st;
     if (SysFstat(file.fd, st) != 0) return FromErrno(errno, kIoReadPastEnd);
-    return read.exists && HeldIsVersion(file.fd, st, read, sumWithinTick) ? kIoOk : kIoChangedElsewhere;
+    return read.exists && HeldIsVersion(file.fd, st, file.hostPath, read, sumWithinTick) ? kIoOk : kIoChangedElsewhere;
 }
 
 namespace {
@@ -345,7 +370,7 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = FromErrno(errno, kIoWriteFailed);
     else if (SysFstat(fd, held) != 0)
         result = FromErrno(errno, kIoWriteFailed);
-    else if (!HeldIsVersion(fd, held, read))
+    else if (!HeldIsVersion(fd, held, guarded, read))
         result = kIoChangedElsewhere;
     else if (SysStat(guarded, named) != 0)
         result = errno == ENOENT ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);

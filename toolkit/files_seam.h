@@ -88,9 +88,10 @@ FileIdentity IdentityOf(const struct stat& st);
 int64_t ChangedNs(const struct stat& st);
 // The version of the file that fstat or stat described, at `path`, as of now.
 FileVersion VersionOf(const struct stat& st, const std::string& path);
-// Whether the file held open on `fd` (fstat: `held`) is still the version
-// `read`: see StillTheVersion in files.h.
-bool HeldIsVersion(int fd, const struct stat& held, const FileVersion& read, bool sumWithinTick = true);
+// Whether the file held open on `fd` (fstat: `held`), at `path`, is still
+// the version `read`: see StillTheVersion in files.h.
+bool HeldIsVersion(int fd, const struct stat& held, const std::string& path, const FileVersion& read,
+                   bool sumWithinTick = true);
 
 // A file this program has just made at `path`, on its descriptor: in a
 // directory that its group may write, the file is the group's too, given

@@ -241,6 +241,14 @@ IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
     return dataReplaced && result != kIoNotOnDisk ? kIoOk : result;
 }
 
+// A pass that failed on reading the file: one that changed under it (a
+// restore of another size while the selection stood open, seen late by a
+// network client) is said as a change, not as a full disk or a read error.
+bool ChangedUnderThePass() {
+    if (!IsOpen(symbolFile)) OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+    return !IsOpen(symbolFile) || StillTheVersion(symbolFile, symbolFileRead) == kIoChangedElsewhere;
+}
+
 // The end of a merge: SYMBOLS.AUT and SYMBOLS.KWX replaced by the scratch
 // files, or left alone, and which. Everything is written out before the
 // replace, so a full disk shows as a merge not written; a replace that
@@ -254,6 +262,7 @@ WriteBackResult FinishMerge(Pass& pass) {
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
+        if (ChangedUnderThePass()) return {SaveEnd::NotReplaced, kIoChangedElsewhere};
         return {SaveEnd::NotWritten, pass.status};
     }
     IoResult replaced = Replace(pass, index);
@@ -423,8 +432,11 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
         return {SaveEnd::NotOnDisk, pass.status};
     }
     if (pass.status != kIoOk) {
-        // The scratch file goes, the old file stays, and the program stops.
+        // The scratch file goes, the old file stays, and the program stops,
+        // unless the file changed under the pass.
         DiscardScratch(pass.temp);
+        HoldInterrupts(false);
+        if (ChangedUnderThePass()) return {SaveEnd::NotReplaced, kIoChangedElsewhere};
         RunError(pass.status, "RewriteModelsInPlace");
     }
     HoldInterrupts(false);
