@@ -164,6 +164,17 @@ TEST_F(SharedOffice, ADataFileAColleagueCannotWriteIsSaidToBeSo) {
     for (const std::string& line : r.shots[0].text)
         said = said || line.find("SYMBOLS.AUT CANNOT BE WRITTEN HERE (ACCESS DENIED).") != std::string::npos;
     EXPECT_TRUE(said);
+
+    // A command refuses it as the screens do, though the group's directory
+    // would take a replace, and the check says a save would be refused.
+    const std::string before = s.File("SYMBOLS.AUT");
+    std::ofstream(s.root + "/b.csv") << kHeader << "KIA,SEDONA,,,,,,,,,,,,,,,,,,,,2\n";
+    std::vector<std::string> second = {"vehcodes", "--import", s.root + "/b.csv"};
+    EXPECT_EQ(RunAsAgent(office->agent[1], s.dir, Vehcodes, &second), 2);
+    EXPECT_EQ(s.File("SYMBOLS.AUT"), before);
+    std::vector<std::string> check = {"vehcodes", "--check"};
+    EXPECT_EQ(RunAsAgent(office->agent[1], s.dir, Vehcodes, &check), 1);
+    EXPECT_EQ(RunAsAgent(office->agent[0], s.dir, Vehcodes, &check), 0) << "its owner may";
 }
 
 }  // namespace

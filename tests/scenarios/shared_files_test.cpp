@@ -11,6 +11,7 @@
 // every kind of plant, and must still do its work. Tests run as root, so
 // the read-only directory is tried by an unprivileged child.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "convert/quotecnv.h"
 #include "tests/support/quotes_fixture.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
 #include "toolkit/files.h"
 
@@ -551,3 +553,36 @@ TEST(ReadOnlyDirectory, InPlaceWhereItCanBeAndRefusedWhereNot) {
 }
 
 }  // namespace
+
+// --- a file system mounted read-only --------------------------------------
+
+// A tmpfs of the test's own, mounted read-only once the files are in: the
+// selections and the commands say "read-only file system", not access
+// denied, nor a full disk.
+TEST(ReadOnlyFileSystem, TheWordsSaySo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a file system";
+    Scenario s;
+    if (mount("autorate-test", s.dir.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{s.dir};
+    s.Put("SYMBOLS.AUT", DataFile(kMakes));
+    s.Put("SYMBOLS.KWX", IndexFile(kMakes));
+    s.Put("one.csv", std::string(kCsvHeader) + "KIA,RIO,,,,,,,,,,,,,,,,,,,,\n");
+    ASSERT_EQ(mount(nullptr, s.dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    s.Keys('B', Shot, ' ', 'Z');
+    RunResult r = s.Run(VehcodesMain);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_GE(r.shots.size(), 1u);
+    EXPECT_TRUE(Shows(r.shots[0], "SYMBOLS.AUT CANNOT BE WRITTEN HERE (READ-ONLY FILE SYSTEM)."));
+
+    std::string err = s.root + "/err";
+    EXPECT_EQ(RunVehcodesIn(s.dir, {"--import", "one.csv"}, "/dev/null", err), 2);
+    std::ifstream in(err);
+    std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(said.find("read-only file system"), std::string::npos) << said;
+    EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(kMakes));
+}

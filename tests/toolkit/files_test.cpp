@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "toolkit/checksum.h"
 #include "toolkit/settings.h"
 
 namespace {
@@ -515,6 +517,42 @@ TEST_F(FilesTest, ReplaceUnderEveryFaultLeavesTheTargetWholeAndNoScratch) {
             EXPECT_GT(failures, 5);
             EXPECT_EQ(notOnDisk, 2) << "the directory's open, then its flush";
         }
+    }
+}
+
+// An index made from a data file goes in alone only beside that data file
+// as it was read: changed since (an edit in place within the same tick,
+// its times set back; a restore), the index stays as it was.
+TEST_F(FilesTest, AnIndexAloneGoesInOnlyBesideTheDataFileItWasMadeFrom) {
+    for (bool change : {false, true}) {
+        SCOPED_TRACE(change ? "the data file changed" : "the data file as read");
+        dir.Put("SYMBOLS.AUT", kOld);
+        dir.Put("SYMBOLS.KWX", "old index");
+        RecordFile data;
+        ASSERT_EQ(OpenExisting(data, "SYMBOLS.AUT", kRecord), kIoOk);
+        FileVersion read;
+        ASSERT_EQ(VersionOfOpenFile(data, read), kIoOk);
+        read.summed = true;
+        read.sum = SumOf(kOld);
+        CloseFile(data);
+        if (change) {
+            struct stat st;
+            ASSERT_EQ(stat(dir.Path("SYMBOLS.AUT").c_str(), &st), 0);
+            int fd = open(dir.Path("SYMBOLS.AUT").c_str(), O_WRONLY);
+            ASSERT_EQ(pwrite(fd, "X", 1, 5), 1);
+            timespec times[2] = {st.st_atim, st.st_mtim};
+            futimens(fd, times);
+            close(fd);
+        }
+        RecordFile none, index;
+        ASSERT_EQ(CreateScratch(index, "SYMBOLS.KWX", 1), kIoOk);
+        ASSERT_EQ(WriteRecords(index, Bytes("new index"), 9), kIoOk);
+        bool firstReplaced = true;
+        IoResult r = ReplacePair(none, read, index, firstReplaced);
+        EXPECT_FALSE(firstReplaced);
+        EXPECT_EQ(r, change ? kIoChangedElsewhere : kIoOk);
+        EXPECT_EQ(dir.Read("SYMBOLS.KWX"), change ? "old index" : "new index");
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX"}));
     }
 }
 
