@@ -327,6 +327,10 @@ bool RunJobOnce(const WriteBackJob& job, Fixture& f, SymbolList& list, Timing& t
     symbolFileSaved.read = {f.bytes.size(), SumOf(f.bytes)};
     operationLock = &lock;
     OpenData();
+    // As the selection knows it: the replace checks the contents where the
+    // times cannot tell, as here, where the file was written just before.
+    symbolFileRead.summed = true;
+    symbolFileRead.sum = symbolFileSaved.read.sum;
     NewList(list);
     job.prepare(list);
     timing = Time([&] { job.run(list); });

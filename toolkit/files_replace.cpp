@@ -268,7 +268,8 @@ void AfterRename(const VersionUpdate* update, int renamed) {
 
 // A change within this long of a look may leave the file's times as they
 // were: the coarsest clock a file system keeps them by (FAT's two seconds;
-// the others tick every few milliseconds).
+// the others tick every few milliseconds), unless it keeps fine times of
+// change (FineChangeTimes).
 constexpr int64_t kTickNs = 2000000000;
 
 // The checksum of an open file's bytes and how many there are, read
@@ -317,7 +318,7 @@ bool HeldIsVersion(int fd, const struct stat& held, const std::string& path, con
     const int64_t changed = ChangedNs(held);
     bool looksSame = now == read.identity && changed == read.changedNs;
     int64_t modified = now.modifiedSec * 1000000000 + now.modifiedNsec;
-    bool withinTick = read.readAtNs - std::max(modified, changed) < kTickNs;
+    bool withinTick = read.readAtNs - std::max(modified, changed) < kTickNs && !FineChangeTimes(path);
     // A client of a network file system may show the size and times of a
     // file as they stood a while ago, and its bytes too: there only the
     // server's bytes tell, where the reader knows the sum of what it read.

@@ -144,6 +144,12 @@ constexpr size_t kNoteMost = 200;               // what is read of a note
 // A local disk's page cache is the file itself. Asked once per directory.
 bool ClientsCache(const std::string& path);
 
+// Whether the local file system that holds a path gives every change a
+// time of change later than that of a look just before it (ext4, XFS,
+// Btrfs and tmpfs on Linux 6.13 and later), so that the times alone tell
+// a file changed within one tick of the clock. Asked once per directory.
+bool FineChangeTimes(const std::string& path);
+
 // The first `most` bytes of a regular file as its server has them now: a
 // descriptor of its own, opened afresh each time for direct I/O, so that no
 // client cache of a network file system answers for the server (one kept

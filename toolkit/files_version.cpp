@@ -18,6 +18,7 @@
 // call goes through the seam.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,29 @@ bool OnReadOnlyFileSystem(std::string_view dosName) {
     int64_t type = 0;
     bool readOnly = false;
     return !name.error && SysFileSystemType(DirectoryOf(name.host), type, &readOnly) == 0 && readOnly;
+}
+
+bool FineChangeTimes(const std::string& path) {
+    // Linux 6.13 gave these file systems times of change as fine as it
+    // takes to tell a change from a look just before it.
+    static const bool kernel = [] {
+        utsname name{};
+        int major = 0, minor = 0;
+        return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 6 || (major == 6 && minor >= 13));
+    }();
+    if (!kernel || ClientsCache(path)) return false;
+    static std::map<std::string, bool> known;
+    std::string dir = DirectoryOf(path);
+    auto found = known.find(dir);
+    if (found != known.end()) return found->second;
+    constexpr int64_t kFine[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994};  // ext4, XFS, Btrfs, tmpfs
+    int64_t type = 0;
+    bool fine = false;
+    if (SysFileSystemType(dir, type) == 0)
+        for (int64_t kind : kFine) fine = fine || type == kind;
+    known[dir] = fine;
+    return fine;
 }
 
 bool ClientsCache(const std::string& path) {
