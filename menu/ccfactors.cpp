@@ -74,6 +74,9 @@ void WriteCcFactors() {
     // On the disk before the screen moves on: the file stays where it is
     // (the rating programs read it), so only its flush keeps the change.
     Check(FlushToDisk(ccFactorFile), "ChangeCcFactors");
+    // Written into the file the name leads to, not one somebody took away
+    // and put another in the place of meanwhile.
+    Check(StillAtItsName(ccFactorFile), "ChangeCcFactors");
     UnlockRecords(ccFactorFile, record, 1);
 }
 

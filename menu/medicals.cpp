@@ -69,6 +69,7 @@ void SetModifiedMedicalsOption() {
     // On the disk, and a file made here with its name, before the menu
     // comes back.
     Check(FlushToDisk(optionFile), "SetModifiedMedicalsOption");
+    Check(StillAtItsName(optionFile), "SetModifiedMedicalsOption");
     UnlockRecords(optionFile, 0, 1);
     Check(CloseFile(optionFile), "SetModifiedMedicalsOption");
 }

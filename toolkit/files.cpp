@@ -128,6 +128,8 @@ void RunError(int code, std::string_view place) {
     }
     if (code == kIoNotOnDisk)
         ReportAtEnd("The file was written, but the disk did not confirm it: a power cut may undo the change.");
+    if (code == kIoNotSaved)
+        ReportAtEnd("Another file was put at the file's name meanwhile: the change is not in the file the name shows.");
     std::exit(code);  // atexit handlers run: the scripted console records its last screen there
 }
 
@@ -299,6 +301,14 @@ IoResult FlushToDisk(RecordFile& file) {
     if (IoResult r = FlushDirectoryOf(file.unflushedName)) return r;
     file.unflushedName.clear();
     return kIoOk;
+}
+
+IoResult StillAtItsName(RecordFile& file) {
+    if (!IsOpen(file)) return kIoNotOpen;
+    struct stat held{}, named{};
+    if (SysFstat(file.fd, held) != 0) return FromErrno(errno, kIoReadPastEnd);
+    if (SysStat(file.hostPath, named) != 0) return errno == ENOENT ? kIoNotSaved : FromErrno(errno, kIoReadPastEnd);
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? kIoOk : kIoNotSaved;
 }
 
 IoResult CloseFile(RecordFile& file) {

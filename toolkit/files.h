@@ -48,6 +48,11 @@ constexpr IoResult kIoInvalidDrive = 15;     // ChangeDirectory to a drive lette
 // new name) failed, so a power cut may still undo it. The PC's "write
 // fault". Nothing is undone for it: the file stands as saved.
 constexpr IoResult kIoNotOnDisk = 29;
+// A save whose file is not at its name: after the rename (or the write in
+// place) the name leads to another file than the one written, which
+// someone put at the scratch file's name, or in place of the data file,
+// meanwhile. Nothing of the save is at the name; the PC's "general failure".
+constexpr IoResult kIoNotSaved = 31;
 constexpr int kOutOfMemory = 203;
 
 // --- the fatal report -----------------------------------------------------
@@ -158,6 +163,10 @@ IoResult Flush(RecordFile& file);
 // 101, a directory that cannot be flushed kIoNotOnDisk; a file system that
 // keeps no such flush leaves it to its own guarantee (0).
 IoResult FlushToDisk(RecordFile& file);
+// Whether the file's name still leads to the file it is open on (links
+// followed): kIoNotSaved when another file was put at the name since it
+// was opened, so that what was written there is not what the name shows.
+IoResult StillAtItsName(RecordFile& file);
 IoResult CloseFile(RecordFile& file);
 bool IsOpen(const RecordFile& file);
 
@@ -234,7 +243,10 @@ bool IsScratchName(std::string_view entry, std::string_view targetBaseName);
 // target and the directory is flushed. At every instant the target is whole,
 // old or new. On any failure the scratch file is removed and the target is
 // left byte for byte as it was; the failing step's error is returned.
-// Once the rename is done the target is the new file, and the directory is
+// Once the rename is done the name must lead to the file written: where a
+// colleague put another file at the scratch file's name meanwhile, the
+// rename moved that one, and the result is kIoNotSaved. Once the rename is
+// done and the file is the one written, the target is the new file, and the directory is
 // flushed so that the new name outlives a power cut: where that fails
 // (other than on a file system that keeps no such flush) the result is
 // kIoNotOnDisk, the target new all the same.

@@ -249,22 +249,41 @@ IoResult BeforeRename(const VersionUpdate* update) {
     return RecordSavedVersion(*update->lock, pending, true);
 }
 
+// Whether a name now leads to the file open on `fd` (its look in `held`):
+// after a rename, that the file renamed was the scratch file written, and
+// not one that somebody put at its name meanwhile. The scratch file's name
+// is in a directory the group may write, so it is taken for nothing more
+// than a name.
+// A look that fails for any other reason than a missing name cannot tell,
+// and the rename, which succeeded, stands.
+bool NameLeadsTo(const std::string& path, int fd, struct stat& held) {
+    held = {};
+    if (fd < 0) return true;
+    struct stat named;
+    if (SysLstat(path, named) != 0) return errno != ENOENT;
+    if (SysFstat(fd, held) != 0) {
+        held = {};
+        return true;
+    }
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 // Once renamed the save is done whatever follows; a record that could not
 // be written stays pending, which the next station resolves. The record
-// names the new file as it now stands (`renamed`, the scratch file's
-// descriptor): its inode, and its time of change after the rename, which
-// no older file shows.
-void AfterRename(const VersionUpdate* update, int renamed) {
+// names the new file as it now stands (`renamed`, the scratch file's look
+// after the rename): its inode, and its time of change after the rename,
+// which no older file shows.
+void AfterRename(const VersionUpdate* update, const struct stat& renamed) {
     if (!update) return;
     SavedVersion done = update->next;
     done.pending = false;
-    struct stat st;
-    if (renamed >= 0 && !done.versions.empty() && SysFstat(renamed, st) == 0) {
-        done.versions[0].inode = uint64_t(st.st_ino);
-        done.versions[0].changedNs = ChangedNs(st);
+    if (!done.versions.empty() && renamed.st_ino != 0) {
+        done.versions[0].inode = uint64_t(renamed.st_ino);
+        done.versions[0].changedNs = ChangedNs(renamed);
     }
     RecordSavedVersion(*update->lock, done, false);
 }
+
 
 // A change within this long of a look may leave the file's times as they
 // were: the coarsest clock a file system keeps them by (FAT's two seconds;
@@ -354,7 +373,9 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
             if (SysLstat(target, st) == 0) return kIoChangedElsewhere;
             if (SysRename(from, target) != 0) return FromErrno(errno, kIoWriteFailed);
         }
-        AfterRename(update, renamed);
+        struct stat written{};
+        if (!NameLeadsTo(target, renamed, written)) return kIoNotSaved;
+        AfterRename(update, written);
         return kIoOk;
     }
     // Open for writing where the station may, for the exclusive lock; where
@@ -380,7 +401,9 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
     else
         result = BeforeRename(update);
     if (result == kIoOk && SysRename(from, target) != 0) result = FromErrno(errno, kIoWriteFailed);
-    if (result == kIoOk) AfterRename(update, renamed);
+    struct stat written{};
+    if (result == kIoOk && !NameLeadsTo(target, renamed, written)) result = kIoNotSaved;
+    if (result == kIoOk) AfterRename(update, written);
     SysClose(fd);  // and the lock with it, once the new file stands at the name and its version is recorded
     return result;
 }
@@ -408,6 +431,8 @@ IoResult Rename(RecordFile& scratch, const FileVersion* read, const VersionUpdat
                                    update, scratch.fd);
     else if (SysRename(scratch.hostPath, scratch.replaces) != 0)
         result = FromErrno(errno, kIoWriteFailed);
+    else if (struct stat written{}; !NameLeadsTo(scratch.replaces, scratch.fd, written))
+        result = kIoNotSaved;
     if (result != kIoOk) {
         DiscardScratch(scratch);
         return result;

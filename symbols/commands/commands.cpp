@@ -57,6 +57,7 @@ std::string Reason(IoResult r) {
     case kIoChangedElsewhere: return "changed at another station since this command read it; nothing was changed";
     case kIoStaleHandle: return "the network file system lost track of the file (a stale file handle); try again";
     case kIoNotOnDisk: return "saved, but the disk did not confirm it: it may not be on the disk";
+    case kIoNotSaved: return "not saved: another file was put in the place of this command's new file";
     default: return "error " + std::to_string(r);
     }
 }

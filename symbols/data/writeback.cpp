@@ -295,6 +295,7 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
     // through a power cut.
     if (deleted == 0) {
         Check(FlushToDisk(symbolFile), "RewriteModelsInPlace");
+        Check(StillAtItsName(symbolFile), "RewriteModelsInPlace");
         return;
     }
     Check(KeepCutShortRecord(), "RewriteModelsInPlace");  // the cut below takes it off
@@ -313,6 +314,7 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
     Check(SeekRecord(symbolFile, writePos), "RewriteModelsInPlace");
     Check(TruncateHere(symbolFile), "RewriteModelsInPlace");
     Check(FlushToDisk(symbolFile), "RewriteModelsInPlace");
+    Check(StillAtItsName(symbolFile), "RewriteModelsInPlace");
 }
 
 }  // namespace
@@ -422,8 +424,9 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
     RecordFile index;
     if (pass.status == kIoOk && selection == 'E') PrepareIndexOf(pass, index);
     if (pass.status == kIoOk) Note(pass, Replace(pass, index, selection == 'E'));
-    if (pass.status == kIoChangedElsewhere) {
-        // Nothing of this station's is saved, and the other's save stands.
+    if (pass.status == kIoChangedElsewhere || pass.status == kIoNotSaved) {
+        // Nothing of this station's is saved, and the other's save (or
+        // file) stands.
         HoldInterrupts(false);
         return {SaveEnd::NotReplaced, pass.status};
     }

@@ -17,6 +17,9 @@ namespace {
 // A save refused because another station changed the file since this one
 // read it (its lock was got around): the agent does the work again.
 constexpr const char* kChangedElsewhere = "SYMBOLS.AUT WAS CHANGED AT ANOTHER STATION.  YOUR CHANGES WERE NOT SAVED.";
+// The rename put another file at SYMBOLS.AUT than the one written: somebody
+// put theirs at the new file's name meanwhile.
+constexpr const char* kNotSaved = "SYMBOLS.AUT WAS NOT SAVED: ANOTHER FILE WAS PUT IN ITS PLACE.";
 // A network file system that lost track of a file on the way (another host
 // replaced it): nothing was saved, and the agent tries again.
 constexpr const char* kLostTrack = "THE NETWORK LOST TRACK OF SYMBOLS.AUT.  YOUR CHANGES WERE NOT SAVED.";
@@ -111,6 +114,8 @@ void TellWriteBack(const WriteBackResult& ended) {
     } else if (ended.end == SaveEnd::NotReplaced) {
         if (r == kIoChangedElsewhere)
             MessageBox(kChangedElsewhere);
+        else if (r == kIoNotSaved)
+            MessageBox(kNotSaved);
         else if (r == kIoStaleHandle)
             MessageBox(kLostTrack);
         else

@@ -7,7 +7,10 @@
 // save of another.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,6 +28,7 @@
 #include "symbols/vehcodes.h"
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
+#include "tests/support/symbols_fixture.h"
 #include "toolkit/files.h"
 
 namespace {
@@ -178,3 +182,77 @@ TEST_F(SharedOffice, ADataFileAColleagueCannotWriteIsSaidToBeSo) {
 }
 
 }  // namespace
+
+// A colleague watches the directory and puts a file of its own at the
+// agent's new scratch file's name while the agent writes it (every other
+// one, so that some saves go through): the rename would then put the
+// colleague's file at SYMBOLS.AUT. No import that says it saved is without
+// its model, or leaves the pair out of step; the others say "not saved".
+struct Swapper {
+    std::string dir;
+    int stop = -1;           // readable once the test is done
+};
+
+int SwapScratchFiles(void* with) {
+    Swapper& swapper = *static_cast<Swapper*>(with);
+    int watch = inotify_init1(IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, swapper.dir.c_str(), IN_CREATE) < 0) return 1;
+    const std::string theirs = SymbolFileBytes({{"ZED", {}}});
+    int seen = 0;
+    for (;;) {
+        pollfd waits[2] = {{watch, POLLIN, 0}, {swapper.stop, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) continue;
+        if (waits[1].revents) return 0;
+        alignas(inotify_event) char events[4096];
+        ssize_t n = read(watch, events, sizeof events);
+        for (char* at = events; n > 0 && at < events + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            if (event->len == 0 || !IsScratchName(event->name, "SYMBOLS.AUT") || ++seen % 2 == 0) continue;
+            std::string mine = swapper.dir + "/.mine";
+            std::ofstream(mine, std::ios::binary) << theirs;
+            chmod(mine.c_str(), 0664);  // the office's file from then on: the agent may write it
+            std::rename(mine.c_str(), (swapper.dir + "/" + event->name).c_str());
+        }
+    }
+}
+
+TEST_F(SharedOffice, AFilePutAtTheScratchFilesNameIsNeverTakenForTheSave) {
+    OfficeDir dir(*office);
+    std::ofstream(dir.root + "/a.csv") << kHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
+    std::vector<std::string> first = {"vehcodes", "--import", dir.root + "/a.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &first), 0);
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    Swapper swapper{dir.path, stop[0]};
+    std::fflush(nullptr);
+    pid_t colleague = fork();
+    if (colleague == 0) {
+        close(stop[1]);
+        _exit(BecomeAgent(office->agent[1]) ? SwapScratchFiles(&swapper) : 97);
+    }
+    close(stop[0]);
+    int saved = 0, notSaved = 0;
+    for (int round = 1; round <= 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string model = "ROUND " + std::to_string(round);
+        std::ofstream(dir.root + "/r.csv", std::ios::trunc) << kHeader << "KIA," << model << ",,,,,,,,,,,,,,,,,,,,2\n";
+        std::vector<std::string> import = {"vehcodes", "--import", dir.root + "/r.csv"};
+        int status = RunAsAgent(office->agent[0], dir.path, Vehcodes, &import);
+        if (status == 0) {
+            ++saved;
+            EXPECT_NE(dir.Read("SYMBOLS.AUT").find(model), std::string::npos) << "reported saved, and not there";
+            std::vector<std::string> check = {"vehcodes", "--check"};
+            EXPECT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &check), 0) << "the pair out of step";
+        } else {
+            EXPECT_EQ(status, 2);
+            ++notSaved;
+        }
+    }
+    close(stop[1]);
+    int status = 0;
+    waitpid(colleague, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(notSaved, 0) << "the colleague never got at a scratch file";
+    EXPECT_GT(saved, 0);
+}
