@@ -151,6 +151,17 @@ IoResult CreateFile(RecordFile& file, std::string_view dosName, uint32_t recordS
     return OpenRecordFile(file, dosName, recordSize, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+IoResult OpenOrCreate(RecordFile& file, std::string_view dosName, uint32_t recordSize) {
+    return OpenRecordFile(file, dosName, recordSize, O_RDWR | O_CREAT);
+}
+
+bool OpenIsFile(RecordFile& file, std::string_view dosName) {
+    struct stat held{}, named{};
+    if (!IsOpen(file) || SysFstat(file.fd, held) != 0) return false;
+    Resolved name = Resolve(dosName);
+    return !name.error && SysStat(name.host, named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 IoResult ReadRecord(RecordFile& file, uint8_t* record) { return ReadRecords(file, record, 1); }
 
 IoResult WriteRecord(RecordFile& file, const uint8_t* record) { return WriteRecords(file, record, 1); }

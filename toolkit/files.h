@@ -137,6 +137,12 @@ IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recor
 IoResult OpenForReading(RecordFile& file, std::string_view dosName, uint32_t recordSize);
 // Create a new empty file, or truncate an existing one (Rewrite).
 IoResult CreateFile(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+// Open a file for writing, made when missing, nothing cut: for a writer
+// that must look at the file it opened (OpenIsFile) before it cuts it.
+IoResult OpenOrCreate(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+// Whether an open record file is the file that a name leads to (links
+// followed): the same device and inode.
+bool OpenIsFile(RecordFile& file, std::string_view dosName);
 IoResult ReadRecord(RecordFile& file, uint8_t* record);
 IoResult WriteRecord(RecordFile& file, const uint8_t* record);
 // Several records at once (the converters' large blocks).

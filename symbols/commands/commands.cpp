@@ -378,7 +378,26 @@ struct ExportJob {
     IoResult result = kIoOk;            // of the file
     bool written = true;                // to standard output
     size_t tail = 0;                    // bytes of a cut-short last record
+    const char* itself = nullptr;       // the data file or index the target turned out to be
 };
+
+// The export's file, opened without cutting it, and looked at as the file
+// that was opened: a name that leads to SYMBOLS.AUT or SYMBOLS.KWX by then
+// (a colleague's hard link put there after the command's first look) is
+// refused before a byte of it is cut or written.
+IoResult OpenTarget(ExportJob& run) {
+    IoResult r = OpenOrCreate(run.out, *run.file, 1);
+    if (r != kIoOk) return r;
+    for (const char* data : {kDataFile, kIndexFile}) {
+        if (!OpenIsFile(run.out, data)) continue;
+        CloseFile(run.out);
+        run.itself = data;
+        return kIoAccessDenied;
+    }
+    r = SeekRecord(run.out, 0);
+    if (r == kIoOk) r = TruncateHere(run.out);
+    return r;
+}
 
 void PutPiece(void* to, std::string_view piece) {
     ExportJob& run = *static_cast<ExportJob*>(to);
@@ -397,7 +416,7 @@ void TakeRecords(void* to, std::string_view piece) {
     ExportJob& run = *static_cast<ExportJob*>(to);
     if (!run.started) {
         run.started = true;
-        if (!run.file->empty()) run.result = CreateFile(run.out, *run.file, 1);
+        if (!run.file->empty()) run.result = OpenTarget(run);
     }
     // Only the last piece can end in a part of a record.
     size_t whole = piece.size() / kSymbolRecordSize * kSymbolRecordSize;
@@ -439,6 +458,11 @@ int ExportCommand(const std::string& file, const std::string& shown) {
     IoResult closed = IsOpen(run.out) ? CloseFile(run.out) : kIoOk;
     if (read != kIoOk) return Trouble(InDataDir(kDataFile), read);
     IoResult r = run.result == kIoOk ? closed : run.result;
+    if (run.itself) {
+        std::fprintf(stderr, "vehcodes: %s is %s itself: nothing exported\n", shown.c_str(),
+                     InDataDir(run.itself).c_str());
+        return kTrouble;
+    }
     if (r != kIoOk) return Trouble(shown, r);
     if (!run.written) return kTrouble;
     return skipped.empty() && altered.empty() ? kDone : kFound;

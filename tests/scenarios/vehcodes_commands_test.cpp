@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -472,6 +473,50 @@ TEST(VehcodesCommands, WhatIsNoRegularFileIsRefusedAndLostOutputIsTrouble) {
         EXPECT_EQ(ran.status, 2);
         EXPECT_NE(ran.err.find("write error"), std::string::npos) << ran.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The export's target alternated by another process between nothing and a
+// hard link to SYMBOLS.AUT (and to SYMBOLS.KWX), as a colleague may: the
+// data file and its index are never written, whatever moment the export
+// opens the name at; an export refused says so.
+TEST(VehcodesCommands, AnExportNeverWritesTheDataFileThroughATargetSwappedUnderIt) {
+    TempDir dir;
+    dir.Put("SYMBOLS.AUT", kSound);
+    ASSERT_EQ(Vehcodes(dir.path, {"--repair"}).status, 0);  // its index in step
+    const std::string index = dir.Read("SYMBOLS.KWX");
+    std::fflush(nullptr);
+    pid_t swapper = fork();
+    if (swapper == 0) {
+        const std::string target = dir.Path("LIST.CSV");
+        for (unsigned n = 0;; ++n) {
+            link(dir.Path(n % 4 == 0 ? "SYMBOLS.KWX" : "SYMBOLS.AUT").c_str(), target.c_str());
+            usleep(50 + (n * 37) % 400);
+            unlink(target.c_str());
+            usleep(50 + (n * 53) % 400);
+        }
+    }
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{swapper};
+    int refused = 0;
+    for (int run = 0; run < 150; ++run) {
+        Ran ran = Vehcodes(dir.path, {"--export", "LIST.CSV"});
+        ASSERT_EQ(dir.Read("SYMBOLS.AUT"), kSound) << "run " << run << ": " << ran.err;
+        ASSERT_EQ(dir.Read("SYMBOLS.KWX"), index) << "run " << run;
+        if (ran.status != 0) {
+            EXPECT_NE(ran.err.find("itself: nothing exported"), std::string::npos) << ran.err;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0) << "the swap never met an export";
 }
 
 }  // namespace
