@@ -159,6 +159,14 @@ IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents
     std::string path;
     if (IoResult refused = FollowLinks(name.host, path)) return refused;
     if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+    if (errno == ESTALE) {
+        // Another host replaced the file since this one looked it up: once
+        // more, after a look that has the client ask the server afresh
+        // which file the name is.
+        struct stat st;
+        SysStat(path, st);
+        if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+    }
     if (errno == ENOENT) return OpenFailure(errno, name.host);
     return FromErrno(errno, kIoReadPastEnd);
 }

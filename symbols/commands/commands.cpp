@@ -314,6 +314,9 @@ int CheckCommand() {
         indexRead = r == kIoOk ? ReadWholeFilePastCaches(kIndexFile, index) : kIoOk;
         ReleasePair(pair);
         if (v != kIoOk || (r != kIoOk && r != kIoNotFound)) return Agreement::Current;  // said below
+        // An index that another host replaced under this one's look: looked
+        // at again while the wait lasts.
+        if (indexRead == kIoStaleHandle) return Agreement::MaybeBehind;
         return CompareWithSaved(saved, SeenOf(read, r == kIoOk, image.bytes.size(), SumOf(image.bytes)), caches);
     });
     if (r != kIoOk) return Trouble(InDataDir(kDataFile), r);
