@@ -493,9 +493,9 @@ TEST(VehcodesCommands, AnExportNeverWritesTheDataFileThroughATargetSwappedUnderI
     if (swapper == 0) {
         const std::string target = dir.Path("LIST.CSV");
         for (unsigned n = 0;; ++n) {
-            link(dir.Path(n % 4 == 0 ? "SYMBOLS.KWX" : "SYMBOLS.AUT").c_str(), target.c_str());
+            int linked = link(dir.Path(n % 4 == 0 ? "SYMBOLS.KWX" : "SYMBOLS.AUT").c_str(), target.c_str());
             usleep(50 + (n * 37) % 400);
-            unlink(target.c_str());
+            if (linked == 0) unlink(target.c_str());
             usleep(50 + (n * 53) % 400);
         }
     }
