@@ -156,10 +156,8 @@ IoResult OpenOrCreate(RecordFile& file, std::string_view dosName, uint32_t recor
 }
 
 bool OpenIsFile(RecordFile& file, std::string_view dosName) {
-    struct stat held{}, named{};
-    if (!IsOpen(file) || SysFstat(file.fd, held) != 0) return false;
-    Resolved name = Resolve(dosName);
-    return !name.error && SysStat(name.host, named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    struct stat held{};
+    return IsOpen(file) && SysFstat(file.fd, held) == 0 && Is(dosName, held);
 }
 
 IoResult ReadRecord(RecordFile& file, uint8_t* record) { return ReadRecords(file, record, 1); }

@@ -366,16 +366,11 @@ bool FileExists(std::string_view dosName) {
     return SysStat(name.host, st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-namespace {
-
-// Whether the file a name leads to is the one `other` describes.
 bool Is(std::string_view dosName, const struct stat& other) {
     Resolved name = Resolve(dosName);
     struct stat st;
     return !name.error && SysStat(name.host, st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
 }
-
-}  // namespace
 
 bool SameFile(std::string_view aDos, std::string_view bDos) {
     Resolved a = Resolve(aDos);

@@ -55,6 +55,9 @@ int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& 
 // where an open may still go by what the client remembers.
 int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& host, std::string& final,
                 IoResult& refusal, bool* made = nullptr, bool lookFirst = false);
+// Whether a DOS name leads to the file that fstat or stat described (the
+// same device and inode, links followed); false where it leads nowhere.
+bool Is(std::string_view dosName, const struct stat& other);
 // The lock file beside the host path of a data file (files_locks.cpp):
 // "SYMBOLS.AUT" -> "SYMBOLS.LCK", ".lck" beside a name in lower case.
 std::string LockFilePath(const std::string& data);

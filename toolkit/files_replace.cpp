@@ -6,16 +6,20 @@
 // link standing at the name) and O_NOFOLLOW. While it is open it carries a
 // write lock, so that the next writer can tell a scratch file of a running
 // station from one left by a station that died: it removes only those on
-// which it can take a read lock. Every call goes through the seam.
+// which it can take a read lock. A replace over the version a station read
+// looks, under a lock on the file it replaces, that it is still that
+// version: the same file, size and times, or the same contents summed
+// afresh where the times cannot tell (HeldIsVersion). Every call goes
+// through the seam.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -253,18 +257,14 @@ IoResult BeforeRename(const VersionUpdate* update) {
 // after a rename, that the file renamed was the scratch file written, and
 // not one that somebody put at its name meanwhile. The scratch file's name
 // is in a directory the group may write, so it is taken for nothing more
-// than a name.
-// A look that fails for any other reason than a missing name cannot tell,
-// and the rename, which succeeded, stands.
+// than a name. A look that fails for any other reason than a missing name
+// cannot tell, and the rename, which succeeded, stands.
 bool NameLeadsTo(const std::string& path, int fd, struct stat& held) {
     held = {};
     if (fd < 0) return true;
     struct stat named;
     if (SysLstat(path, named) != 0) return errno != ENOENT;
-    if (SysFstat(fd, held) != 0) {
-        held = {};
-        return true;
-    }
+    if (SysFstat(fd, held) != 0) return true;
     return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
@@ -283,7 +283,6 @@ void AfterRename(const VersionUpdate* update, const struct stat& renamed) {
     }
     RecordSavedVersion(*update->lock, done, false);
 }
-
 
 // A change within this long of a look may leave the file's times as they
 // were: the coarsest clock a file system keeps them by (FAT's two seconds;

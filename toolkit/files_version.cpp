@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -52,10 +53,27 @@ bool ReadBlocks(int fd, std::string& text, size_t most) {
     return true;
 }
 
-}  // namespace
-
-namespace {
 int assumedCache = -1;
+
+// The kind of file system that holds a path (statfs's f_type), asked once
+// per directory; -1 where it cannot be told.
+int64_t FileSystemKindOf(const std::string& path) {
+    static std::map<std::string, int64_t> known;
+    std::string dir = DirectoryOf(path);
+    auto found = known.find(dir);
+    if (found != known.end()) return found->second;
+    int64_t type = -1;
+    if (SysFileSystemType(dir, type) != 0) type = -1;
+    known[dir] = type;
+    return type;
+}
+
+bool KindIn(int64_t kind, std::initializer_list<int64_t> kinds) {
+    for (int64_t k : kinds)
+        if (k == kind) return true;
+    return false;
+}
+
 }  // namespace
 
 void AssumeClientsCache(int assumed) { assumedCache = assumed; }
@@ -81,43 +99,25 @@ bool FineChangeTimes(const std::string& path) {
         return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
                (major > 6 || (major == 6 && minor >= 13));
     }();
-    if (!kernel || ClientsCache(path)) return false;
-    static std::map<std::string, bool> known;
-    std::string dir = DirectoryOf(path);
-    auto found = known.find(dir);
-    if (found != known.end()) return found->second;
-    constexpr int64_t kFine[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994};  // ext4, XFS, Btrfs, tmpfs
-    int64_t type = 0;
-    bool fine = false;
-    if (SysFileSystemType(dir, type) == 0)
-        for (int64_t kind : kFine) fine = fine || type == kind;
-    known[dir] = fine;
-    return fine;
+    return kernel && !ClientsCache(path) &&
+           KindIn(FileSystemKindOf(path), {0xEF53, 0x58465342, 0x9123683E, 0x01021994});  // ext4, XFS, Btrfs, tmpfs
 }
 
 bool ClientsCache(const std::string& path) {
     if (assumedCache >= 0) return assumedCache == 1;
-    static std::map<std::string, bool> known;
-    std::string dir = DirectoryOf(path);
-    auto found = known.find(dir);
-    if (found != known.end()) return found->second;
-    constexpr int64_t kLocal[] = {
-        0xEF53,       // ext2, ext3, ext4
-        0x58465342,   // XFS
-        0x9123683E,   // Btrfs
-        0x01021994,   // tmpfs
-        0x2FC12FC1,   // ZFS
-        0x794C7630,   // overlayfs
-        0xF2F52010,   // F2FS
-        0x4D44,       // FAT
-        0x5346544E,   // NTFS (ntfs3)
-    };
-    int64_t type = 0;
-    bool caches = true;  // where it cannot be told, past the caches
-    if (SysFileSystemType(dir, type) == 0)
-        for (int64_t local : kLocal) caches = caches && type != local;
-    known[dir] = caches;
-    return caches;
+    // Where the kind cannot be told, past the caches.
+    int64_t kind = FileSystemKindOf(path);
+    return kind < 0 || !KindIn(kind, {
+                                         0xEF53,      // ext2, ext3, ext4
+                                         0x58465342,  // XFS
+                                         0x9123683E,  // Btrfs
+                                         0x01021994,  // tmpfs
+                                         0x2FC12FC1,  // ZFS
+                                         0x794C7630,  // overlayfs
+                                         0xF2F52010,  // F2FS
+                                         0x4D44,      // FAT
+                                         0x5346544E,  // NTFS (ntfs3)
+                                     });
 }
 
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {

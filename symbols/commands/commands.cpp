@@ -50,7 +50,8 @@ std::string Reason(IoResult r) {
     case kIoNotFound: return "no such file";
     case kIoPathNotFound: return "no such directory";
     case 4: return "too many open files";
-    case kIoAccessDenied: return "access denied";
+    // Access denied on a file system mounted read-only says so.
+    case kIoAccessDenied: return OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : "access denied";
     case kIoReadPastEnd: return "read error";
     case kIoNotRegularFile: return "not a regular file";
     case kIoWriteFailed: return "write error (is the disk full?)";
@@ -73,10 +74,18 @@ int Trouble(const std::string& what, IoResult r) {
                      what.c_str(), through.c_str(), link.maker.c_str());
         return kTrouble;
     }
-    // Access denied on a file system mounted read-only says so.
-    std::string why = r == kIoAccessDenied && OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : Reason(r);
-    std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), Reason(r).c_str());
     return kTrouble;
+}
+
+// Whether this agent may write SYMBOLS.AUT, as the screens open it (an
+// open and a close): its owner may have made it read-only, though the
+// directory would take a replace.
+IoResult MayWriteDataFile() {
+    RecordFile probe;
+    IoResult w = OpenExisting(probe, kDataFile, kSymbolRecordSize);
+    if (IsOpen(probe)) CloseFile(probe);
+    return w;
 }
 
 void Print(const std::vector<Finding>& findings) {
@@ -226,14 +235,10 @@ int LockAndRead(HeldFile& held, bool asItStands, bool noneIsEmpty) {
         }
         return Trouble(InDataDir(kDataFile), held.r);
     }
-    // A data file that this agent may not write (its owner made it
-    // read-only) is refused as the screens refuse it, though the directory
-    // would take a replace: the look costs an open and a close.
+    // A data file that this agent may not write is refused as the screens
+    // refuse it.
     if (held.r == kIoOk) {
-        RecordFile probe;
-        IoResult w = OpenExisting(probe, kDataFile, kSymbolRecordSize);
-        if (IsOpen(probe)) CloseFile(probe);
-        if (w != kIoOk) {
+        if (IoResult w = MayWriteDataFile(); w != kIoOk) {
             UnlockDataFile(held.lock);
             Trouble(InDataDir(kDataFile), w);
             std::fprintf(stderr, "vehcodes: nothing was changed\n");
@@ -279,13 +284,7 @@ std::vector<std::string> SaveRefusals(bool behind, uint64_t generation) {
     if (behind)
         why.push_back("this host does not yet see the last save (generation " + std::to_string(generation) +
                       ") of the file");
-    RecordFile probe;
-    IoResult w = OpenExisting(probe, kDataFile, kSymbolRecordSize);
-    if (IsOpen(probe)) CloseFile(probe);
-    if (w != kIoOk)
-        why.push_back(std::string("cannot be written here (") +
-                      (w == kIoAccessDenied && OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : Reason(w)) +
-                      ")");
+    if (IoResult w = MayWriteDataFile(); w != kIoOk) why.push_back("cannot be written here (" + Reason(w) + ")");
     std::string lockFile, lockWhy;
     if (!LockFileUsable(kDataFile, lockFile, lockWhy)) why.push_back(lockFile + " " + lockWhy);
     for (const char* name : {kIndexFile, kBadFile})

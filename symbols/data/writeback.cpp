@@ -317,10 +317,6 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
     Check(StillAtItsName(symbolFile), "RewriteModelsInPlace");
 }
 
-}  // namespace
-
-namespace {
-
 // Before a pass reads the file: one changed since the selection read it (a
 // restore, an edit, a file of another size) is left as it is and said,
 // never read as if it were the old one. The replace's own look follows.
