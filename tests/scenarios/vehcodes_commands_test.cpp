@@ -493,10 +493,12 @@ TEST(VehcodesCommands, AnExportNeverWritesTheDataFileThroughATargetSwappedUnderI
     if (swapper == 0) {
         const std::string target = dir.Path("LIST.CSV");
         for (unsigned n = 0;; ++n) {
-            int linked = link(dir.Path(n % 4 == 0 ? "SYMBOLS.KWX" : "SYMBOLS.AUT").c_str(), target.c_str());
-            usleep(50 + (n * 37) % 400);
-            if (linked == 0) unlink(target.c_str());
-            usleep(50 + (n * 53) % 400);
+            // Where an export made the file meanwhile, the link waits for the next turn.
+            [[maybe_unused]] int linked =
+                link(dir.Path(n % 4 == 0 ? "SYMBOLS.KWX" : "SYMBOLS.AUT").c_str(), target.c_str());
+            usleep(20 + (n * 37) % 200);
+            unlink(target.c_str());
+            usleep(20 + (n * 53) % 200);
         }
     }
     struct Stop {
@@ -506,8 +508,9 @@ TEST(VehcodesCommands, AnExportNeverWritesTheDataFileThroughATargetSwappedUnderI
             waitpid(pid, nullptr, 0);
         }
     } stop{swapper};
+    // 300 exports, and more until the swap has met a few, within a bound.
     int refused = 0;
-    for (int run = 0; run < 150; ++run) {
+    for (int run = 0; run < 3000 && (run < 300 || refused < 5); ++run) {
         Ran ran = Vehcodes(dir.path, {"--export", "LIST.CSV"});
         ASSERT_EQ(dir.Read("SYMBOLS.AUT"), kSound) << "run " << run << ": " << ran.err;
         ASSERT_EQ(dir.Read("SYMBOLS.KWX"), index) << "run " << run;

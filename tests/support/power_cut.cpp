@@ -139,10 +139,11 @@ Former FormerAt(const std::string& path) {
 }
 
 void PutBack(const std::string& path, const Former& former) {
-    if (!former.link.empty() || former.fd < 0) {
-        if (!former.link.empty() && ::symlink(former.link.c_str(), path.c_str()) != 0) return;
+    if (!former.link.empty()) {
+        [[maybe_unused]] int made = ::symlink(former.link.c_str(), path.c_str());  // nothing else to put back
         return;
     }
+    if (former.fd < 0) return;
     std::string bytes;
     ReadAll(former.fd, bytes);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, former.st.st_mode & 07777);
@@ -310,5 +311,3 @@ void ArmPowerCut(long k) {
     static bool atEnd = std::atexit(CutAtEnd) == 0;
     (void)atEnd;
 }
-
-long PowerCutCalls() { return journal.calls; }

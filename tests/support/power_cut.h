@@ -20,7 +20,5 @@
 // Arms the cut for the k-th file call from now (1 = the next one); one
 // past the last call of the run cuts at the program's end, once what it
 // wrote to its standard output and error is out. k = 0 journals the whole
-// run and cuts nothing, so that a test can count the calls (PowerCutCalls).
+// run and cuts nothing.
 void ArmPowerCut(long k);
-// Calls since ArmPowerCut.
-long PowerCutCalls();
