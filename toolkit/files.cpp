@@ -128,6 +128,8 @@ void RunError(int code, std::string_view place) {
     }
     if (code == kIoNotOnDisk)
         ReportAtEnd("The file was written, but the disk did not confirm it: a power cut may undo the change.");
+    if (code == kIoLockTimedOut)
+        ReportAtEnd("Another process kept the file locked past the wait: nothing was changed.");
     if (code == kIoNotSaved)
         ReportAtEnd("Another file was put at the file's name meanwhile: the change is not in the file the name shows.");
     std::exit(code);  // atexit handlers run: the scripted console records its last screen there

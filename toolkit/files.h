@@ -291,6 +291,15 @@ void DiscardScratch(RecordFile& scratch);
 // host gives them up without anything left to clean; programs that read the
 // files without locks are never stopped by them (they lie past the data).
 constexpr IoResult kIoLockViolation = 33;  // held by another station (the PC's "lock violation")
+// The locks that a station holds for a moment only (a save's look and
+// rename, a record's read or write, the pair below) are waited for at most
+// a few seconds, and not past an interrupt that a rewrite holds: whoever
+// else holds one longer (a process of a user outside the office that opened
+// a file for reading, a colleague's stuck program) keeps nobody waiting for
+// good. Such a wait that ran out, or was cut short by Ctrl-C, SIGTERM or
+// SIGHUP, is kIoLockTimedOut; nothing was changed.
+constexpr IoResult kIoLockTimedOut = 37;
+void SetLockWait(int64_t ms);              // 5 s unless a test shortens it
 
 // Who holds a station lock, as that station wrote it beside the lock; only
 // ever shown, never used to decide anything. Empty when not known.
@@ -298,12 +307,17 @@ struct LockHolder {
     std::string user;
     std::string host;
     int64_t since = 0;                     // seconds since 1970, UTC
+    // Held, but by no station whose note is current: a read lock (which no
+    // station takes), or a note left by a process of this host that has
+    // ended. The note, if any, is not shown as the holder's.
+    bool unnamed = false;
 };
 
 struct StationLock {
     int fd = -1;
     bool onLockFile = false;               // false: held on the data file itself
     std::string path;                      // the lock file's host path, when onLockFile
+    uint64_t device = 0, inode = 0;        // the lock file locked, for whether it is still at its name
     // Where the lock could not be had for a fault of the lock file's own:
     // its name ("SYMBOLS.LCK") and what is wrong with it, for the message
     // ("is a symbolic link"). Empty otherwise.
@@ -377,7 +391,11 @@ constexpr size_t kVersionsKept = 6;
 SavedVersion::Kept KeptOf(const FileVersion& read, uint64_t size, uint64_t sum);
 // kIoOk with known false where nothing is recorded, or the lock stands on
 // the data file itself.
+// The record is read from the lock file at its name, as the last save left
+// it; where the name no longer leads to the file locked (removed, replaced,
+// a link put there), from the file locked, and LockFileWasLost says so once.
 IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version);
+bool LockFileWasLost();
 // The same for a reader that holds no station lock (a check), by the data
 // file's name; nothing recorded where there is no lock file.
 IoResult ReadSavedVersionOf(std::string_view dataDos, SavedVersion& version);
@@ -406,18 +424,23 @@ struct VersionUpdate {
 // open. The hold is a byte far past the data of the file the station lock
 // stands on (the lock file, or the data file itself). A hold that cannot be
 // had (a file system without such locks) leaves the save as it always was.
-void HoldPairForSaving(StationLock& lock);
+// Each waits as a moment's lock does (kIoLockTimedOut above) and then goes
+// on without the hold: only the readers' view of the pair depends on it.
+// false when the wait ran out so.
+bool HoldPairForSaving(StationLock& lock);
 void ReleasePair(StationLock& lock);
 struct PairReading {
     int fd = -1;
 };
 // Nothing to share (no lock file, or one that cannot be opened or locked):
-// the reader goes on without, as it always could.
-void HoldPairForReading(PairReading& hold, std::string_view dataDos);
+// the reader goes on without, as it always could; false when a save's hold
+// outlasted the wait.
+bool HoldPairForReading(PairReading& hold, std::string_view dataDos);
 void ReleasePair(PairReading& hold);
 
-// A lock on records of an open record file, waited for: shared to read them,
-// exclusive to write them, for the moment of a read or a write only.
+// A lock on records of an open record file, waited for (kIoLockTimedOut
+// above): shared to read them, exclusive to write them, for the moment of a
+// read or a write only.
 IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool exclusive);
 void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count);
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,10 +26,13 @@
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
+#include "toolkit/signals.h"
 
 namespace {
 
 bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
+
+int64_t lockWaitMs = 5000;
 
 std::string UserName() {
     if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
@@ -78,19 +82,32 @@ void WriteNote(int fd, uint64_t size) {
         WriteFully(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size(), kVersionBytes);
 }
 
-void ReadNote(const std::string& path, LockHolder& holder) {
+// A note is the holder's only while the process that wrote it runs: one
+// that a station of this host left when it was killed names nobody. Of
+// another host's process nothing can be seen from here; its note stands.
+bool NoteIsCurrent(const char* host, long long pid) {
+    if (NoteField(HostName()) != host) return true;
+    struct stat process;
+    return pid <= 0 || SysStat("/proc/" + std::to_string(pid), process) == 0 || errno != ENOENT;
+}
+
+// The holder's note into `holder`; false where there is a note, but one
+// that is not current (it is then left out).
+bool ReadNote(const std::string& path, LockHolder& holder) {
     holder = LockHolder{};
     std::string text;
-    if (!ReadPastCaches(path, text, kVersionBytes + kNoteMost) || text.size() <= kVersionBytes) return;
+    if (!ReadPastCaches(path, text, kVersionBytes + kNoteMost) || text.size() <= kVersionBytes) return true;
     std::string line = text.substr(kVersionBytes);
     line = line.substr(0, line.find('\n'));
     char user[65] = {}, host[65] = {};
-    long long since = 0;
-    if (std::sscanf(line.c_str(), "%64s %64s %lld", user, host, &since) == 3) {
-        holder.user = ShownNoteField(user);
-        holder.host = ShownNoteField(host);
-        holder.since = since;
-    }
+    long long since = 0, pid = 0;
+    int fields = std::sscanf(line.c_str(), "%64s %64s %lld %lld", user, host, &since, &pid);
+    if (fields < 3) return true;
+    if (!NoteIsCurrent(host, fields == 4 ? pid : 0)) return false;
+    holder.user = ShownNoteField(user);
+    holder.host = ShownNoteField(host);
+    holder.since = since;
+    return true;
 }
 
 // Where no lock file can be made, the data file itself carries the lock; it
@@ -110,6 +127,24 @@ IoResult LockTheDataFile(StationLock& lock, const std::string& data) {
 }
 
 }  // namespace
+
+void SetLockWait(int64_t ms) { lockWaitMs = ms; }
+
+// Tried at once, then again, more slowly, until the wait is over or an
+// interrupt held by a rewrite came: EAGAIN (or EINTR) then, so that the
+// caller can tell a held lock from one that a file system keeps not.
+int AwaitLock(int fd, short type, uint64_t start, uint64_t length) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    for (int pause = 1;; pause = std::min(pause * 2, 20)) {
+        if (SysLock(fd, type, start, length, false) == 0) return 0;
+        if (!HeldElsewhere(errno)) return -1;
+        if (InterruptHeld() || std::chrono::steady_clock::now() >= until) {
+            errno = EAGAIN;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+}
 
 // "SYMBOLS.AUT" -> "SYMBOLS.LCK": the same name with the extension ".LCK"
 // (".lck" beside a name copied over in lower case).
@@ -161,10 +196,15 @@ IoResult LockFileRefused(StationLock& lock, const std::string& path, const std::
 // the lock is tried once more. A network client reads no further than the
 // size it last knew of the file for as long as its attribute cache holds
 // (GlusterFS: a second by default), so there the wait outlasts that.
+//
+// A lock that a station holds is a write lock, and its note is current; a
+// read lock (a process of whoever may read the lock file), or a lock beside
+// a note that nobody current wrote, is held by a process that gives no name.
 int AwaitHolder(int fd, const std::string& path, LockHolder& holder, int err) {
     const int looks = ClientsCache(path) ? 125 : 25;  // 20 ms apart
+    bool current = true;
     for (int look = 0; HeldElsewhere(err) && look < looks; ++look) {
-        ReadNote(path, holder);
+        current = ReadNote(path, holder);
         if (!holder.user.empty()) break;
         if (look > 0) {
             if (SysLock(fd, F_WRLCK, kLockBase, 1, false) == 0) return 0;
@@ -172,18 +212,24 @@ int AwaitHolder(int fd, const std::string& path, LockHolder& holder, int err) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (HeldElsewhere(err) && (!current || SysLockInTheWay(fd, F_WRLCK, kLockBase, 1) == F_RDLCK)) {
+        holder = LockHolder{};
+        holder.unnamed = true;
+    }
     return err;
 }
 
 // A new (or cleared) lock file: the data file's group and mode, so that
 // every agent who may change the data may take its lock; in a directory its
 // group may write, the group's whatever the umask, so that a data file made
-// under a umask of 022 locks no colleague out.
+// under a umask of 022 locks no colleague out. Only the programs use the
+// file: others than the group are given no access, since whoever may open
+// it may lock it.
 void ShareLikeDataFile(int fd, const std::string& path, const std::string& data) {
     struct stat dataSt;
     if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
         SysChown(fd, uid_t(-1), dataSt.st_gid);
-        SysChmod(fd, dataSt.st_mode & 0666);
+        SysChmod(fd, dataSt.st_mode & 0660);
     }
     ShareWithDirectoryGroup(fd, path);
 }
@@ -244,13 +290,23 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
     }
     bool known = SysFstat(fd, st) == 0;
     int lookErr = errno;
+    if (known && st.st_nlink == 0) {
+        // Removed between its open and its lock: no station meets this
+        // file any more. Looked up afresh, as a stale handle is.
+        lock.refused = "was removed while it was being locked";
+        SysClose(fd);
+        return kIoStaleHandle;
+    }
     const char* fault = known ? LockFileFault(fd, st) : nullptr;
     if (!known || fault) {
         if (fault) lock.refused = fault;
         SysClose(fd);
         return known ? kIoAccessDenied : FromErrno(lookErr, kIoAccessDenied);
     }
-    if (st.st_size == 0) ShareLikeDataFile(fd, path, data);
+    if (st.st_size == 0)
+        ShareLikeDataFile(fd, path, data);
+    else if ((st.st_mode & 0007) && st.st_uid == geteuid())
+        SysChmod(fd, st.st_mode & 07770);  // one made by an earlier release: others lose their access
     WriteNote(fd, uint64_t(st.st_size));
     // A network client may hold the note back (GlusterFS's write-behind)
     // where another host cannot read it: it goes to the server at once.
@@ -258,6 +314,8 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
     lock.fd = fd;
     lock.onLockFile = true;
     lock.path = path;
+    lock.device = uint64_t(st.st_dev);
+    lock.inode = uint64_t(st.st_ino);
     return kIoOk;
 }
 
@@ -306,32 +364,35 @@ void UnlockDataFile(StationLock& lock) {
     lock.path.clear();
 }
 
-void HoldPairForSaving(StationLock& lock) {
-    if (lock.fd >= 0) SysLock(lock.fd, F_WRLCK, kPairByte, 1, true);
+bool HoldPairForSaving(StationLock& lock) {
+    return lock.fd < 0 || AwaitLock(lock.fd, F_WRLCK, kPairByte, 1) == 0 || !HeldElsewhere(errno);
 }
 
 void ReleasePair(StationLock& lock) {
     if (lock.fd >= 0) SysLock(lock.fd, F_UNLCK, kPairByte, 1, false);
 }
 
-void HoldPairForReading(PairReading& hold, std::string_view dataDos) {
+bool HoldPairForReading(PairReading& hold, std::string_view dataDos) {
     ReleasePair(hold);
     Resolved name = Resolve(dataDos);
-    if (name.error) return;
+    if (name.error) return true;
     std::string data;
-    if (FollowLinks(name.host, data) != kIoOk) return;  // nothing is read through it either
+    if (FollowLinks(name.host, data) != kIoOk) return true;  // nothing is read through it either
     std::string lockFile = LockFilePath(data);
     // The lock file where there is one; where the directory took none, the
     // data file carries the station lock and so the pair.
     int fd = SysOpen(lockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) fd = SysOpen(data, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     struct stat st;
-    if (SysFstat(fd, st) != 0 || !S_ISREG(st.st_mode) || SysLock(fd, F_RDLCK, kPairByte, 1, true) != 0) {
+    bool usable = SysFstat(fd, st) == 0 && S_ISREG(st.st_mode);
+    if (!usable || AwaitLock(fd, F_RDLCK, kPairByte, 1) != 0) {
+        bool outlasted = usable && HeldElsewhere(errno);
         SysClose(fd);
-        return;
+        return !outlasted;
     }
     hold.fd = fd;
+    return true;
 }
 
 void ReleasePair(PairReading& hold) {
@@ -355,8 +416,8 @@ IoResult LockRecords(RecordFile& file, uint64_t first, uint64_t count, bool excl
     // A shared lock needs a descriptor open for reading, an exclusive one
     // for writing; OpenForReading files can only share.
     short type = exclusive && file.writable ? F_WRLCK : F_RDLCK;
-    if (SysLock(file.fd, type, kLockBase + first * file.recordSize, count * file.recordSize, true) != 0)
-        return FromErrno(errno, kIoAccessDenied);
+    if (AwaitLock(file.fd, type, kLockBase + first * file.recordSize, count * file.recordSize) != 0)
+        return HeldElsewhere(errno) ? kIoLockTimedOut : FromErrno(errno, kIoAccessDenied);
     return kIoOk;
 }
 

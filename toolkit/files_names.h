@@ -61,6 +61,10 @@ bool Is(std::string_view dosName, const struct stat& other);
 // The lock file beside the host path of a data file (files_locks.cpp):
 // "SYMBOLS.AUT" -> "SYMBOLS.LCK", ".lck" beside a name in lower case.
 std::string LockFilePath(const std::string& data);
+// A lock that a station holds for a moment only, waited for as files.h
+// says (kIoLockTimedOut): 0 once taken; -1 with EAGAIN when the wait ran
+// out or a held interrupt came, otherwise with fcntl's errno.
+int AwaitLock(int fd, short type, uint64_t start, uint64_t length);
 // The directory of a host path ("." for a bare name) and its last component.
 std::string DirectoryOf(const std::string& host);
 std::string BaseNameOf(const std::string& host);

@@ -386,9 +386,9 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
     if (fd < 0) return errno == ENOENT || errno == ELOOP ? kIoChangedElsewhere : FromErrno(errno, kIoWriteFailed);
     IoResult result = kIoOk;
     struct stat held, named;
-    if (SysLock(fd, exclusive ? F_WRLCK : F_RDLCK, kReplaceGuard, 1, true) != 0 && errno != ENOLCK &&
+    if (AwaitLock(fd, exclusive ? F_WRLCK : F_RDLCK, kReplaceGuard, 1) != 0 && errno != ENOLCK &&
         errno != EINVAL && errno != EOPNOTSUPP)
-        result = FromErrno(errno, kIoWriteFailed);
+        result = errno == EAGAIN || errno == EACCES ? kIoLockTimedOut : FromErrno(errno, kIoWriteFailed);
     else if (SysFstat(fd, held) != 0)
         result = FromErrno(errno, kIoWriteFailed);
     else if (!HeldIsVersion(fd, held, guarded, read))

@@ -270,6 +270,26 @@ int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
     return result;
 }
 
+int SysLockInTheWay(int fd, short type, uint64_t start, uint64_t length) {
+    if (SeamFails(EnterSeam())) return -1;
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(start);
+    lock.l_len = off_t(length);
+    int result = -1;
+#ifdef F_OFD_GETLK
+    result = ::fcntl(fd, F_OFD_GETLK, &lock);
+    if (result != 0 && errno == EINVAL) {
+        lock.l_pid = 0;
+        result = ::fcntl(fd, F_GETLK, &lock);
+    }
+#else
+    result = ::fcntl(fd, F_GETLK, &lock);
+#endif
+    return result == 0 ? lock.l_type : -1;
+}
+
 bool ReadFully(int fd, uint8_t* data, size_t length, uint64_t offset, size_t& got, size_t least) {
     got = 0;
     while (got < length) {

@@ -68,6 +68,9 @@ void SysClosedir(DIR* dir);
 // POSIX record locks. Without `wait` a lock held elsewhere fails at once
 // with EAGAIN or EACCES.
 int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait);
+// The type of a lock that stands in the way of one of `type` on those bytes
+// (F_RDLCK or F_WRLCK), F_UNLCK when none does; -1 when it cannot be asked.
+int SysLockInTheWay(int fd, short type, uint64_t start, uint64_t length);
 
 // pread/pwrite until everything has moved; a short count is retried. A read
 // that meets the end of the file succeeds with what it got. With `least`, a
@@ -155,5 +158,6 @@ bool FineChangeTimes(const std::string& path);
 // client cache of a network file system answers for the server (one kept
 // open was answered from the cache). On a local disk of a kind known to
 // keep no client cache, and where direct I/O is not to be had, a plain
-// descriptor. False when the file cannot be opened or read.
-bool ReadPastCaches(const std::string& path, std::string& text, size_t most);
+// descriptor. False when the file cannot be opened or read; `opened`, the
+// look at the file once open.
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most, struct stat* opened = nullptr);

@@ -120,7 +120,7 @@ bool ClientsCache(const std::string& path) {
                                      });
 }
 
-bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most, struct stat* opened) {
     text.clear();
     int direct = ClientsCache(path) ? O_DIRECT : 0;
     int fd = SysOpen(path, O_RDONLY | direct | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -131,6 +131,7 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     // knew, came back short without it.
     struct stat st;
     bool looked = SysFstat(fd, st) == 0;
+    if (looked && opened) *opened = st;
     int err = looked ? EINVAL : errno;  // not a regular file: no such read
     if (!looked || !S_ISREG(st.st_mode)) {
         SysClose(fd);
@@ -173,11 +174,28 @@ IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents
 
 namespace {
 
-// The record of the lock file at `path`.
-IoResult ReadRecordAt(const std::string& path, SavedVersion& version) {
+bool lockFileLost = false;
+
+// The record in the lock file at `path`; with `held`, the lock file that
+// this station holds. Where another file stands at its name by now, or none
+// (removed, or a link put there), the record is the held file's own: the
+// save then stands or falls by the data file's own guard (files_replace),
+// and the loss is told (LockFileWasLost).
+IoResult ReadRecordAt(const std::string& path, SavedVersion& version, const StationLock* held = nullptr) {
     version = SavedVersion{};
     std::string text;
-    if (!ReadPastCaches(path, text, kVersionBytes)) return errno == ENOENT ? kIoOk : FromErrno(errno, kIoReadPastEnd);
+    struct stat opened{};
+    bool read = ReadPastCaches(path, text, kVersionBytes, &opened);
+    if (!read && !(held && (errno == ENOENT || errno == ELOOP)))
+        return errno == ENOENT ? kIoOk : FromErrno(errno, kIoReadPastEnd);
+    if (held && held->inode != 0 &&
+        (!read || uint64_t(opened.st_dev) != held->device || uint64_t(opened.st_ino) != held->inode)) {
+        lockFileLost = true;
+        uint8_t record[kVersionBytes];
+        size_t got = 0;
+        if (!ReadFully(held->fd, record, sizeof record, 0, got)) return FromErrno(errno, kIoReadPastEnd);
+        text.assign(reinterpret_cast<const char*>(record), got);
+    }
     std::string line = text.substr(0, text.find('\n'));
     unsigned long long generation = 0;
     char state[16] = {};
@@ -210,10 +228,16 @@ IoResult ReadRecordAt(const std::string& path, SavedVersion& version) {
 
 }  // namespace
 
+bool LockFileWasLost() {
+    bool lost = lockFileLost;
+    lockFileLost = false;
+    return lost;
+}
+
 IoResult ReadSavedVersion(const StationLock& lock, SavedVersion& version) {
     version = SavedVersion{};
     if (lock.fd < 0 || !lock.onLockFile) return kIoOk;
-    return ReadRecordAt(lock.path, version);
+    return ReadRecordAt(lock.path, version, &lock);
 }
 
 IoResult ReadSavedVersionOf(std::string_view dataDos, SavedVersion& version) {

@@ -123,6 +123,8 @@ void CatchEndingSignals() {
         CatchSignal(sig, OnCrash, SA_ONSTACK | SA_RESETHAND, false);
 }
 
+bool InterruptHeld() { return heldSignal != 0; }
+
 void HoldInterrupts(bool hold) {
     if (hold) {
         holdDepth = holdDepth + 1;

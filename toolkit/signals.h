@@ -24,6 +24,9 @@ void SetEndingHooks(const EndingHooks& hooks);
 // one noted is obeyed when the hold is released. Holds nest. A data file's
 // rewrite holds them, so that Ctrl-C lets it finish.
 void HoldInterrupts(bool hold);
+// Whether an interrupt came while held, to be obeyed at the release: a wait
+// inside the hold (a lock that another process keeps) ends at once then.
+bool InterruptHeld();
 // The handlers that make the hold work, alone: the commands, and a test of
 // the hold on the scripted console, install these.
 void CatchInterrupts();

@@ -59,6 +59,7 @@ std::string Reason(IoResult r) {
     case kIoStaleHandle: return "the network file system lost track of the file (a stale file handle); try again";
     case kIoNotOnDisk: return "saved, but the disk did not confirm it: it may not be on the disk";
     case kIoNotSaved: return "not saved: another file was put in the place of this command's new file";
+    case kIoLockTimedOut: return "another process kept it locked past the wait; nothing was changed";
     default: return "error " + std::to_string(r);
     }
 }
@@ -103,6 +104,11 @@ bool Lock(StationLock& lock) {
         else
             std::fprintf(stderr, "vehcodes: cannot lock %s: %s %s; nothing was changed\n", InDataDir(kDataFile).c_str(),
                          InDataDir(lock.lockFile.c_str()).c_str(), lock.refused.c_str());
+        return false;
+    }
+    if (holder.unnamed) {
+        std::fprintf(stderr, "vehcodes: %s is locked by a process that gives no name (no station of this package); "
+                     "nothing was changed\n", InDataDir(kDataFile).c_str());
         return false;
     }
     std::string who;
@@ -167,6 +173,25 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
         return kTrouble;
     }
     return kDone;
+}
+
+// The pair held for the save, for a moment at most: past that the save
+// goes on without it, since only a reader's view of the pair depends on it.
+void HoldPair(StationLock& lock) {
+    if (!HoldPairForSaving(lock))
+        std::fprintf(stderr, "vehcodes: %s: another process kept it locked past the wait; saving without its hold\n",
+                     InDataDir(lock.lockFile.c_str()).c_str());
+}
+
+// The lock given up after a save. A lock file removed or replaced
+// meanwhile (by a colleague, or a restore) is told: another station may
+// have locked a new one, and the save stood or fell by the data file's own
+// check that it was still the version read.
+void Release(StationLock& lock) {
+    UnlockDataFile(lock);
+    if (LockFileWasLost())
+        std::fprintf(stderr, "vehcodes: %s was removed or replaced while this command held it; the save was checked "
+                     "against %s itself\n", InDataDir(lock.lockFile.c_str()).c_str(), kDataFile);
 }
 
 // What a command that changes the files holds while it works: the lock,
@@ -304,9 +329,14 @@ int CheckCommand() {
     // caches still show (current.h): the pair is held for each look only,
     // so that no save waits for the check's own wait.
     const bool caches = ClientsMayCache(kDataFile);
+    bool outlasted = false;  // once: no look waits for the pair again
     Settled settled = AwaitCurrent(caches, [&] {
         PairReading pair;
-        HoldPairForReading(pair, kDataFile);
+        if (!outlasted && !HoldPairForReading(pair, kDataFile)) {
+            outlasted = true;
+            std::fprintf(stderr, "vehcodes: %s: a save's lock was held past the wait; checked without it\n",
+                         InDataDir(kLockFile).c_str());
+        }
         FileVersion read;
         IoResult v = ReadSavedVersionOf(kDataFile, saved);
         r = ReadSymbolImage(kDataFile, image, &read);
@@ -340,7 +370,7 @@ int RepairCommand() {
     Print(repair.changes);
     int status = kDone;
     HoldInterrupts(true);
-    HoldPairForSaving(lock);
+    HoldPair(lock);
     // What cannot be placed is kept before the file that held it changes.
     if (IoResult r = AppendToFile(kBadFile, repair.bad)) status = Trouble(InDataDir(kBadFile), r);
     bool rebuilt = false;
@@ -354,7 +384,7 @@ int RepairCommand() {
         if (v != kIoOk) status = Trouble(InDataDir(lock.lockFile.c_str()), v);
     }
     HoldInterrupts(false);
-    UnlockDataFile(lock);
+    Release(lock);
     if (status != kDone) return status;
     if (rebuilt) std::printf("SYMBOLS.KWX: rebuilt\n");
     if (!repair.bad.empty())
@@ -526,14 +556,14 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     }
     int status = kDone;
     HoldInterrupts(true);
-    HoldPairForSaving(lock);
+    HoldPair(lock);
     bool rebuilt = false;
     bool writeData = merged != image.bytes || held.r == kIoNotFound;
     SymbolFileImage saving = ImageOf(std::move(merged));
     VersionUpdate update{&lock, held.saved, NextVersion(held.saved, saving.bytes.size(), SumOf(saving.bytes))};
     status = SavePair(image, saving, writeData, held.read, rebuilt, &update);
     HoldInterrupts(false);
-    UnlockDataFile(lock);
+    Release(lock);
     if (status != kDone) return status;
     std::printf("SYMBOLS.AUT: %llu manufacturers added, %llu models added, %llu models changed\n",
                 static_cast<unsigned long long>(counts.makersAdded),

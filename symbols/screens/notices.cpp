@@ -23,6 +23,9 @@ constexpr const char* kNotSaved = "SYMBOLS.AUT WAS NOT SAVED: ANOTHER FILE WAS P
 // A network file system that lost track of a file on the way (another host
 // replaced it): nothing was saved, and the agent tries again.
 constexpr const char* kLostTrack = "THE NETWORK LOST TRACK OF SYMBOLS.AUT.  YOUR CHANGES WERE NOT SAVED.";
+// A lock that a save takes for a moment, kept by another process past the
+// wait (a process that opened the file for reading can lock it).
+constexpr const char* kKeptLocked = "ANOTHER PROCESS KEPT SYMBOLS.AUT LOCKED.  YOUR CHANGES WERE NOT SAVED.";
 
 // Saved, but the disk did not confirm it (a directory that would not be
 // flushed): the agent is not told it is safe.
@@ -118,6 +121,8 @@ void TellWriteBack(const WriteBackResult& ended) {
             MessageBox(kNotSaved);
         else if (r == kIoStaleHandle)
             MessageBox(kLostTrack);
+        else if (r == kIoLockTimedOut)
+            MessageBox(kKeptLocked);
         else
             MessageBox("UNABLE TO REPLACE SYMBOLS.AUT.  REQUESTED PROCEDURE ABANDONED.");
     } else if (ended.end == SaveEnd::NotOnDisk) {

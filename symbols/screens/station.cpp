@@ -33,6 +33,8 @@ std::string Since(int64_t since, int64_t now) {
 }  // namespace
 
 std::string InUseMessage(const LockHolder& holder, int64_t now) {
+    // A read lock, or a note that nobody current wrote: no station's name.
+    if (holder.unnamed) return "SYMBOLS.AUT IS LOCKED BY A PROCESS THAT GIVES NO NAME.";
     std::string text = "SYMBOLS.AUT IS IN USE AT ANOTHER STATION";
     if (holder.user.empty()) return text + ".";
     std::string since = " SINCE " + Since(holder.since, now);

@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kGroup = "autorate-office";
 constexpr const char* kAgents[2] = {"autorate-agent1", "autorate-agent2"};
+constexpr const char* kOutsider = "autorate-outsider";
 constexpr int kCannotBecomeAgent = 97;
 
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -38,6 +39,7 @@ std::optional<Office> TheOffice(std::string& why) {
     for (const char* name : kAgents)
         if (!getpwnam(name))
             Run(std::string("useradd -M -N -d /nonexistent -s /usr/sbin/nologin -g ") + kGroup + " " + name);
+    if (!getpwnam(kOutsider)) Run(std::string("useradd -M -U -d /nonexistent -s /usr/sbin/nologin ") + kOutsider);
     if (guard >= 0) close(guard);
     const group* gr = getgrnam(kGroup);
     if (!gr) {
@@ -54,6 +56,12 @@ std::optional<Office> TheOffice(std::string& why) {
         }
         office.agent[i] = {kAgents[i], pw->pw_uid, office.group};
     }
+    const passwd* pw = getpwnam(kOutsider);
+    if (!pw) {
+        why = std::string("no user ") + kOutsider + " (useradd failed)";
+        return std::nullopt;
+    }
+    office.outsider = {kOutsider, pw->pw_uid, pw->pw_gid};
     return office;
 }
 

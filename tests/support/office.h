@@ -1,8 +1,11 @@
 // An office for the tests: two agents, real users of one group, who share a
 // data directory. Made on first use by a test run as root (as CI runs) and
-// kept for later runs: the group "autorate-office" and the users
-// "autorate-agent1" and "autorate-agent2", with no home and no login shell.
-// Elsewhere there is no office and the tests that need one skip.
+// kept while the test run lasts: the group "autorate-office" and the users
+// "autorate-agent1" and "autorate-agent2", with no home and no login shell,
+// and a user outside the office, "autorate-outsider", of a group of its own.
+// ctest removes them all once the last test that may use them has ended
+// (support/remove_office.sh). Elsewhere there is no office and the tests
+// that need one skip.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +22,7 @@ struct Agent {
 struct Office {
     gid_t group = 0;
     Agent agent[2];
+    Agent outsider;                        // gid: a group of its own, not the office's
 };
 
 // The office, made when missing; nothing when the run is not root or the

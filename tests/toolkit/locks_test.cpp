@@ -6,6 +6,7 @@
 // planted name, left-overs cleared only when nobody holds them).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "tests/support/lock_file.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
+#include "toolkit/files_seam.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST_F(LocksTest, TheLockFileTakesTheDataFilesModeAndIsNeverFollowed) {
     UnlockDataFile(lock);
     struct stat st;
     ASSERT_EQ(stat(dir.Path("QUOTES-2.LCK").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << "others than the group may not open it, and so not lock it";
 
     // A link planted at the lock file's name is refused, its target untouched.
     TempDir elsewhere;
@@ -211,6 +213,92 @@ TEST_F(LocksTest, RecordLocksWaitAndReadAfresh) {
         EXPECT_EQ(status, 0);
     }
     CloseFile(mine);
+}
+
+// Bytes of a file locked by another process (`type`), as whoever may open
+// the file can lock them, and held until the process is killed.
+Holder LockedElsewhere(const std::string& path, short type, uint64_t start, uint64_t length) {
+    return Holder([=] {
+        int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock lock{};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(start);
+        lock.l_len = off_t(length);
+        return fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : 1;
+    });
+}
+
+// A record lock held for good by another process: the wait for it ends,
+// and the lock is had once the other process is gone. Waiting for ever
+// here, the test ends by its alarm.
+TEST_F(LocksTest, ARecordLockHeldForGoodEndsTheWait) {
+    SetLockWait(100);
+    alarm(60);
+    dir.Put("TERRAUTO.AUT", std::string(2 * 10, '\0'));
+    for (short type : {F_RDLCK, F_WRLCK}) {
+        SCOPED_TRACE(type == F_RDLCK ? "a read lock" : "a write lock");
+        Holder other = LockedElsewhere(dir.Path("TERRAUTO.AUT"), type, kLockBase + 2 * 3, 2);
+        ASSERT_EQ(other.status, 0);
+        RecordFile mine;
+        ASSERT_EQ(OpenExisting(mine, "TERRAUTO.AUT", 2), kIoOk);
+        EXPECT_EQ(LockRecords(mine, 3, 1, true), kIoLockTimedOut);
+        if (type == F_WRLCK) {
+            EXPECT_EQ(LockRecords(mine, 3, 1, false), kIoLockTimedOut);
+        }
+        other.Kill();
+        EXPECT_EQ(LockRecords(mine, 3, 1, true), kIoOk);
+        UnlockRecords(mine, 3, 1);
+        CloseFile(mine);
+    }
+    alarm(0);
+    SetLockWait(5000);
+}
+
+// Who holds the station lock is told only from a note that is the
+// holder's: a read lock (no station takes one) or a lock beside the note
+// of a station that was killed names nobody; a station's own note does.
+TEST_F(LocksTest, TheHolderIsNamedOnlyByACurrentNote) {
+    dir.Put("SYMBOLS.AUT", std::string(47, 'x'));
+    struct Case {
+        const char* what;
+        bool deadNoteFirst;
+        bool station;                      // a station holds it, or else a lock of `type`
+        short type;
+        bool named;
+    } cases[] = {
+        {"a station holds it", false, true, F_WRLCK, true},
+        {"a read lock", false, false, F_RDLCK, false},
+        {"a read lock beside a dead station's note", true, false, F_RDLCK, false},
+        {"a write lock beside a dead station's note", true, false, F_WRLCK, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.deadNoteFirst) {
+            Holder dead([] {
+                StationLock lock;
+                LockHolder holder;
+                return TryLockDataFile(lock, "SYMBOLS.AUT", holder);
+            });
+            ASSERT_EQ(dead.status, kIoOk);
+            dead.Kill();
+            ASSERT_NE(LockNote(dir.Read("SYMBOLS.LCK")), "") << "a killed station leaves its note";
+        }
+        Holder other = !c.station ? LockedElsewhere(dir.Path("SYMBOLS.LCK"), c.type, kLockBase, 1) : Holder([] {
+            StationLock lock;
+            LockHolder holder;
+            return TryLockDataFile(lock, "SYMBOLS.AUT", holder);
+        });
+        ASSERT_EQ(other.status, 0);
+        StationLock lock;
+        LockHolder holder;
+        ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoLockViolation);
+        EXPECT_EQ(holder.user, c.named ? Me() : "");
+        EXPECT_EQ(holder.unnamed, !c.named);
+        other.Kill();
+        ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoOk);
+        UnlockDataFile(lock);
+    }
 }
 
 // --- scratch files ------------------------------------------------------------
