@@ -226,10 +226,12 @@ int AwaitHolder(int fd, const std::string& path, LockHolder& holder, int err) {
 // file: others than the group are given no access, since whoever may open
 // it may lock it.
 void ShareLikeDataFile(int fd, const std::string& path, const std::string& data) {
-    struct stat dataSt;
+    struct stat dataSt, made;
     if (SysLstat(data, dataSt) == 0 && S_ISREG(dataSt.st_mode)) {
         SysChown(fd, uid_t(-1), dataSt.st_gid);
         SysChmod(fd, dataSt.st_mode & 0660);
+    } else if (SysFstat(fd, made) == 0) {
+        SysChmod(fd, made.st_mode & 0660);  // no data file yet: as the umask made it, but for others
     }
     ShareWithDirectoryGroup(fd, path);
 }
