@@ -263,7 +263,9 @@ int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& h
         // on the disk is looked for.
         Spelled spelled = Spell(dosName);
         if (!spelled.asIs && !spelled.error && !spelled.parts.empty()) {
-            int fd = SysOpen(spelled.exact, flags | O_NOFOLLOW, mode);
+            // Through folders, through no link: one met is judged below.
+            int fd = spelled.exact.find('/') == std::string::npos ? SysOpen(spelled.exact, flags | O_NOFOLLOW, mode)
+                                                                   : SysOpenNoLinks(spelled.exact, flags, mode);
             if (fd >= 0) {
                 ForgetLook();
                 host = final = spelled.exact;
@@ -341,11 +343,16 @@ IoResult ChangeDirectory(std::string_view dosPath) {
     } else {
         Resolved name = Resolve(dosPath);
         if (name.error) return name.error;
-        host = name.host;
-        if (SysChdir(host) != 0) {
+        // Its links judged as a data file's are, and the directory entered
+        // by the descriptor of what was judged, not by its name again.
+        if (IoResult refused = FollowFolderLinks(name.host, host, true)) return refused;
+        int fd = SysOpenNoLinks(host, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+        if (fd < 0 || SysFchdir(fd) != 0) {
             int err = errno;
+            if (fd >= 0) SysClose(fd);
             return err == ENOENT ? kIoPathNotFound : FromErrno(err, kIoPathNotFound);
         }
+        SysClose(fd);
         if (!named && !dosPath.starts_with('/')) target = leaving;
     }
 

@@ -36,6 +36,10 @@ IoResult OpenFailure(int err, const std::string& host);
 // what it is (lstat).
 IoResult FollowLinks(const std::string& host, std::string& final, bool* missing = nullptr,
                      struct stat* finalLook = nullptr);
+// The host path with every link in its folders (and with `last`, at its
+// end too) judged and followed as FollowLinks does: a path through no link
+// at all, that SysOpenNoLinks opens. A path without folders costs no look.
+IoResult FollowFolderLinks(const std::string& host, std::string& followed, bool last = false);
 // What a look at a name just found, for the FollowLinks of the same name
 // that comes next: used once, then forgotten.
 void NoteLook(const std::string& path, const struct stat& st);

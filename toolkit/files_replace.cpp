@@ -136,7 +136,7 @@ IoResult MakeLockedScratch(const std::string& dir, const std::string& base, mode
     fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         path = Join(dir, "." + base + "." + RandomSuffix());
-        fd = SysOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
+        fd = SysOpenNoLinks(path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, mode);
         // A directory that takes no new file is 5; a full disk is a write
         // that failed, not a refusal.
         if (fd < 0 && (errno != EEXIST || attempt >= 100))

@@ -8,7 +8,9 @@
 #include "toolkit/files_seam.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -87,6 +89,26 @@ int SysOpen(const std::string& path, int flags, mode_t mode) {
     SeamCall call{.kind = SeamCallKind::Open, .path = &path, .flags = flags};
     if (SeamFails(EnterSeam(call))) return -1;
     return LeaveSeam(call, ::open(path.c_str(), flags | O_CLOEXEC, mode));
+}
+
+int SysOpenNoLinks(const std::string& path, int flags, mode_t mode) {
+    SeamCall call{.kind = SeamCallKind::Open, .path = &path, .flags = flags};
+    if (SeamFails(EnterSeam(call))) return -1;
+    open_how how{};
+    how.flags = uint64_t(flags | O_CLOEXEC | O_NOFOLLOW);
+    how.mode = flags & (O_CREAT | O_TMPFILE) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    // A kernel without openat2 (before Linux 5.6), or a sandbox that keeps
+    // it out: the last component alone is kept from being a link.
+    if (fd < 0 && (errno == ENOSYS || errno == E2BIG || errno == EPERM))
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+    return LeaveSeam(call, int(fd));
+}
+
+int SysFchdir(int fd) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::fchdir(fd);
 }
 
 ssize_t SysRead(int fd, void* data, size_t length, uint64_t offset) {

@@ -21,6 +21,13 @@
 #include "toolkit/files.h"
 
 int SysOpen(const std::string& path, int flags, mode_t mode = 0);
+// open(2) through no symbolic link at all, neither at the end nor in the
+// folders on the way (openat2, RESOLVE_NO_SYMLINKS): ELOOP where one stands.
+// For a path whose links were judged and followed already (FollowLinks), so
+// that a link put in a folder's place since changes nothing. Counted as an
+// open.
+int SysOpenNoLinks(const std::string& path, int flags, mode_t mode = 0);
+int SysFchdir(int fd);
 // Reads and writes are positioned (pread/pwrite): a record file keeps its
 // position itself.
 ssize_t SysRead(int fd, void* data, size_t length, uint64_t offset);

@@ -161,6 +161,71 @@ TEST_F(OfficeLinks, AColleaguesLinkIsNeverWrittenReadOrMadeBesideByTheCommands) 
     }
 }
 
+// A colleague's link in a folder's place along a path: the export target's
+// folder, the folder of the agent's own link to the data file, the
+// directory given with -C. Each is refused in words, and nothing is made or
+// changed in the agent's own directory that it leads to.
+TEST_F(OfficeLinks, AColleaguesLinkAlongThePathIsNeverFollowed) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* folder;                // agent2's link, to agent1's own directory
+    };
+    const Case cases[] = {
+        {"the export's folder", {"--export", "reports/ledger"}, "reports"},
+        {"the folder of agent1's own link to the data file", {"--import", "../b.csv"}, "sub"},
+        {"the directory given", {"-C", "elsewhere", "--import", "../b.csv"}, "elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(dir->path))
+            std::filesystem::remove_all(entry.path());
+        StartFiles(".");
+        if (std::string(c.folder) == "sub") {
+            // agent1's data file lives in a folder, named by agent1's own
+            // link; the folder is what agent2 then replaces.
+            MakeOfficeDirectory(*office, dir->path + "/sub");
+            std::filesystem::rename(dir->path + "/SYMBOLS.AUT", dir->path + "/sub/SYMBOLS.AUT");
+            Link(0, "SYMBOLS.AUT", "sub/SYMBOLS.AUT");
+            std::string err;
+            ASSERT_EQ(Command(0, {"--check"}, err), 0) << "agent1's own link is followed: " << err;
+            std::filesystem::remove_all(dir->path + "/sub");
+        }
+        Link(1, c.folder, home);
+        std::string err;
+        EXPECT_EQ(Command(0, c.args, err), 2) << err;
+        EXPECT_NE(err.find(kRefused), std::string::npos) << err;
+        EXPECT_NE(err.find(c.folder), std::string::npos) << err;
+        ExpectPreciousUntouched();
+    }
+}
+
+// A directory that a colleague owns (made by agent2, shared with the group
+// as an administrator would): its owner's link leads agent1's programs only
+// where agent2 could go, and agent1's own files are no such place.
+TEST_F(OfficeLinks, TheLinkOfTheDirectorysOwnerLeadsOnlyWhereTheOwnerCouldGo) {
+    const std::string owned = dir->root + "/owned";
+    MakeOfficeDirectory(*office, owned);
+    ASSERT_EQ(chown(owned.c_str(), office->agent[1].uid, office->group), 0);
+    StartFiles(owned);
+    Link(1, "SYMBOLS.KWX", precious, owned);
+    const std::string data = ReadPath(owned + "/SYMBOLS.AUT");
+    std::string err;
+    EXPECT_EQ(Command(0, {"-C", owned, "--import", dir->root + "/b.csv"}, err), 2) << err;
+    EXPECT_NE(err.find(kRefused), std::string::npos) << err;
+    ExpectPreciousUntouched();
+    EXPECT_EQ(ReadPath(owned + "/SYMBOLS.AUT"), data);
+
+    // Where the owner could write the file as well, the link serves.
+    const std::string shared = owned + "/shared.kwx";
+    std::ofstream{shared};
+    ASSERT_EQ(chown(shared.c_str(), office->agent[1].uid, office->group), 0);
+    chmod(shared.c_str(), 0664);
+    Link(1, "SYMBOLS.KWX", "shared.kwx", owned);
+    EXPECT_EQ(Command(0, {"-C", owned, "--import", dir->root + "/b.csv"}, err), 0) << err;
+    EXPECT_NE(ReadPath(owned + "/SYMBOLS.AUT").find("SEDONA"), std::string::npos);
+}
+
 TEST_F(OfficeLinks, TheScreensRefuseAColleaguesLinkInWords) {
     const std::string kwx = "SYMBOLS.KWX: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.";
     struct Case {
