@@ -73,7 +73,7 @@ count_calls() {
   strace -f -y -qq -o "$work/trace" "$vehcodes" -C "$m1/safer" --import "$work/one.csv" >/dev/null 2>&1 || fail "traced save"
   echo "file calls of one save through the volume (strace):"
   awk -v m="$m1" '
-    /^[0-9]+ +chdir\(/ { on = index($0, m) > 0; next }
+    /^[0-9]+ +f?chdir\(/ { on = index($0, m) > 0; next }
     !on { next }
     {
       call = $2; sub(/\(.*/, "", call)
@@ -84,7 +84,7 @@ count_calls() {
       else there = match($0, /^[0-9]+ +(rename|statfs)\("[^\/]/) > 0
       if (!there) next
       if (call == "newfstatat" || call == "statx") kind = index($0, "AT_EMPTY_PATH") ? "attribute reads (fstat)" : "name look-ups (stat, lstat)"
-      else if (call == "openat") kind = "opens"
+      else if (call == "openat" || call == "openat2") kind = "opens"
       else if (call == "getdents64") kind = "directory reads"
       else if (call == "fsync" || call == "fdatasync") kind = "flushes (fsync, fdatasync)"
       else if (call == "pread64" || call == "pwrite64" || call == "read" || call == "write") kind = "reads and writes"
