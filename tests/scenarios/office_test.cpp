@@ -256,3 +256,66 @@ TEST_F(SharedOffice, AFilePutAtTheScratchFilesNameIsNeverTakenForTheSave) {
     EXPECT_GT(notSaved, 0) << "the colleague never got at a scratch file";
     EXPECT_GT(saved, 0);
 }
+
+// Two agents import at once, round after round, and either may be killed
+// (kill -9) at any moment of its save: a save that reported itself done is
+// never lost, whoever's kill came after it, and once a save after the
+// campaign has mended what a kill between the two renames left, the pair
+// is in step.
+TEST_F(SharedOffice, NoReportedSaveIsLostToKillsOfTwoAgentsSaving) {
+    OfficeDir dir(*office);
+    std::ofstream(dir.root + "/a.csv") << kHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
+    std::vector<std::string> first = {"vehcodes", "--import", dir.root + "/a.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &first), 0);
+    std::srand(29);  // the same campaign every run
+    std::vector<std::string> reported;
+    int kills = 0;
+    // Each agent imports one model after another; now and then one of the
+    // imports under way is killed somewhere in its save.
+    const int kRounds = 150;
+    int next[2] = {1, 1};
+    pid_t running[2] = {-1, -1};
+    std::string model[2];
+    auto start = [&](int a) {
+        model[a] = "A" + std::to_string(a) + " R" + std::to_string(next[a]++);
+        const std::string csv = dir.root + "/" + std::to_string(a) + ".csv";
+        std::ofstream(csv, std::ios::trunc) << kHeader << "KIA," << model[a] << ",,,,,,,,,,,,,,,,,,,,2\n";
+        std::fflush(nullptr);
+        running[a] = fork();
+        if (running[a] == 0) {
+            std::vector<std::string> import = {"vehcodes", "--import", csv};
+            if (!std::freopen("/dev/null", "w", stderr)) _exit(98);
+            if (!BecomeAgent(office->agent[a]) || chdir(dir.path.c_str()) != 0) _exit(97);
+            _exit(Vehcodes(&import));
+        }
+    };
+    for (;;) {
+        for (int a = 0; a < 2; ++a)
+            if (running[a] < 0 && next[a] <= kRounds) start(a);
+        if (running[0] < 0 && running[1] < 0) break;
+        int victim = std::rand() % 6;
+        if (victim < 2 && running[victim] > 0) {
+            usleep(useconds_t(std::rand() % 4000));
+            kill(running[victim], SIGKILL);
+        }
+        int status = 0;
+        pid_t ended = waitpid(-1, &status, 0);
+        int a = ended == running[0] ? 0 : 1;
+        ASSERT_EQ(ended, running[a]);
+        running[a] = -1;
+        if (WIFSIGNALED(status)) ++kills;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) reported.push_back(model[a]);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 97);
+    }
+    std::ofstream(dir.root + "/z.csv") << kHeader << "KIA,LAST,,,,,,,,,,,,,,,,,,,,2\n";
+    std::vector<std::string> last = {"vehcodes", "--import", dir.root + "/z.csv"};
+    ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &last), 0);
+    const std::string data = dir.Read("SYMBOLS.AUT");
+    for (const std::string& model : reported) EXPECT_NE(data.find(model), std::string::npos) << model << " was lost";
+    std::vector<std::string> check = {"vehcodes", "--check"};
+    EXPECT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &check), 0);
+    RecordProperty("kills", kills);
+    RecordProperty("reported", int(reported.size()));
+    EXPECT_GT(kills, 20) << "the campaign killed too little";
+    EXPECT_GT(reported.size(), 90u) << "too few saves went through";
+}
