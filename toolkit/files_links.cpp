@@ -161,24 +161,30 @@ IoResult FollowFolderLinks(const std::string& host, std::string& followed, bool 
         if (part == ".") continue;
         std::string next = Joined(done, part);
         // ".." of a folder that is no link is its parent: nothing to follow.
+        // A folder missing (or not to be looked at), a link that cannot be
+        // read, too many links: the rest as it stands, for the open to
+        // report (and it goes through no link).
+        auto asItStands = [&] {
+            for (done = next; !todo.empty(); todo.pop_back()) done = Joined(done, todo.back());
+        };
         struct stat st;
         if (part != ".." && SysLstat(next, st) != 0) {
-            // A folder missing (or not to be looked at): the rest as it
-            // stands, for the open to report.
-            for (done = next; !todo.empty(); todo.pop_back()) done = Joined(done, todo.back());
+            asItStands();
             break;
         }
         if (part == ".." || !S_ISLNK(st.st_mode)) {
             done = next;
             continue;
         }
-        if (++hops > 40) break;
         if (!MayFollow(next, st)) {
             refused = RefusedLink{Shown(part), next, Shown(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         std::string to;
-        if (!SysReadlink(next, to) || to.empty()) break;
+        if (++hops > 40 || !SysReadlink(next, to) || to.empty()) {
+            asItStands();
+            break;
+        }
         if (to.starts_with('/')) done = "/";
         std::vector<std::string> parts = Components(to);
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
+#include "toolkit/files.h"
 
 namespace {
 
@@ -198,6 +200,55 @@ TEST_F(OfficeLinks, AColleaguesLinkAlongThePathIsNeverFollowed) {
         EXPECT_NE(err.find(c.folder), std::string::npos) << err;
         ExpectPreciousUntouched();
     }
+}
+
+// The colleague swaps a folder for a link to agent1's own directory at the
+// worst moment: after agent1's export judged the path, just before its
+// open. The open goes through no link, so the swap changes nothing.
+struct FolderSwap {
+    int ask = -1, done = -1;               // the colleague's pipes: told, and answering
+    bool asked = false;
+};
+FolderSwap folderSwap;
+void SwapBeforeTheOpen(const SeamCall& call) {
+    if (folderSwap.asked || call.done || call.kind != SeamCallKind::Open || !call.path) return;
+    if (!call.path->ends_with("list.csv")) return;
+    folderSwap.asked = true;
+    char c = 's';
+    if (write(folderSwap.ask, &c, 1) != 1 || read(folderSwap.done, &c, 1) != 1) _exit(96);
+}
+int ExportWithTheSwap(void* what) {
+    WatchSeam(SwapBeforeTheOpen);
+    return VehcodesKeepingErr(what);
+}
+
+TEST_F(OfficeLinks, AFolderSwappedForALinkAfterTheLookChangesNothing) {
+    StartFiles(".");
+    MakeOfficeDirectory(*office, dir->path + "/reports");
+    int ask[2], done[2];
+    ASSERT_EQ(pipe(ask), 0);
+    ASSERT_EQ(pipe(done), 0);
+    std::fflush(nullptr);
+    pid_t colleague = fork();
+    if (colleague == 0) {
+        char c;
+        if (!BecomeAgent(office->agent[1]) || chdir(dir->path.c_str()) != 0) _exit(97);
+        if (read(ask[0], &c, 1) != 1) _exit(0);  // never asked
+        int swapped = rename("reports", "reports.old") == 0 && symlink(home.c_str(), "reports") == 0 ? 0 : 1;
+        if (write(done[1], &c, 1) != 1) _exit(1);
+        _exit(swapped);
+    }
+    folderSwap = FolderSwap{ask[1], done[0]};
+    CommandRun run{{"vehcodes", "--export", "reports/list.csv"}, dir->root + "/out/err.txt"};
+    int status = RunAsAgent(office->agent[0], dir->path, ExportWithTheSwap, &run);
+    close(ask[1]);
+    int swapped = -1;
+    waitpid(colleague, &swapped, 0);
+    ASSERT_TRUE(WIFEXITED(swapped) && WEXITSTATUS(swapped) == 0) << "the colleague did not swap";
+    std::string err = ReadPath(run.errPath);
+    EXPECT_EQ(status, 2) << err;
+    EXPECT_NE(err.find(kRefused), std::string::npos) << err;
+    ExpectPreciousUntouched();
 }
 
 // A directory that a colleague owns (made by agent2, shared with the group
