@@ -120,7 +120,7 @@ bool ClientsCache(const std::string& path) {
                                      });
 }
 
-bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most, uint64_t refuseOver) {
     text.clear();
     int direct = ClientsCache(path) ? O_DIRECT : 0;
     int fd = SysOpen(path, O_RDONLY | direct | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -135,6 +135,12 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     if (!looked || !S_ISREG(st.st_mode)) {
         SysClose(fd);
         errno = err;
+        return false;
+    }
+    if (uint64_t(st.st_size) > refuseOver) {
+        RefuseTooLarge(path, uint64_t(st.st_size), refuseOver);
+        SysClose(fd);
+        errno = EFBIG;
         return false;
     }
     bool read = ReadBlocks(fd, text, most);
@@ -152,21 +158,25 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most) {
     return read;
 }
 
-IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents) {
+IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents, uint64_t most) {
     contents.clear();
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
     std::string path;
     if (IoResult refused = FollowLinks(name.host, path)) return refused;
-    if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+    // A file that grows past the bound after the look is cut one byte past
+    // it, which no file of that bound matches.
+    const size_t bound = most < SIZE_MAX ? size_t(most) + 1 : SIZE_MAX;
+    if (ReadPastCaches(path, contents, bound, most)) return kIoOk;
     if (errno == ESTALE) {
         // Another host replaced the file since this one looked it up: once
         // more, after a look that has the client ask the server afresh
         // which file the name is.
         struct stat st;
         SysStat(path, st);
-        if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+        if (ReadPastCaches(path, contents, bound, most)) return kIoOk;
     }
+    if (errno == EFBIG) return RefuseTooLarge(dosName, LastRefusedSize().size, most);
     if (errno == ENOENT) return OpenFailure(errno, name.host);
     return FromErrno(errno, kIoReadPastEnd);
 }
