@@ -1,6 +1,6 @@
-// Files larger than any the formats allow, met by the commands: each is
-// refused on its size before a byte of it is read, in words that name it
-// and its size, and nothing is changed. The files
+// Files larger than any the formats allow, met by the commands and by the
+// quote converter: each is refused on its size before a byte of it is read,
+// in words that name it and its size, and nothing is changed. The files
 // are sparse terabytes, and every program runs as a child held to an
 // address space of a gigabyte (large_files.h), so that one that read such a
 // file whole would end by the limit instead of saying why it stops.
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/quotecnv.h"
 #include "tests/support/large_files.h"
+#include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/vehcodes_command.h"
@@ -119,6 +121,44 @@ TEST(OversizedFiles, TheCommandsRefuseThemUnreadAndChangeNothing) {
         }
         EXPECT_FALSE(office.Exists("out.csv"));
         for (const std::string& name : office.List()) EXPECT_NE(name[0], '.') << name;
+    }
+}
+
+// The quotes file: the converter says so in its own words, as it says that
+// a file has the wrong size, and converts nothing. A file of 4 GiB less one
+// byte, the largest a 32-bit size can count, still passes the bound (and
+// then fails the size check, as a size that is no whole number of old
+// records does).
+TEST(OversizedFiles, TheConverterRefusesALargerQuotesFileInItsOwnWords) {
+    struct Case {
+        uint64_t size;
+        bool refused;
+    };
+    const Case cases[] = {{kTebibyte, true}, {uint64_t(1) << 32, true}, {kMaxQuoteFileBytes, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Scenario s;
+        s.addressSpace = kTestAddressSpace;
+        s.Put("QUOTES-2.AUT", "");
+        ASSERT_TRUE(SetFileSize(s.dir + "/QUOTES-2.AUT", c.size));
+        s.Keys('Y');
+        RunResult r = s.Run(QuotecnvMain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.Row(13), Pad("DO YOU WISH TO CONTINUE Y/N ?   Y"));
+        EXPECT_EQ(r.Row(14), Pad(""));
+        if (c.refused) {
+            EXPECT_EQ(r.Row(15),
+                      Pad("QUOTES-2.AUT IS " + std::to_string(c.size) + " BYTES, LARGER THAN ANY QUOTES FILE CAN BE."));
+            EXPECT_EQ(r.Row(16), Pad(""));
+            EXPECT_EQ(r.Row(17), Pad("NOTHING WAS CONVERTED."));
+            EXPECT_EQ(s.List(), std::vector<std::string>{"QUOTES-2.AUT"});
+        } else {
+            EXPECT_EQ(r.Row(15), Pad("OLD QUOTE FILE IS NOT THE PROPER SIZE."));
+            EXPECT_EQ(r.Row(17), Pad("THIS FILE APPEARS TO HAVE ALREADY BEEN CONVERTED."));
+        }
+        EXPECT_EQ(r.Last().bells, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(FileSizeAt(s.dir + "/QUOTES-2.AUT"), int64_t(c.size));
     }
 }
 
