@@ -83,6 +83,14 @@ void ReportWrongQuoteFileSize() {
     WriteLine("THIS FILE APPEARS TO HAVE ALREADY BEEN CONVERTED.");
 }
 
+void ReportTooLargeQuoteFile(uint64_t sizeInBytes) {
+    SoundBell();
+    WriteLine("");
+    WriteLine("QUOTES-2.AUT IS " + std::to_string(sizeInBytes) + " BYTES, LARGER THAN ANY QUOTES FILE CAN BE.");
+    WriteLine("");
+    WriteLine("NOTHING WAS CONVERTED.");
+}
+
 void ConvertQuoteFile(uint64_t sizeInBytes, RecordFile& quoteFile) {
     if (sizeInBytes % kOldQuoteRecordSize != 0) {
         ReportWrongQuoteFileSize();
@@ -175,7 +183,12 @@ bool AskToContinue() {
 // QUOTES-2.AUT there and usable; false, with the agent told, when not.
 bool QuoteFileThere() {
     RecordFile quoteFile;
-    IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", 1);
+    IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", 1, kMaxQuoteFileBytes);
+    if (open == kIoTooLarge) {
+        // There, but no quotes file: said with its size, as a wrong size is.
+        ReportTooLargeQuoteFile(LastRefusedSize().size);
+        return false;
+    }
     if (open == kIoForeignLink || open == kIoNotRegularFile) {
         // There, but not to be used: said as it is, not as a missing file.
         WriteLine("");
@@ -207,10 +220,18 @@ bool ConvertUnderLock() {
         return false;
     }
     Check(locked, "QuotecnvMain");
-    // The whole size: a 32-bit count of a file of 4 GiB or more could pass
-    // the check and then lose the partial record the conversion drops.
+    // The whole size, and a file of 4 GiB or more refused: a 32-bit count
+    // of it could pass the check and then lose the partial record the
+    // conversion drops.
     RecordFile quoteFile;
-    Check(OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize), "QuotecnvMain");
+    IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize, kMaxQuoteFileBytes);
+    if (open == kIoTooLarge) {
+        // Grown since the first look (written by a program that takes no lock).
+        ReportTooLargeQuoteFile(LastRefusedSize().size);
+        UnlockDataFile(lock);
+        return true;
+    }
+    Check(open, "QuotecnvMain");
     ConvertQuoteFile(FileSizeBytes(quoteFile), quoteFile);
     UnlockDataFile(lock);
     return true;

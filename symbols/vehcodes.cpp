@@ -30,7 +30,7 @@ namespace {
 void OutOfMemory() { RunError(kOutOfMemory, "InsertSorted"); }
 
 IoResult OpenAndCloseDataFile() {
-    IoResult result = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+    IoResult result = OpenDataFile(symbolFile);
     if (result == kIoOk) CloseFile(symbolFile);
     return result;
 }

@@ -80,7 +80,8 @@ void ShareWithDirectoryGroup(int fd, const std::string& path) {
 
 namespace {
 
-IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t recordSize, int flags) {
+IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t recordSize, int flags,
+                        uint64_t most = kAnySize) {
     if (IsOpen(file)) CloseFile(file);
     file = RecordFile{};
     std::string host, path;
@@ -100,6 +101,8 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
         result = kIoAccessDenied;  // a directory opened as a file
     else if (!S_ISREG(st.st_mode))
         result = kIoNotRegularFile;
+    else if (uint64_t(st.st_size) > most)
+        result = RefuseTooLarge(dosName, uint64_t(st.st_size), most);
     if (result != kIoOk) {
         SysClose(fd);
         return result;
@@ -111,6 +114,21 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
 }
 
 }  // namespace
+
+// --- files refused for their size ----------------------------------------------
+
+namespace {
+
+RefusedSize lastRefusedSize;
+
+}  // namespace
+
+IoResult RefuseTooLarge(std::string_view name, uint64_t size, uint64_t most) {
+    lastRefusedSize = RefusedSize{std::string(name), size, most};
+    return kIoTooLarge;
+}
+
+const RefusedSize& LastRefusedSize() { return lastRefusedSize; }
 
 // --- the fatal report -----------------------------------------------------------
 
@@ -125,6 +143,13 @@ void RunError(int code, std::string_view place) {
         // The number alone would not say which file, nor why.
         const RefusedLink& link = LastRefusedLink();
         ReportAtEnd(link.name + " is a symbolic link made by another user (" + link.maker + "); it was not followed.");
+    }
+    if (code == kIoTooLarge) {
+        // Which file, and that nothing of it was taken for data.
+        const RefusedSize& refused = LastRefusedSize();
+        ReportAtEnd(refused.name + " is " + std::to_string(refused.size) +
+                    " bytes, larger than any such file can be (at most " + std::to_string(refused.most) +
+                    " bytes); it was not read.");
     }
     if (code == kIoNotOnDisk)
         ReportAtEnd("The file was written, but the disk did not confirm it: a power cut may undo the change.");
@@ -141,12 +166,12 @@ void Check(IoResult result, std::string_view place) {
 
 // --- record files ---------------------------------------------------------------
 
-IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recordSize) {
-    return OpenRecordFile(file, dosName, recordSize, O_RDWR);
+IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recordSize, uint64_t most) {
+    return OpenRecordFile(file, dosName, recordSize, O_RDWR, most);
 }
 
-IoResult OpenForReading(RecordFile& file, std::string_view dosName, uint32_t recordSize) {
-    return OpenRecordFile(file, dosName, recordSize, O_RDONLY);
+IoResult OpenForReading(RecordFile& file, std::string_view dosName, uint32_t recordSize, uint64_t most) {
+    return OpenRecordFile(file, dosName, recordSize, O_RDONLY, most);
 }
 
 IoResult CreateFile(RecordFile& file, std::string_view dosName, uint32_t recordSize) {

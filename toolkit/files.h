@@ -53,12 +53,29 @@ constexpr IoResult kIoNotOnDisk = 29;
 // someone put at the scratch file's name, or in place of the data file,
 // meanwhile. Nothing of the save is at the name; the PC's "general failure".
 constexpr IoResult kIoNotSaved = 31;
+// A file larger than its reader takes (the most that its format allows):
+// refused on the size that its open found, before a byte of it is read, so
+// that nothing put at a data file's name can take the program's memory, or
+// its time. The PC's "insufficient memory". The size is kept for the words
+// that say so (LastRefusedSize, below).
+constexpr IoResult kIoTooLarge = 8;
 constexpr int kOutOfMemory = 203;
+// No bound on a file's size, for the readers that take one.
+constexpr uint64_t kAnySize = UINT64_MAX;
+
+// The last file refused as larger than its reader takes (kIoTooLarge).
+struct RefusedSize {
+    std::string name;                      // as the reader was given it
+    uint64_t size = 0;                     // in bytes, as its open found it
+    uint64_t most = 0;                     // the most the reader takes
+};
+const RefusedSize& LastRefusedSize();
 
 // --- the fatal report -----------------------------------------------------
 // Restores the terminal, writes "Runtime error N at PLACE." to standard error
 // and ends the program with exit status N; a link refused (kIoForeignLink,
-// below) is named on a line of its own after it.
+// below) is named on a line of its own after it, and so is a file refused
+// as too large (kIoTooLarge), with its size.
 [[noreturn]] void RunError(int code, std::string_view place);
 // RunError(result, place) unless the result is 0.
 void Check(IoResult result, std::string_view place);
@@ -131,10 +148,13 @@ struct RecordFile {
 // a device) is refused as kIoNotRegularFile below, never waited on.
 //
 // Open an existing file for reading and writing (Reset). A read-only file
-// counts as missing (5).
-IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+// counts as missing (5). A file of more than `most` bytes is refused
+// (kIoTooLarge), on the size its open found.
+IoResult OpenExisting(RecordFile& file, std::string_view dosName, uint32_t recordSize,
+                      uint64_t most = kAnySize);
 // Open an existing file for reading only (printer set-up, where the only use is to read).
-IoResult OpenForReading(RecordFile& file, std::string_view dosName, uint32_t recordSize);
+IoResult OpenForReading(RecordFile& file, std::string_view dosName, uint32_t recordSize,
+                        uint64_t most = kAnySize);
 // Create a new empty file, or truncate an existing one (Rewrite).
 IoResult CreateFile(RecordFile& file, std::string_view dosName, uint32_t recordSize);
 // Open a file for writing, made when missing, nothing cut: for a writer
@@ -401,7 +421,8 @@ bool LockFileWasLost();
 IoResult ReadSavedVersionOf(std::string_view dataDos, SavedVersion& version);
 // A small file (an index) read whole past a network client's caches, as
 // the record is; for a reader that must see what another host just saved.
-IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents);
+// One of more than `most` bytes is refused unread (kIoTooLarge).
+IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents, uint64_t most = kAnySize);
 // Written over the record in place; `durable`: on the disk (and at the
 // server) before the call returns.
 IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version, bool durable);
@@ -446,20 +467,25 @@ void UnlockRecords(RecordFile& file, uint64_t first, uint64_t count);
 
 // --- plain whole files (the data files read whole by the commands) --------
 // Only a regular file is read; anything else is kIoNotRegularFile, never
-// waited on.
-IoResult ReadWholeFile(std::string_view dosName, std::string& contents);
+// waited on. A file of more than `most` bytes when it is opened is refused
+// (kIoTooLarge) before a byte of it is read, on the size that the open's
+// own look found; one that grows past `most` while it is read is a read
+// error (100).
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents, uint64_t most = kAnySize);
 // The same, and the version read, taken from the descriptor the contents
 // came through (a missing file: kIoNotFound, `version` saying so).
-IoResult ReadWholeFile(std::string_view dosName, std::string& contents, FileVersion& version);
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents, FileVersion& version,
+                       uint64_t most = kAnySize);
 // The same file given to `take`, with `to`, a piece at a time from its
 // start to its end, for a pass that looks at each byte once: it is never
 // held whole. Every piece but the last is a whole number of `unit` bytes;
 // the last holds the rest, perhaps a part of a unit, perhaps nothing, and
 // is given whenever the file could be opened and read to its end. A read
 // error after some pieces ends it with the error. The file's size when it
-// was opened goes to `sizeAtOpen`, when given, before the first piece.
+// was opened goes to `sizeAtOpen`, when given, before the first piece. A
+// file of more than `most` bytes is refused, and grows past it, as above.
 IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
-                          void* to, uint64_t* sizeAtOpen = nullptr);
+                          void* to, uint64_t* sizeAtOpen = nullptr, uint64_t most = kAnySize);
 
 // --- byte streams (printer files and devices, the pipes of a printing command)
 // Written in order from where they stand (a printer file at its end), never

@@ -89,8 +89,11 @@ bool WriteFully(int fd, const uint8_t* data, size_t length, uint64_t offset);
 
 // A regular file read whole, at most `most` bytes (a larger one is a read
 // error, 100); anything else at the name is kIoNotRegularFile, never waited
-// on. ReadWholeFile and ReadSetupFile are this.
+// on. ReadSetupFile is this; ReadWholeFile refuses a larger file unread.
 IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most);
+// A file refused as larger than its reader takes: kIoTooLarge, its name
+// and size kept for LastRefusedSize.
+IoResult RefuseTooLarge(std::string_view name, uint64_t size, uint64_t most);
 
 // How a file stands, as FileIdentity tells it, from what fstat or stat said.
 FileIdentity IdentityOf(const struct stat& st);
@@ -165,6 +168,8 @@ bool FineChangeTimes(const std::string& path);
 // client cache of a network file system answers for the server (one kept
 // open was answered from the cache). On a local disk of a kind known to
 // keep no client cache, and where direct I/O is not to be had, a plain
-// descriptor. False when the file cannot be opened or read; `opened`, the
-// look at the file once open.
-bool ReadPastCaches(const std::string& path, std::string& text, size_t most, struct stat* opened = nullptr);
+// descriptor. False when the file cannot be opened or read; and, errno
+// EFBIG, when it is larger than `refuseOver` bytes, refused before a byte
+// of it is read (RefuseTooLarge). `opened`, the look at the file once open.
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most, uint64_t refuseOver = kAnySize,
+                    struct stat* opened = nullptr);

@@ -120,7 +120,8 @@ bool ClientsCache(const std::string& path) {
                                      });
 }
 
-bool ReadPastCaches(const std::string& path, std::string& text, size_t most, struct stat* opened) {
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most, uint64_t refuseOver,
+                    struct stat* opened) {
     text.clear();
     int direct = ClientsCache(path) ? O_DIRECT : 0;
     int fd = SysOpen(path, O_RDONLY | direct | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -138,6 +139,12 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most, str
         errno = err;
         return false;
     }
+    if (uint64_t(st.st_size) > refuseOver) {
+        RefuseTooLarge(path, uint64_t(st.st_size), refuseOver);
+        SysClose(fd);
+        errno = EFBIG;
+        return false;
+    }
     bool read = ReadBlocks(fd, text, most);
     if (!read && errno == EINVAL) {
         // A file system that takes O_DIRECT at the open but not at the read.
@@ -153,21 +160,25 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most, str
     return read;
 }
 
-IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents) {
+IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents, uint64_t most) {
     contents.clear();
     Resolved name = Resolve(dosName);
     if (name.error) return name.error;
     std::string path;
     if (IoResult refused = FollowLinks(name.host, path)) return refused;
-    if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+    // A file that grows past the bound after the look is cut one byte past
+    // it, which no file of that bound matches.
+    const size_t bound = most < SIZE_MAX ? size_t(most) + 1 : SIZE_MAX;
+    if (ReadPastCaches(path, contents, bound, most)) return kIoOk;
     if (errno == ESTALE) {
         // Another host replaced the file since this one looked it up: once
         // more, after a look that has the client ask the server afresh
         // which file the name is.
         struct stat st;
         SysStat(path, st);
-        if (ReadPastCaches(path, contents, SIZE_MAX)) return kIoOk;
+        if (ReadPastCaches(path, contents, bound, most)) return kIoOk;
     }
+    if (errno == EFBIG) return RefuseTooLarge(dosName, LastRefusedSize().size, most);
     if (errno == ENOENT) return OpenFailure(errno, name.host);
     return FromErrno(errno, kIoReadPastEnd);
 }
@@ -185,7 +196,7 @@ IoResult ReadRecordAt(const std::string& path, SavedVersion& version, const Stat
     version = SavedVersion{};
     std::string text;
     struct stat opened{};
-    bool read = ReadPastCaches(path, text, kVersionBytes, &opened);
+    bool read = ReadPastCaches(path, text, kVersionBytes, kAnySize, &opened);
     if (!read && !(held && (errno == ENOENT || errno == ELOOP)))
         return errno == ENOENT ? kIoOk : FromErrno(errno, kIoReadPastEnd);
     if (held && held->inode != 0 &&

@@ -2,7 +2,9 @@
 // checks, and the settings and set-up files, straight into the caller's
 // string, so that it costs no copy and no regrowth; and a data file read
 // from start to end through one small buffer, for a pass that looks at
-// each byte once. Only a regular file is read.
+// each byte once. Only a regular file is read, and a data file only up to
+// the size its reader takes: the open's own look at the file (fstat) says
+// how large it is, so that the bound costs no call of its own.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -18,10 +20,12 @@
 
 namespace {
 
-// The file at a name opened for reading, when it is a regular file. Never
-// waited on: a named pipe or a device at a data file's name would hold the
-// open, or the reads, until some other program came along.
-IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool afresh, std::string* opened = nullptr) {
+// The file at a name opened for reading, when it is a regular file of at
+// most `most` bytes. Never waited on: a named pipe or a device at a data
+// file's name would hold the open, or the reads, until some other program
+// came along.
+IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool afresh, uint64_t most,
+                     std::string* opened = nullptr) {
     std::string host, path;
     IoResult refusal = kIoOk;
     fd = OpenDosName(dosName, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, host, path, refusal, nullptr, afresh);
@@ -31,6 +35,8 @@ IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool af
         refused = FromErrno(errno, kIoReadPastEnd);
     else if (!S_ISREG(st.st_mode))
         refused = kIoNotRegularFile;
+    else if (uint64_t(st.st_size) > most)
+        refused = RefuseTooLarge(dosName, uint64_t(st.st_size), most);
     if (refused != kIoOk) {
         SysClose(fd);
         fd = -1;
@@ -81,14 +87,15 @@ IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, s
 // file that changed meanwhile (written in place by a program that takes no
 // lock) is read again, a few times; then what was read last is given, with
 // the version it ended at, which a replace will find changed when it is.
+// With `refuse`, a file larger than `most` is refused unread.
 IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t most, FileVersion* version,
-                         bool afresh) {
+                         bool refuse, bool afresh) {
     contents.clear();
     if (version) *version = FileVersion{};
     int fd = -1;
     struct stat st{};
     std::string path;
-    if (IoResult opened = OpenRegular(dosName, fd, st, afresh, &path)) return opened;
+    if (IoResult opened = OpenRegular(dosName, fd, st, afresh, refuse ? most : kAnySize, &path)) return opened;
     for (int pass = 1;; ++pass) {
         IoResult result = ReadOpenRegular(fd, st, contents, most);
         struct stat after{};
@@ -109,34 +116,40 @@ IoResult ReadRegularOnce(std::string_view dosName, std::string& contents, size_t
 
 // A file that another host replaced while this one read it (ESTALE on a
 // network file system) is read once more, from its name afresh.
-IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t most, FileVersion* version) {
-    IoResult result = ReadRegularOnce(dosName, contents, most, version, false);
-    if (result == kIoStaleHandle) result = ReadRegularOnce(dosName, contents, most, version, true);
+IoResult ReadRegular(std::string_view dosName, std::string& contents, size_t most, FileVersion* version,
+                     bool refuse) {
+    IoResult result = ReadRegularOnce(dosName, contents, most, version, refuse, false);
+    if (result == kIoStaleHandle) result = ReadRegularOnce(dosName, contents, most, version, refuse, true);
     return result;
+}
+
+// A bound as the reads take it: one byte more must still be counted.
+size_t ReadBound(uint64_t most) {
+    return size_t(std::min<uint64_t>(most, std::numeric_limits<size_t>::max() - 1));
 }
 
 }  // namespace
 
 IoResult ReadRegularFile(std::string_view dosName, std::string& contents, size_t most) {
-    return ReadRegular(dosName, contents, most, nullptr);
+    return ReadRegular(dosName, contents, most, nullptr, false);
 }
 
-IoResult ReadWholeFile(std::string_view dosName, std::string& contents, FileVersion& version) {
-    return ReadRegular(dosName, contents, std::numeric_limits<size_t>::max() - 1, &version);
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents, FileVersion& version, uint64_t most) {
+    return ReadRegular(dosName, contents, ReadBound(most), &version, true);
 }
 
-IoResult ReadWholeFile(std::string_view dosName, std::string& contents) {
-    return ReadRegularFile(dosName, contents, std::numeric_limits<size_t>::max() - 1);
+IoResult ReadWholeFile(std::string_view dosName, std::string& contents, uint64_t most) {
+    return ReadRegular(dosName, contents, ReadBound(most), nullptr, true);
 }
 
 namespace {
 
 IoResult ReadInPiecesOnce(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
-                          void* to, uint64_t* sizeAtOpen, bool& given, bool afresh) {
+                          void* to, uint64_t* sizeAtOpen, uint64_t most, bool& given, bool afresh) {
     given = false;
     int fd = -1;
     struct stat st{};
-    if (IoResult opened = OpenRegular(dosName, fd, st, afresh)) return opened;
+    if (IoResult opened = OpenRegular(dosName, fd, st, afresh, most)) return opened;
     if (sizeAtOpen) *sizeAtOpen = st.st_size > 0 ? uint64_t(st.st_size) : 0;
     if (unit == 0) unit = 1;
     // A buffer that stays in the caches, filled again and again: a file
@@ -153,6 +166,12 @@ IoResult ReadInPiecesOnce(std::string_view dosName, uint32_t unit, void (*take)(
             break;
         }
         at += got;
+        if (at > most) {
+            // Grown past the bound since the open: written meanwhile by a
+            // program that takes no lock, perhaps without end.
+            result = kIoReadPastEnd;
+            break;
+        }
         given = true;
         take(to, std::string_view(reinterpret_cast<const char*>(buffer.get()), got));
         if (got < room) break;  // the end: a piece short of the buffer, perhaps empty
@@ -167,9 +186,10 @@ IoResult ReadInPiecesOnce(std::string_view dosName, uint32_t unit, void (*take)(
 // a network file system) is read once more from its name afresh, as long
 // as nothing of it was given yet.
 IoResult ReadFileInPieces(std::string_view dosName, uint32_t unit, void (*take)(void* to, std::string_view piece),
-                          void* to, uint64_t* sizeAtOpen) {
+                          void* to, uint64_t* sizeAtOpen, uint64_t most) {
     bool given = false;
-    IoResult result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given, false);
-    if (result == kIoStaleHandle && !given) result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, given, true);
+    IoResult result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, most, given, false);
+    if (result == kIoStaleHandle && !given)
+        result = ReadInPiecesOnce(dosName, unit, take, to, sizeAtOpen, most, given, true);
     return result;
 }

@@ -64,7 +64,23 @@ std::string Reason(IoResult r) {
     }
 }
 
+// What a file refused for its size is, by the bound it passed: each kind
+// of file has its own (layout.h).
+const char* KindOfBound(uint64_t most) {
+    if (most == kMaxIndexFileBytes) return "index";
+    if (most == kMaxCsvFileBytes) return "CSV text of a symbol file";
+    return "symbol file";
+}
+
 int Trouble(const std::string& what, IoResult r) {
+    if (r == kIoTooLarge) {
+        // Refused on its size, before a byte of it was read.
+        const RefusedSize& refused = LastRefusedSize();
+        std::fprintf(stderr, "vehcodes: %s is %llu bytes, larger than any %s can be (at most %llu bytes): not read\n",
+                     what.c_str(), static_cast<unsigned long long>(refused.size), KindOfBound(refused.most),
+                     static_cast<unsigned long long>(refused.most));
+        return kTrouble;
+    }
     if (r == kIoForeignLink) {
         // The link itself, or one that the name leads through.
         const RefusedLink& link = LastRefusedLink();
@@ -151,7 +167,7 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
     if (!rebuilt) {
         std::string index;
         // As the last save left it, past this host's caches.
-        r = ReadWholeFilePastCaches(kIndexFile, index);
+        r = ReadWholeFilePastCaches(kIndexFile, index, kMaxIndexFileBytes);
         if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
         rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
     }
@@ -340,7 +356,7 @@ int CheckCommand() {
         FileVersion read;
         IoResult v = ReadSavedVersionOf(kDataFile, saved);
         r = ReadSymbolImage(kDataFile, image, &read);
-        indexRead = r == kIoOk ? ReadWholeFilePastCaches(kIndexFile, index) : kIoOk;
+        indexRead = r == kIoOk ? ReadWholeFilePastCaches(kIndexFile, index, kMaxIndexFileBytes) : kIoOk;
         ReleasePair(pair);
         if (v != kIoOk || (r != kIoOk && r != kIoNotFound)) return Agreement::Current;  // said below
         // An index that another host replaced under this one's look: looked
@@ -371,8 +387,18 @@ int RepairCommand() {
     int status = kDone;
     HoldInterrupts(true);
     HoldPair(lock);
-    // What cannot be placed is kept before the file that held it changes.
-    if (IoResult r = AppendToFile(kBadFile, repair.bad)) status = Trouble(InDataDir(kBadFile), r);
+    // What cannot be placed is kept before the file that held it changes;
+    // where SYMBOLS.BAD would grow past the most it may hold, nothing is.
+    if (IoResult r = AppendToFile(kBadFile, repair.bad, kMaxBadFileBytes); r == kIoTooLarge) {
+        std::fprintf(stderr,
+                     "vehcodes: %s is %llu bytes, too full to keep %zu bytes more (it may hold at most %llu): move it "
+                     "aside; nothing was changed\n",
+                     InDataDir(kBadFile).c_str(), static_cast<unsigned long long>(LastRefusedSize().size),
+                     repair.bad.size(), static_cast<unsigned long long>(kMaxBadFileBytes));
+        status = kTrouble;
+    } else if (r != kIoOk) {
+        status = Trouble(InDataDir(kBadFile), r);
+    }
     bool rebuilt = false;
     SymbolFileImage repaired = ImageOf(repair.data);
     VersionUpdate update{&lock, held.saved, NextVersion(held.saved, repaired.bytes.size(), SumOf(repaired.bytes))};
@@ -473,7 +499,8 @@ int ExportCommand(const std::string& file, const std::string& shown) {
     ExportJob run;
     run.file = &file;
     StartCsvExport(run.csv, skipped, &altered, PutPiece, &run);
-    IoResult read = ReadFileInPieces(kDataFile, kSymbolRecordSize, TakeRecords, &run);
+    IoResult read =
+        ReadFileInPieces(kDataFile, kSymbolRecordSize, TakeRecords, &run, nullptr, kMaxSymbolFileBytes);
     if (read == kIoOk) FinishCsvExport(run.csv, run.tail);
     // The records left out are reported once all are known, before any
     // trouble with the file.
@@ -523,7 +550,8 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     CsvRows rows;
     std::vector<std::string> faults;
     ImportText text{&rows, &faults};
-    if (IoResult r = ReadFileInPieces(file, 1, TakeText, &text, &text.size)) return Trouble(shown, r);
+    if (IoResult r = ReadFileInPieces(file, 1, TakeText, &text, &text.size, kMaxCsvFileBytes))
+        return Trouble(shown, r);
     bool read = FinishCsvRead(*text.reader);
     text.reader.reset();
     if (!read) {

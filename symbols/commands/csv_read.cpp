@@ -431,8 +431,11 @@ struct CsvReader {
         rows = CsvRows{};
         // A kept row has 21 commas and two names that are not empty: the
         // most there can be, reserved without a byte of it touched, so that
-        // the rows are never moved.
-        rows.models.reserve(size_t(sizeHint / (kCsvFields + 1) + 1));
+        // the rows are never moved; but never more than the models of the
+        // largest data file, which any more would make too many for the
+        // merge anyway (a text of rows of 23 bytes would have the program
+        // reserve twice its size).
+        rows.models.reserve(size_t(std::min<uint64_t>(sizeHint / (kCsvFields + 1) + 1, kMaxModelRecords)));
         reading.textStays = textStays;
     }
 

@@ -7,7 +7,8 @@
 
 IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image, FileVersion* version) {
     image = SymbolFileImage{};
-    IoResult result = version ? ReadWholeFile(dosName, image.bytes, *version) : ReadWholeFile(dosName, image.bytes);
+    IoResult result = version ? ReadWholeFile(dosName, image.bytes, *version, kMaxSymbolFileBytes)
+                              : ReadWholeFile(dosName, image.bytes, kMaxSymbolFileBytes);
     image.records = image.bytes.size() / kSymbolRecordSize;
     return result;
 }
@@ -55,10 +56,12 @@ IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, cons
     return read ? ReplaceIfUnchanged(scratch, *read) : ReplaceWithScratch(scratch);
 }
 
-IoResult AppendToFile(std::string_view dosName, const std::string& bytes) {
+IoResult AppendToFile(std::string_view dosName, const std::string& bytes, uint64_t most) {
     if (bytes.empty()) return kIoOk;
     std::string old;
-    IoResult result = ReadWholeFile(dosName, old);
+    // What the file may hold before the bytes come: the bytes themselves
+    // are never more than `most` (a repair keeps at most one data file).
+    IoResult result = ReadWholeFile(dosName, old, most - std::min<uint64_t>(most, bytes.size()));
     if (result != kIoOk && result != kIoNotFound) return result;
     old += bytes;
     return WriteWholeFile(dosName, old);

@@ -39,7 +39,9 @@ inline RecordBytes RecordAt(const SymbolFileImage& image, uint64_t i) {
 }
 
 // The whole file (a missing or unreadable one is the error), and with
-// `version` the version read, for a replace that must find it in place.
+// `version` the version read, for a replace that must find it in place. A
+// file larger than any symbol file can be (kMaxSymbolFileBytes) is refused
+// unread (kIoTooLarge).
 IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image, FileVersion* version = nullptr);
 // A whole new file put in place by the durable replace; a file that
 // already holds these bytes is left as it is. With `read`, only in place of
@@ -52,5 +54,7 @@ IoResult WriteWholeFile(std::string_view dosName, const std::string& bytes, cons
 // error is the result.
 IoResult PrepareScratch(RecordFile& scratch, std::string_view dosName, const std::string& bytes);
 // Bytes added at the end of a file (created when missing), by the same
-// replace, so that nothing kept there before can be lost.
-IoResult AppendToFile(std::string_view dosName, const std::string& bytes);
+// replace, so that nothing kept there before can be lost. A file that they
+// would take past `most` bytes is refused as it stands (kIoTooLarge, its
+// size kept), before a byte of it is read, and nothing is written.
+IoResult AppendToFile(std::string_view dosName, const std::string& bytes, uint64_t most = kAnySize);

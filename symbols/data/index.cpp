@@ -190,7 +190,7 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
     // failed), it is not written again: only its names are shown.
     KnownIndex known = std::move(knownIndex);
     ForgetKnownIndex();
-    bool opened = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize) == kIoOk;
+    bool opened = OpenDataFile(symbolFile) == kIoOk;
     FileIdentity now;
     bool identified = opened && IdentifyFile(symbolFile, now) == kIoOk;
     bool fromKnown = identified && known.held && now == known.file;
@@ -201,8 +201,9 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
         return IndexRebuild::Done;
     }
     if (!opened) {
-        IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+        IoResult open = OpenDataFile(symbolFile);
         if (open == kIoNotFound || open == kIoPathNotFound) return IndexRebuild::NoDataFile;
+        if (open == kIoTooLarge) return IndexRebuild::TooLarge;
         Check(open, "RebuildIndex");
     }
     if (!identified) identified = IdentifyFile(symbolFile, now) == kIoOk;
@@ -231,7 +232,7 @@ void SeeDataFile(DataSeen& seen) {
     RecordFile data;
     // Opened as the selection will open it: a file it cannot open (read-only
     // counts as missing) is left alone, index and all.
-    seen.openResult = OpenExisting(data, kDataFile, kSymbolRecordSize);
+    seen.openResult = OpenDataFile(data);
     if (seen.openResult != kIoOk) return;
     seen.opened = true;
     ContentSum sum;
@@ -249,7 +250,7 @@ bool IndexAgreesWith(DataSeen& seen) {
     // As the last save left it, past a network client's caches: an index
     // that only seemed to match would not be rebuilt.
     std::string have;
-    if (ReadWholeFilePastCaches(kIndexFile, have) != kIoOk) return false;
+    if (ReadWholeFilePastCaches(kIndexFile, have, kMaxIndexFileBytes) != kIoOk) return false;
     return SameIndex(TalliedIndex(seen.tally), have);
 }
 

@@ -1,7 +1,8 @@
 // The files of the car symbol data, as the rating programs read them: their
-// names, their record layouts and the model years, in one place. Every
-// other part of the program takes them from here; a layout change (a 21st
-// model year, say) is made here and nowhere else.
+// names, their record layouts, the model years and the largest files that
+// these allow, in one place. Every other part of the program takes them
+// from here; a layout change (a 21st model year, say) is made here and
+// nowhere else.
 //
 // SYMBOLS.AUT record (47 bytes): name, ShortString 25 (a length byte, then
 // up to 25 bytes), at 0; symbols, ShortString 20, at 26. A header record (a
@@ -40,8 +41,34 @@ constexpr int kMaxManufacturers = 80;
 constexpr uint64_t kMaxModels = 65535;                // a count of the index
 constexpr uint8_t kNoSymbol = 45;                     // "-"
 
+// The largest files that the formats and the limits allow: 80 manufacturers
+// (the add screen's limit, and the places of its list), each with 65,535
+// models (the most that an index entry's 16-bit count can say), so at most
+// 80 + 80 * 65,535 = 5,242,880 records of 47 bytes, 246,415,360 bytes, and
+// 80 index entries of 28 bytes, 2,240 bytes. A larger file is no file of
+// the package, whatever it holds: it is refused on its size, before a byte
+// of it is read, so that nothing at these names can take the program's
+// memory. SYMBOLS.BAD keeps the records of SYMBOLS.AUT that the repairs
+// could not place, which are never more than one file of them: it may
+// grow to the size of the largest data file, and no further.
+constexpr uint64_t kMaxModelRecords = uint64_t(kMaxManufacturers) * kMaxModels;
+constexpr uint64_t kMaxSymbolFileBytes = (uint64_t(kMaxManufacturers) + kMaxModelRecords) * kSymbolRecordSize;
+constexpr uint64_t kMaxIndexFileBytes = uint64_t(kMaxManufacturers) * kIndexRecordSize;
+constexpr uint64_t kMaxBadFileBytes = kMaxSymbolFileBytes;
+static_assert(kMaxSymbolFileBytes == 246415360 && kMaxIndexFileBytes == 2240);
+
 // The columns of a CSV row, and its header row.
 constexpr size_t kCsvFields = 2 + size_t(kYears);
+// The largest CSV text an import takes: a row for each model and for each
+// manufacturer of the largest data file, and the header, at 1,024 bytes a
+// row, which is more than four times the longest row an export writes (two
+// names of 25 characters of up to 3 bytes of UTF-8 each, quoted, 20 symbols
+// of up to 3 characters, 21 commas and CRLF: 237 bytes), so that a text
+// edited by hand, with blanks around its symbols and empty lines, still
+// goes in. 5,368,710,144 bytes; a larger text is refused unread.
+constexpr uint64_t kMaxCsvRowBytes = 1024;
+constexpr uint64_t kMaxCsvFileBytes = (1 + uint64_t(kMaxManufacturers) + kMaxModelRecords) * kMaxCsvRowBytes;
+static_assert(kMaxCsvFileBytes == 5368710144);
 inline std::string CsvHeaderRow() {
     std::string out = "manufacturer,model";
     for (int y = 0; y < kYears; ++y) out += "," + std::to_string(kFirstYear + y);

@@ -30,9 +30,13 @@ FileVersion symbolFileRead;
 SavedVersion symbolFileSaved;
 const StationLock* operationLock = nullptr;
 
+IoResult OpenDataFile(RecordFile& file) {
+    return OpenExisting(file, kDataFile, kSymbolRecordSize, kMaxSymbolFileBytes);
+}
+
 IoResult OpenSymbolFile() {
     symbolFileRead = FileVersion{};
-    IoResult result = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
+    IoResult result = OpenDataFile(symbolFile);
     if (result == kIoOk) result = VersionOfOpenFile(symbolFile, symbolFileRead);
     if (result != kIoOk && IsOpen(symbolFile)) CloseFile(symbolFile);
     return result;

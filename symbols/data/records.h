@@ -77,9 +77,13 @@ extern FileVersion symbolFileRead;
 // its write-back records the next version there. No lock: nothing recorded.
 extern SavedVersion symbolFileSaved;
 extern const StationLock* operationLock;
-// symbolFile opened on SYMBOLS.AUT for an operation, and the version read
-// kept in symbolFileRead; failing, nothing is left open and the version
-// says no file was read.
+// SYMBOLS.AUT opened as the selections open it, for reading and writing; a
+// file larger than any symbol file can be (kMaxSymbolFileBytes) is refused
+// (kIoTooLarge) on the size its open found, before a record of it is read.
+IoResult OpenDataFile(RecordFile& file);
+// symbolFile opened on SYMBOLS.AUT for an operation (OpenDataFile), and the
+// version read kept in symbolFileRead; failing, nothing is left open and
+// the version says no file was read.
 IoResult OpenSymbolFile();
 extern SymbolRecord symbolBuffer;
 extern bool changed;                       // the open operation changed its list

@@ -206,7 +206,7 @@ IoResult KeepCutShortRecord() {
     if (result == kIoOk) result = SeekRecord(raw, size - tail);
     if (result == kIoOk) result = ReadRecords(raw, reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(tail));
     if (IsOpen(raw)) CloseFile(raw);
-    if (result == kIoOk) result = AppendToFile(kBadFile, bytes);
+    if (result == kIoOk) result = AppendToFile(kBadFile, bytes, kMaxBadFileBytes);
     // Kept, though its directory would not be flushed: the save that
     // follows flushes the same directory, and says so if it cannot.
     return result == kIoNotOnDisk ? kIoOk : result;
@@ -429,6 +429,13 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
     if (pass.status == kIoNotOnDisk) {
         HoldInterrupts(false);
         return {SaveEnd::NotOnDisk, pass.status};
+    }
+    if (pass.status == kIoTooLarge) {
+        // SYMBOLS.BAD too full to keep a cut-short last record: no fault of
+        // the disk, and nothing written. The agent is told.
+        DiscardScratch(pass.temp);
+        HoldInterrupts(false);
+        return {SaveEnd::NotWritten, pass.status};
     }
     if (pass.status != kIoOk) {
         // The scratch file goes, the old file stays, and the program stops,

@@ -39,7 +39,8 @@
 
 // How a write-back ended, for the screens to tell the agent: saved; not
 // written (the scratch file could not be made or filled: a full disk, a
-// colleague's link, a lost file handle), or written and not put in place
+// colleague's link, a lost file handle, a SYMBOLS.BAD too full to keep a
+// cut-short last record, kIoTooLarge), or written and not put in place
 // (another station's save since, a lost file handle, a failed rename), with
 // the failure. Either way SYMBOLS.AUT is as it was. Or saved, but the
 // disk did not confirm it (kIoNotOnDisk): SYMBOLS.AUT is new, and a power
@@ -63,9 +64,10 @@ WriteBackResult MergeNewModels(SymbolNode* first, std::string_view manufacturer)
 // deletes, so a stored name beginning above 127 survives an edit): the group
 // rewritten from the list, the rest of the file closed up behind it. The
 // result is the file that rewriting the group in place and moving the rest
-// up would give. Another station's save since, and a save the disk did
-// not confirm, are said as for the merges; any other failure leaves
-// SYMBOLS.AUT as it was and stops the program with the run-time error.
+// up would give. Another station's save since, a save the disk did not
+// confirm and a SYMBOLS.BAD too full are said as for the merges; any other
+// failure leaves SYMBOLS.AUT as it was and stops the program with the
+// run-time error.
 // Where the directory takes no scratch file the group is rewritten inside
 // the file itself, and flushed to the disk before the result.
 WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char selection);
@@ -76,11 +78,13 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufac
 // failure leaves the old index and stops the program with the run-time
 // error; a directory where no index can be written at all (read-only, no
 // SYMBOLS.KWX in it) is the result instead, and so are an index written but
-// not confirmed by the disk (NotOnDisk) and a data file that is not there
-// (NoDataFile: deleted, or never made; nothing is written). Where the index of the file as
-// it stands is known to be in place (KeepKnownIndex below), its entries
-// are shown and nothing is written. The screens show it (RebuildIndex).
-enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk, NoDataFile };
+// not confirmed by the disk (NotOnDisk), a data file that is not there
+// (NoDataFile: deleted, or never made; nothing is written) and one larger
+// than any data file can be (TooLarge: not read, nothing written). Where
+// the index of the file as it stands is known to be in place
+// (KeepKnownIndex below), its entries are shown and nothing is written.
+// The screens show it (RebuildIndex).
+enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk, NoDataFile, TooLarge };
 IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries));
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header

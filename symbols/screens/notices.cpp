@@ -1,12 +1,14 @@
 // The boxes the screens show around the data file's long work: the busy
 // notice while a list is loaded or written back, the RE-INDEXING box
 // around the index's rebuild, and what the agent is told when a write-back
-// could not save. The work itself (writeback.h) draws nothing.
+// could not save, or the rebuild found a data file larger than any can be.
+// The work itself (writeback.h) draws nothing.
 #include <algorithm>
 #include <string>
 
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
+#include "symbols/screens/station.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
@@ -31,6 +33,13 @@ constexpr const char* kKeptLocked = "ANOTHER PROCESS KEPT SYMBOLS.AUT LOCKED.  Y
 // flushed): the agent is not told it is safe.
 std::string NotConfirmed(const char* name) {
     return std::string(name) + " MAY NOT BE ON THE DISK: THE DISK DID NOT CONFIRM THE SAVE.";
+}
+
+// SYMBOLS.BAD, which the save would have added a cut-short last record
+// to, as large as it may grow already (kMaxBadFileBytes): nothing saved.
+std::string TooFullToKeep() {
+    return std::string(kBadFile) + " IS FULL (" + std::to_string(LastRefusedSize().size) +
+           " BYTES).  YOUR CHANGES WERE NOT SAVED.";
 }
 
 // The manufacturers' names in the box as the rebuild reaches them; the
@@ -83,6 +92,7 @@ void RebuildIndex() {
     if (rebuilt == IndexRebuild::CannotWriteHere) MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
     if (rebuilt == IndexRebuild::NotOnDisk) MessageBox(NotConfirmed(kIndexFile));
     if (rebuilt == IndexRebuild::NoDataFile) MessageBox("ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.");
+    if (rebuilt == IndexRebuild::TooLarge) MessageBox(UnusableFileMessage(kDataFile, kIoTooLarge));
 }
 
 void KeepIndexInStep(DataSeen& seen) {
@@ -112,6 +122,8 @@ void TellWriteBack(const WriteBackResult& ended) {
         else if (r == kIoAccessDenied)
             MessageBox(std::string("UNABLE TO WRITE SYMBOLS.AUT IN THIS DIRECTORY (") +
                        (OnReadOnlyFileSystem(kDataFile) ? "READ-ONLY FILE SYSTEM" : "ACCESS DENIED") + ").");
+        else if (r == kIoTooLarge)
+            MessageBox(TooFullToKeep());
         else
             MessageBox("INSUFFICIENT DISK SPACE.  REQUESTED PROCEDURE ABANDONED.");
     } else if (ended.end == SaveEnd::NotReplaced) {

@@ -229,7 +229,7 @@ void PrintModelList() {
 
     ClearArea(1, 6, 80, 6);
     PleaseWait();
-    if (IoResult open = OpenExisting(symbolFile, kDataFile, kSymbolRecordSize)) {
+    if (IoResult open = OpenDataFile(symbolFile)) {
         std::string why = UnusableFileMessage(kDataFile, open);
         if (!why.empty()) MessageBox(why);
         return;

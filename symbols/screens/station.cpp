@@ -57,6 +57,9 @@ std::string UnusableFileMessage(std::string_view dosName, IoResult result) {
         return name + " CANNOT BE WRITTEN HERE (" +
                (OnReadOnlyFileSystem(dosName) ? "READ-ONLY FILE SYSTEM" : "ACCESS DENIED") + ").";
     case kIoStaleHandle: return name + ": THE NETWORK FILE SYSTEM LOST TRACK OF IT.  TRY AGAIN.";
+    // Refused on its size, unread: no symbol file can be that large.
+    case kIoTooLarge:
+        return name + " IS " + std::to_string(LastRefusedSize().size) + " BYTES, TOO LARGE FOR A SYMBOL FILE.";
     default: return name + " CANNOT BE USED (ERROR " + std::to_string(result) + ").";
     }
 }

@@ -16,8 +16,9 @@ bool LockSymbolFile(StationLock& lock);
 
 // The words for a file of the data directory that cannot be used, for a
 // message box: a link made by another user, not a regular file, not
-// writable, or the error; empty for a file that is missing, which the
-// callers' own screens say.
+// writable, larger than any symbol file can be (with its size), or the
+// error; empty for a file that is missing, which the callers' own screens
+// say.
 std::string UnusableFileMessage(std::string_view dosName, IoResult result);
 
 // "SYMBOLS.AUT IS IN USE AT ANOTHER STATION", and who holds it since when

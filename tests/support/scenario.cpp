@@ -27,6 +27,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/support/large_files.h"
 #include "toolkit/printer.h"
 #include "toolkit/settings.h"
 
@@ -151,7 +152,14 @@ std::vector<int> AtGate() {
         SetGateHook(AtGate);
     }
     std::atexit(DumpShots);
-    std::exit(entry());
+    LimitAddressSpace(s.addressSpace);
+    // An exception out of the program ends it as it ends the real program,
+    // never in the test's own handlers, which the fork has copied.
+    try {
+        std::exit(entry());
+    } catch (...) {
+        std::abort();
+    }
 }
 
 // --- in the test ----------------------------------------------------------------

@@ -109,6 +109,7 @@ struct Scenario {
     }
 
     bool recordPresentations = false;      // keep every screen presented, for RunResult::presented
+    uint64_t addressSpace = 0;             // the program's address space held to this (large_files.h); 0: no limit
     PresentationNote presentationNote = nullptr;  // asked in the program at each presentation
 
     RunResult Run(int (*entry)());

@@ -14,12 +14,15 @@
 
 #include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
+#include "tests/support/large_files.h"
 
 // vehcodes ARGS run in a child started in `dir`, its standard output and
 // error to the files named, with the settings of `configHome` (none found
-// there) where given; its exit status, or 128 + the signal that ended it.
+// there) where given, and its address space held to `addressSpace` bytes
+// where given (large_files.h); its exit status, or 128 + the signal that
+// ended it.
 inline int RunVehcodesIn(const std::string& dir, std::vector<std::string> args, const std::string& out,
-                         const std::string& err, const std::string& configHome = "") {
+                         const std::string& err, const std::string& configHome = "", uint64_t addressSpace = 0) {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -33,7 +36,15 @@ inline int RunVehcodesIn(const std::string& dir, std::vector<std::string> args, 
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::exit(VehcodesProgram(int(args.size()), argv.data()));
+        LimitAddressSpace(addressSpace);
+        // An exception out of the program (std::bad_alloc) ends it as it
+        // ends the real program, never in the test's own handlers, which
+        // the fork has copied.
+        try {
+            std::exit(VehcodesProgram(int(args.size()), argv.data()));
+        } catch (...) {
+            std::abort();
+        }
     }
     int status = 0;
     waitpid(child, &status, 0);
