@@ -155,5 +155,6 @@ bool FineChangeTimes(const std::string& path);
 // client cache of a network file system answers for the server (one kept
 // open was answered from the cache). On a local disk of a kind known to
 // keep no client cache, and where direct I/O is not to be had, a plain
-// descriptor. False when the file cannot be opened or read.
-bool ReadPastCaches(const std::string& path, std::string& text, size_t most);
+// descriptor. False when the file cannot be opened or read; `look`, where
+// given, is what the descriptor opened showed (st_mode 0: none was).
+bool ReadPastCaches(const std::string& path, std::string& text, size_t most, struct stat* look = nullptr);
