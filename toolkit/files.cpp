@@ -1,8 +1,9 @@
 // Files: the fatal report, buffered record files, erasing and renaming, and
 // whole files (byte streams are in files_streams.cpp, the scratch files and
-// the durable replace in files_replace.cpp, the locks in files_locks.cpp).
-// Names are turned into host paths by files_names.cpp; every system call
-// goes through the seam in files_seam.cpp.
+// the durable replace in files_replace.cpp, the locks in files_locks.cpp,
+// what stands at a name that is no file in files_special.cpp). Names are
+// turned into host paths by files_names.cpp; every system call goes
+// through the seam in files_seam.cpp.
 //
 // Record files use pread/pwrite at a position kept here, so a seek costs no
 // system call and the buffer can serve as read-ahead and write-behind for the

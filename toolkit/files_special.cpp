@@ -7,7 +7,8 @@
 // kernel refused the open itself for what stands there (a directory opened
 // for writing, a socket, a device without its driver), from a look at the
 // name, which only serves the words. A directory opened as a record file
-// stays access denied, as on the PC; the words say what it is all the same. Every call goes through the seam.
+// stays access denied, as on the PC; the words say what it is all the
+// same. Every call goes through the seam.
 #include <sys/stat.h>
 
 #include <cerrno>

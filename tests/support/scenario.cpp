@@ -371,7 +371,7 @@ PlantedNoFile::PlantedNoFile(const std::string& at, NoFile kind) : path(at) {
     case NoFile::Directory: planted = mkdir(path.c_str(), 0755) == 0; break;
     case NoFile::Device: planted = symlink("/dev/zero", path.c_str()) == 0; break;
     case NoFile::DeviceNode:
-        planted = mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 || symlink("/dev/null", path.c_str()) == 0;
+        planted = mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 || symlink("/dev/zero", path.c_str()) == 0;
         break;
     case NoFile::Socket: {
         sockaddr_un at{};
