@@ -189,10 +189,11 @@ bool QuoteFileThere() {
         ReportTooLargeQuoteFile(LastRefusedSize().size);
         return false;
     }
+    open = DirectoryAsNotAFile(open, "QUOTES-2.AUT");
     if (open == kIoForeignLink || open == kIoNotRegularFile) {
         // There, but not to be used: said as it is, not as a missing file.
         WriteLine("");
-        WriteLine(open == kIoForeignLink ? RefusedLinkText() : "QUOTES-2.AUT IS NOT A REGULAR FILE.  NOTHING WAS CONVERTED.");
+        WriteLine(open == kIoForeignLink ? RefusedLinkText() : NotAFileText() + "  NOTHING WAS CONVERTED.");
         return false;
     }
     if (open != kIoOk) {

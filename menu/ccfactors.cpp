@@ -84,8 +84,10 @@ void WriteCcFactors() {
 
 void EditCcFactors() {
     IoResult open = OpenExisting(ccFactorFile, "TERRAUTO.AUT", kCcFactorRecordSize);
-    if (open == kIoForeignLink) {
-        MessageBox(RefusedLinkText());  // there, but never followed
+    open = DirectoryAsNotAFile(open, "TERRAUTO.AUT");
+    if (open == kIoForeignLink || open == kIoNotRegularFile) {
+        // There, but never followed, or no file: said as it is, not as a missing file.
+        MessageBox(open == kIoForeignLink ? RefusedLinkText() : NotAFileText());
         return;
     }
     if (open != kIoOk) {

@@ -11,6 +11,7 @@
 #include "toolkit/display.h"
 #include "toolkit/files.h"
 #include "toolkit/screen.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ std::string RefusedLinkText() {
     std::string text = link.name + ": A LINK MADE BY ANOTHER USER";
     std::string full = text + " (" + link.maker + "), NOT FOLLOWED.";
     return full.size() <= kWidestBoxText ? full : text + ", NOT FOLLOWED.";
+}
+
+std::string NotAFileText() {
+    const NotAFile& what = LastNotAFile();
+    return FitInBox("", what.name, " IS " + UpperCase(what.kind) + ", NOT A FILE.");
 }
 
 std::string FitInBox(std::string_view head, std::string_view name, std::string_view tail) {

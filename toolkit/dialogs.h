@@ -21,6 +21,9 @@ std::string FitInBox(std::string_view head, std::string_view name, std::string_v
 // or a line: "SYMBOLS.KWX: A LINK MADE BY ANOTHER USER (agent2), NOT
 // FOLLOWED.", its maker left out where the whole would not fit a box.
 std::string RefusedLinkText();
+// The same for what the file module found at a name that is no file
+// (files.h): "SYMBOLS.KWX IS A NAMED PIPE, NOT A FILE.", fitted to a box.
+std::string NotAFileText();
 // The notices held from the program's start (console.h), one message box
 // each, over the first screen: InitDisplay has the first key wait call it.
 void ShowHeldNotices();

@@ -1,8 +1,9 @@
 // Files: the fatal report, buffered record files, erasing and renaming, and
 // whole files (byte streams are in files_streams.cpp, the scratch files and
-// the durable replace in files_replace.cpp, the locks in files_locks.cpp).
-// Names are turned into host paths by files_names.cpp; every system call
-// goes through the seam in files_seam.cpp.
+// the durable replace in files_replace.cpp, the locks in files_locks.cpp,
+// what stands at a name that is no file in files_special.cpp). Names are
+// turned into host paths by files_names.cpp; every system call goes
+// through the seam in files_seam.cpp.
 //
 // Record files use pread/pwrite at a position kept here, so a seek costs no
 // system call and the buffer can serve as read-ahead and write-behind for the
@@ -89,23 +90,25 @@ IoResult OpenRecordFile(RecordFile& file, std::string_view dosName, uint32_t rec
     bool made = false;
     // Never waited on: a named pipe at the name would hold the open.
     int fd = OpenDosName(dosName, flags | O_NONBLOCK | O_NOCTTY, 0666, host, path, refused, &made);
-    if (fd < 0) return refused ? refused : OpenFailure(errno, host);
+    if (fd < 0) return refused ? refused : FailedOpen(errno, host, path);
     if (made) ShareWithDirectoryGroup(fd, path);
     // Records are kept only in a regular file: a named pipe or a device at
     // the name would read as an empty file, or take the writes away.
     struct stat st{};
-    IoResult result = kIoOk;
-    if (SysFstat(fd, st) != 0)
-        result = FromErrno(errno, kIoAccessDenied);
-    else if (S_ISDIR(st.st_mode))
-        result = kIoAccessDenied;  // a directory opened as a file
-    else if (!S_ISREG(st.st_mode))
-        result = kIoNotRegularFile;
-    else if (uint64_t(st.st_size) > most)
-        result = RefuseTooLarge(dosName, uint64_t(st.st_size), most);
-    if (result != kIoOk) {
+    if (SysFstat(fd, st) != 0) {
+        IoResult result = FromErrno(errno, kIoAccessDenied);
         SysClose(fd);
         return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SysClose(fd);
+        NotAFileAt(host, st);
+        // A directory opened as a file is access denied, as on the PC.
+        return S_ISDIR(st.st_mode) ? kIoAccessDenied : kIoNotRegularFile;
+    }
+    if (uint64_t(st.st_size) > most) {
+        SysClose(fd);
+        return RefuseTooLarge(dosName, uint64_t(st.st_size), most);
     }
     if (flags & O_TRUNC) st.st_size = 0;
     AdoptDescriptor(file, fd, host, recordSize, (flags & O_ACCMODE) != O_RDONLY, uint64_t(st.st_size));
@@ -150,6 +153,12 @@ void RunError(int code, std::string_view place) {
         ReportAtEnd(refused.name + " is " + std::to_string(refused.size) +
                     " bytes, larger than any such file can be (at most " + std::to_string(refused.most) +
                     " bytes); it was not read.");
+    }
+    // Access denied is also a directory opened as a file, where that
+    // refusal was the last thing the module did.
+    if (code == kIoNotRegularFile || (code == kIoAccessDenied && JustRefusedNotAFile())) {
+        const NotAFile& what = LastNotAFile();
+        ReportAtEnd(what.name + " is " + what.kind + ", not a file.");
     }
     if (code == kIoNotOnDisk)
         ReportAtEnd("The file was written, but the disk did not confirm it: a power cut may undo the change.");

@@ -74,8 +74,9 @@ const RefusedSize& LastRefusedSize();
 // --- the fatal report -----------------------------------------------------
 // Restores the terminal, writes "Runtime error N at PLACE." to standard error
 // and ends the program with exit status N; a link refused (kIoForeignLink,
-// below) is named on a line of its own after it, and so is a file refused
-// as too large (kIoTooLarge), with its size.
+// below), or what stands at a name that is no file (kIoNotRegularFile), is
+// named on a line of its own after it, and so is a file refused as too
+// large (kIoTooLarge), with its size.
 [[noreturn]] void RunError(int code, std::string_view place);
 // RunError(result, place) unless the result is 0.
 void Check(IoResult result, std::string_view place);
@@ -128,6 +129,27 @@ const RefusedLink& LastRefusedLink();
 // whatever else may be wrong with it (its open says that).
 IoResult CheckLinks(std::string_view dosName);
 
+// --- what stands at a name that is no file --------------------------------
+// The data files are regular files: a named pipe, a device, a directory or a
+// socket at a data file's name (or where its links lead) is refused as
+// kIoNotRegularFile by every open, read and replace of this module, and is
+// never waited on nor read; only a directory opened as a record file is
+// access denied (5), as on the PC. The last one refused is kept, for the
+// message that names it, as a refused link is.
+struct NotAFile {
+    std::string name;                      // as it stands in its directory ("SYMBOLS.KWX"), "?" for a control
+    std::string kind;                      // "a named pipe", "a device", "a directory", "a socket"
+};
+const NotAFile& LastNotAFile();
+// kIoNotRegularFile (kept for LastNotAFile) when something other than a
+// regular file stands at the name, its links followed as far as they may
+// be; otherwise 0, whatever else may be wrong with it (its open says that).
+IoResult CheckIsFile(std::string_view dosName);
+// An open's result for the words a person is shown: access denied where a
+// directory stands at the name is kIoNotRegularFile (CheckIsFile); any
+// other result stays as it is.
+IoResult DirectoryAsNotAFile(IoResult result, std::string_view dosName);
+
 // --- record files ---------------------------------------------------------
 struct RecordFile {
     int fd = -1;
@@ -145,7 +167,8 @@ struct RecordFile {
 };
 
 // Record files are regular files: anything else at the name (a named pipe,
-// a device) is refused as kIoNotRegularFile below, never waited on.
+// a device, a socket) is refused as kIoNotRegularFile, never waited on; a
+// directory is access denied (5), as on the PC.
 //
 // Open an existing file for reading and writing (Reset). A read-only file
 // counts as missing (5). A file of more than `most` bytes is refused
@@ -257,8 +280,10 @@ IoResult RenameFile(std::string_view fromDos, std::string_view toDos);
 // what the umask gives, and the group's in a directory its group may
 // write), and is locked while it is open: scratch files of the same target
 // that no running process holds (left by one that died or lost its power,
-// whichever agent of the group it was) are removed first. Failures: the
-// error of the failing step, nothing left behind.
+// whichever agent of the group it was) are removed first. A target that is
+// no regular file (a named pipe, a device, a directory) is never replaced:
+// kIoNotRegularFile. Failures: the error of the failing step, nothing left
+// behind.
 IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t recordSize);
 // Whether a directory entry is a scratch file of the named target (tests,
 // the cleanup).

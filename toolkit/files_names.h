@@ -26,6 +26,18 @@ Resolved Resolve(std::string_view name);
 // The result for a call on a resolved name that failed with errno `err`: a
 // missing file is 2 where its directory exists and 3 where it does not.
 IoResult OpenFailure(int err, const std::string& host);
+// What stands at a name that is no regular file (files_special.cpp): `st`,
+// a look at it, kept for LastNotAFile with the name `host` shows, and
+// kIoNotRegularFile. FailedOpen is OpenFailure for an open of `host` that
+// led to `final`, but for an open that the kernel refused for what stands
+// there (a socket, a device without its driver: kIoNotRegularFile; a
+// directory opened for writing, which stays access denied as on the PC),
+// which is kept as NotAFileAt keeps it.
+IoResult NotAFileAt(const std::string& host, const struct stat& st);
+IoResult FailedOpen(int err, const std::string& host, const std::string& final);
+// Whether the module's last call was the one that found what LastNotAFile
+// tells of: what an access denied that came of it was, for the fatal report.
+bool JustRefusedNotAFile();
 
 // The file a host path finally leads to (files_links.cpp): a symbolic link
 // is followed to its target (every link of a chain), which is what a replace

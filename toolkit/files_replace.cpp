@@ -208,6 +208,11 @@ IoResult CreateScratch(RecordFile& scratch, std::string_view targetDos, uint32_t
         else if (errno != ENOENT)
             return FromErrno(errno, kIoReadPastEnd);
     }
+    // A named pipe, a device or a directory at the target's name is nobody's
+    // old copy of the file: it is not replaced (a device through a link
+    // would be, where it stands), and says what it is.
+    if (targetExists && !S_ISREG(targetSt.st_mode) && !S_ISLNK(targetSt.st_mode))
+        return NotAFileAt(name.host, targetSt);
 
     RemoveAbandonedScratch(dir, base);
 

@@ -170,6 +170,7 @@ bool FineChangeTimes(const std::string& path);
 // keep no client cache, and where direct I/O is not to be had, a plain
 // descriptor. False when the file cannot be opened or read; and, errno
 // EFBIG, when it is larger than `refuseOver` bytes, refused before a byte
-// of it is read (RefuseTooLarge). `opened`, the look at the file once open.
+// of it is read (RefuseTooLarge). `look`, where given, is what the
+// descriptor opened showed (st_mode 0: none was).
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most, uint64_t refuseOver = kAnySize,
-                    struct stat* opened = nullptr);
+                    struct stat* look = nullptr);

@@ -121,8 +121,9 @@ bool ClientsCache(const std::string& path) {
 }
 
 bool ReadPastCaches(const std::string& path, std::string& text, size_t most, uint64_t refuseOver,
-                    struct stat* opened) {
+                    struct stat* look) {
     text.clear();
+    if (look) look->st_mode = 0;
     int direct = ClientsCache(path) ? O_DIRECT : 0;
     int fd = SysOpen(path, O_RDONLY | direct | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == EINVAL) fd = SysOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -132,8 +133,8 @@ bool ReadPastCaches(const std::string& path, std::string& text, size_t most, uin
     // knew, came back short without it.
     struct stat st;
     bool looked = SysFstat(fd, st) == 0;
-    if (looked && opened) *opened = st;
     int err = looked ? EINVAL : errno;  // not a regular file: no such read
+    if (looked && look) *look = st;
     if (!looked || !S_ISREG(st.st_mode)) {
         SysClose(fd);
         errno = err;
@@ -169,18 +170,24 @@ IoResult ReadWholeFilePastCaches(std::string_view dosName, std::string& contents
     // A file that grows past the bound after the look is cut one byte past
     // it, which no file of that bound matches.
     const size_t bound = most < SIZE_MAX ? size_t(most) + 1 : SIZE_MAX;
-    if (ReadPastCaches(path, contents, bound, most)) return kIoOk;
+    struct stat look;
+    if (ReadPastCaches(path, contents, bound, most, &look)) return kIoOk;
     if (errno == ESTALE) {
         // Another host replaced the file since this one looked it up: once
         // more, after a look that has the client ask the server afresh
         // which file the name is.
         struct stat st;
         SysStat(path, st);
-        if (ReadPastCaches(path, contents, bound, most)) return kIoOk;
+        if (ReadPastCaches(path, contents, bound, most, &look)) return kIoOk;
     }
-    if (errno == EFBIG) return RefuseTooLarge(dosName, LastRefusedSize().size, most);
-    if (errno == ENOENT) return OpenFailure(errno, name.host);
-    return FromErrno(errno, kIoReadPastEnd);
+    // A named pipe, a device or a directory is no index to read, and says so.
+    if (look.st_mode != 0 && !S_ISREG(look.st_mode)) return NotAFileAt(name.host, look);
+    int err = errno;
+    if (err == EFBIG) return RefuseTooLarge(dosName, LastRefusedSize().size, most);
+    if (err == ENOENT) return OpenFailure(err, name.host);
+    // A socket refuses the open itself.
+    if (FailedOpen(err, name.host, path) == kIoNotRegularFile) return kIoNotRegularFile;
+    return FromErrno(err, kIoReadPastEnd);
 }
 
 namespace {

@@ -29,12 +29,12 @@ IoResult OpenRegular(std::string_view dosName, int& fd, struct stat& st, bool af
     std::string host, path;
     IoResult refusal = kIoOk;
     fd = OpenDosName(dosName, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, host, path, refusal, nullptr, afresh);
-    if (fd < 0) return refusal ? refusal : OpenFailure(errno, host);
+    if (fd < 0) return refusal ? refusal : FailedOpen(errno, host, path);
     IoResult refused = kIoOk;
     if (SysFstat(fd, st) != 0)
         refused = FromErrno(errno, kIoReadPastEnd);
     else if (!S_ISREG(st.st_mode))
-        refused = kIoNotRegularFile;
+        refused = NotAFileAt(host, st);
     else if (uint64_t(st.st_size) > most)
         refused = RefuseTooLarge(dosName, uint64_t(st.st_size), most);
     if (refused != kIoOk) {

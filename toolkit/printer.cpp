@@ -65,8 +65,14 @@ void RestorePipeSignal() {
 }
 
 // "NAME: reason" from the errno a stream kept, or the PC's number when the
-// name could not even be looked up.
+// name could not even be looked up. A colleague's link at the name is
+// refused by the file module, whose open saw only a link it may not follow
+// (ELOOP): its own words say whose link it is.
 std::string Reason(const std::string& name, const StreamFile& stream, IoResult result) {
+    if (result == kIoForeignLink) {
+        const RefusedLink& link = LastRefusedLink();
+        return link.name + " is a symbolic link made by another user (" + link.maker + "); it was not followed.";
+    }
     if (stream.error != 0) return name + ": " + std::strerror(stream.error);
     return name + ": error " + std::to_string(result);
 }

@@ -31,10 +31,13 @@
 // Output is buffered and reaches the sink in blocks and at close. Every
 // operation returns an IoResult (files.h); after a failure the channel's
 // `trouble` says in a person's words what went wrong: the system's reason
-// for a file or device ("LPT1.PRN: No space left on device"), the reason a
-// command could not be started ("lp: No such file or directory"), or, for a
-// command that failed or did not take the whole job, the first line it
-// wrote on its standard error (else its exit status). A failed or abandoned
+// for a file or device ("LPT1.PRN: No space left on device"), a link at its
+// name that another user made, which is never followed, in the file
+// module's words ("LPT1.PRN is a symbolic link made by another user
+// (agent2); it was not followed."), the reason a command could not be
+// started ("lp: No such file or directory"), or, for a command that failed
+// or did not take the whole job, the first line it wrote on its standard
+// error (else its exit status). A failed or abandoned
 // job leaves the channel open for ClosePrinterPort or AbandonPrinterJob.
 // All file, device and pipe traffic goes through the file module.
 #pragma once

@@ -53,7 +53,7 @@ std::string Reason(IoResult r) {
     // Access denied on a file system mounted read-only says so.
     case kIoAccessDenied: return OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : "access denied";
     case kIoReadPastEnd: return "read error";
-    case kIoNotRegularFile: return "not a regular file";
+    case kIoNotRegularFile: return LastNotAFile().kind + ", not a file";
     case kIoWriteFailed: return "write error (is the disk full?)";
     case kIoChangedElsewhere: return "changed at another station since this command read it; nothing was changed";
     case kIoStaleHandle: return "the network file system lost track of the file (a stale file handle); try again";
@@ -328,10 +328,13 @@ std::vector<std::string> SaveRefusals(bool behind, uint64_t generation) {
     if (IoResult w = MayWriteDataFile(); w != kIoOk) why.push_back("cannot be written here (" + Reason(w) + ")");
     std::string lockFile, lockWhy;
     if (!LockFileUsable(kDataFile, lockFile, lockWhy)) why.push_back(lockFile + " " + lockWhy);
-    for (const char* name : {kIndexFile, kBadFile})
+    for (const char* name : {kIndexFile, kBadFile}) {
         if (CheckLinks(name) == kIoForeignLink)
             why.push_back(std::string(name) + " is a symbolic link made by another user (" + LastRefusedLink().maker +
                           ")");
+        else if (CheckIsFile(name) == kIoNotRegularFile)
+            why.push_back(std::string(name) + " is " + LastNotAFile().kind + ", not a file");
+    }
     return why;
 }
 
@@ -445,7 +448,7 @@ struct ExportJob {
 // refused before a byte of it is cut or written.
 IoResult OpenTarget(ExportJob& run) {
     IoResult r = OpenOrCreate(run.out, *run.file, 1);
-    if (r != kIoOk) return r;
+    if (r != kIoOk) return DirectoryAsNotAFile(r, *run.file);
     for (const char* data : {kDataFile, kIndexFile}) {
         if (!OpenIsFile(run.out, data)) continue;
         CloseFile(run.out);

@@ -138,10 +138,12 @@ namespace {
 
 // Where the new index is written: a scratch file that will replace the old
 // one, or, where the directory lets no new file be made, the old one in
-// place. False when neither may be written.
+// place. False when neither may be written, or what stands at the index's
+// name is no file (`result` kIoNotRegularFile), which is not replaced.
 bool OpenIndexForWriting(RecordFile& index, bool& inPlace, IoResult& result) {
     inPlace = false;
     result = CreateScratch(index, kIndexFile, kIndexRecordSize);
+    if (result == kIoNotRegularFile) return false;
     if (result != kIoAccessDenied) return true;
     if (!OpenIndexInPlace(index)) return false;
     inPlace = true;
@@ -217,7 +219,7 @@ IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries)) {
         // and the program goes on.
         CloseFile(symbolFile);
         HoldInterrupts(false);
-        return IndexRebuild::CannotWriteHere;
+        return result == kIoNotRegularFile ? IndexRebuild::NotAFile : IndexRebuild::CannotWriteHere;
     }
     IndexTally fresh;
     IndexTally& tally = fromKnown ? known.tally : fresh;

@@ -79,12 +79,14 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufac
 // error; a directory where no index can be written at all (read-only, no
 // SYMBOLS.KWX in it) is the result instead, and so are an index written but
 // not confirmed by the disk (NotOnDisk), a data file that is not there
-// (NoDataFile: deleted, or never made; nothing is written) and one larger
-// than any data file can be (TooLarge: not read, nothing written). Where
-// the index of the file as it stands is known to be in place
+// (NoDataFile: deleted, or never made; nothing is written), one larger
+// than any data file can be (TooLarge: not read, nothing written) and
+// something at SYMBOLS.KWX that is no file (NotAFile: a named pipe, a
+// device, a directory, left as it is; LastNotAFile in files.h says which).
+// Where the index of the file as it stands is known to be in place
 // (KeepKnownIndex below), its entries are shown and nothing is written.
 // The screens show it (RebuildIndex).
-enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk, NoDataFile, TooLarge };
+enum class IndexRebuild { Done, CannotWriteHere, NotOnDisk, NoDataFile, TooLarge, NotAFile };
 IndexRebuild RebuildIndexFile(void (*showNames)(const std::string& entries));
 
 // Whether SYMBOLS.KWX says what SYMBOLS.AUT holds: an entry per header

@@ -90,6 +90,7 @@ void RebuildIndex() {
     IndexRebuild rebuilt = RebuildIndexFile(ShowNames);
     CloseRebuildBox();
     if (rebuilt == IndexRebuild::CannotWriteHere) MessageBox("UNABLE TO WRITE SYMBOLS.KWX IN THIS DIRECTORY.");
+    if (rebuilt == IndexRebuild::NotAFile) MessageBox(NotAFileText());
     if (rebuilt == IndexRebuild::NotOnDisk) MessageBox(NotConfirmed(kIndexFile));
     if (rebuilt == IndexRebuild::NoDataFile) MessageBox("ERROR - UNABLE TO LOCATE SYMBOL DATA FILE.");
     if (rebuilt == IndexRebuild::TooLarge) MessageBox(UnusableFileMessage(kDataFile, kIoTooLarge));
@@ -117,6 +118,8 @@ void TellWriteBack(const WriteBackResult& ended) {
         // a network file system that lost track of a file, is no full disk.
         if (r == kIoForeignLink)
             MessageBox(RefusedLinkText());
+        else if (r == kIoNotRegularFile)
+            MessageBox(NotAFileText());  // put at SYMBOLS.KWX or SYMBOLS.BAD meanwhile
         else if (r == kIoStaleHandle)
             MessageBox(kLostTrack);
         else if (r == kIoAccessDenied)

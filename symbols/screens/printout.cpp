@@ -49,7 +49,7 @@ constexpr int kStatusRow = 6;
 constexpr std::string_view kNotPrinted = "NOT PRINTED: ";
 
 bool jobFailed = false;  // the printer failed or was given up: nothing more is sent
-std::string refusal;     // why the job was not started, when it was not the printer's to say
+std::string refusal;     // the box's words, when it was not the printer's to say why the job was not started
 
 void ShowStatus(std::string_view text) {
     ClearArea(1, kStatusRow, 80, kStatusRow);
@@ -91,7 +91,7 @@ void PrintLine(std::string_view text) {
 // A job that did not reach the printer is told, unless the person gave it up.
 void ReportFailure() {
     if (!jobFailed || printer.abandoned) return;
-    std::string text = std::string(kNotPrinted) + (refusal.empty() ? printer.trouble : refusal);
+    std::string text = refusal.empty() ? std::string(kNotPrinted) + printer.trouble : refusal;
     if (text.size() > kWidestBoxText) text.resize(kWidestBoxText);
     MessageBox(text);
 }
@@ -147,7 +147,7 @@ bool OpenPrinter() {
     IoResult read = ReadSetupFile(PrinterFileName(), setup);
     if (read == kIoNotRegularFile) {
         // The name's end says which file it is: a long directory gives way.
-        refusal = FitInBox(kNotPrinted, PrinterFileName(), " is not a regular file").substr(kNotPrinted.size());
+        refusal = FitInBox(kNotPrinted, PrinterFileName(), " is not a regular file");
         jobFailed = true;
         return false;
     }
@@ -158,7 +158,11 @@ bool OpenPrinter() {
             printerRecord = DecodePrinterRecord(reinterpret_cast<const uint8_t*>(setup.data()) + at);
     if (printerRecord.selected != '1') printerRecord = PrinterRecord{};
     const char* port = PrinterPortNames[printerRecord.port == 1 ? 1 : 0];
-    if (OpenPrinterPort(printer, port, PrinterWaits) != kIoOk) {
+    if (IoResult open = OpenPrinterPort(printer, port, PrinterWaits); open != kIoOk) {
+        // A colleague's link at the printer's file, in the very words the
+        // data files' links are refused with: who made it is what the
+        // agent needs to know, and "NOT PRINTED: " would leave no room for it.
+        if (open == kIoForeignLink) refusal = RefusedLinkText();
         jobFailed = true;
         return false;
     }

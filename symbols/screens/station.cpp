@@ -47,12 +47,12 @@ std::string InUseMessage(const LockHolder& holder, int64_t now) {
 
 std::string UnusableFileMessage(std::string_view dosName, IoResult result) {
     std::string name(dosName);
-    switch (result) {
+    switch (DirectoryAsNotAFile(result, dosName)) {
     case kIoOk:
     case kIoNotFound:
     case kIoPathNotFound: return {};
     case kIoForeignLink: return RefusedLinkText();
-    case kIoNotRegularFile: return name + " IS NOT A REGULAR FILE (A NAMED PIPE OR A DEVICE).";
+    case kIoNotRegularFile: return NotAFileText();
     case kIoAccessDenied:
         return name + " CANNOT BE WRITTEN HERE (" +
                (OnReadOnlyFileSystem(dosName) ? "READ-ONLY FILE SYSTEM" : "ACCESS DENIED") + ").";
@@ -69,9 +69,10 @@ bool LockSymbolFile(StationLock& lock) {
     IoResult result = TryLockDataFile(lock, kDataFile, holder);
     if (result == kIoOk) {
         // What the selection may write beside the data file: never through
-        // a colleague's link.
+        // a colleague's link, nor over what is no file.
         for (const char* name : {kIndexFile, kBadFile}) {
             IoResult links = CheckLinks(name);
+            if (links == kIoOk) links = CheckIsFile(name);
             if (links == kIoOk) continue;
             UnlockDataFile(lock);
             MessageBox(UnusableFileMessage(name, links));

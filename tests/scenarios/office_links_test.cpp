@@ -31,6 +31,7 @@
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "toolkit/files.h"
+#include "toolkit/printer.h"
 
 namespace {
 
@@ -351,6 +352,86 @@ TEST_F(OfficeLinks, ALinkPutThereDuringAScreenStopsTheSaveInWords) {
     EXPECT_TRUE(said);
     ExpectPreciousUntouched();
     EXPECT_EQ(s.File("SYMBOLS.AUT"), data);
+}
+
+// The printer's file in the shared directory (LPT1.PRN, appended to): a
+// colleague's link there is refused in the words of the data files' links,
+// the job not printed and nothing written through it; the printer channel
+// gives the file module's own line as its trouble, never the system's word
+// for a link not followed. The agent's own link, and the administrator's,
+// are followed, as for the data files.
+struct PrintedJob {
+    std::string troublePath;
+};
+int PrintAJob(void* with) {
+    const PrintedJob& job = *static_cast<PrintedJob*>(with);
+    PrinterChannel channel;
+    IoResult r = OpenPrinterPort(channel, "LPT1");
+    if (r == kIoOk) r = PrinterWrite(channel, "A JOB\r\n");
+    IoResult closed = PrinterIsOpen(channel) ? ClosePrinterPort(channel) : kIoOk;
+    std::ofstream(job.troublePath) << channel.trouble;
+    return r != kIoOk ? r : closed;
+}
+
+TEST_F(OfficeLinks, AColleaguesLinkAtThePrinterFileIsRefusedInTheLinksWords) {
+    Scenario s;
+    chmod(s.root.c_str(), 0777);
+    std::filesystem::remove_all(s.dir);
+    MakeOfficeDirectory(*office, s.dir);
+    StartFiles(s.dir);
+    Link(1, "LPT1.PRN", precious, s.dir);
+
+    // The channel's own words.
+    PrintedJob job{dir->root + "/out/trouble.txt"};
+    EXPECT_EQ(RunAsAgent(office->agent[0], s.dir, PrintAJob, &job), kIoForeignLink);
+    EXPECT_EQ(ReadPath(job.troublePath),
+              "LPT1.PRN is a symbolic link made by another user (autorate-agent2); it was not followed.");
+    ExpectPreciousUntouched();
+
+    // The printed model list's box.
+    runAs = office->agent[0];
+    s.Keys('F', "KIA", Enter, "KIA", Enter, Shot, ' ', 'Z');
+    RunResult r = s.Run(AsAgent<VehcodesMain>);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_GE(r.shots.size(), 1u);
+    bool shown = false;
+    for (const std::string& line : r.shots[0].text)
+        shown = shown || line.find("LPT1.PRN: A LINK MADE BY ANOTHER USER (autorate-agent2), NOT FOLLOWED.") !=
+                             std::string::npos;
+    std::string screen;
+    for (const std::string& line : r.shots[0].text) screen += line + "\n";
+    EXPECT_TRUE(shown) << screen;
+    ExpectPreciousUntouched();
+    EXPECT_TRUE(std::filesystem::is_symlink(s.dir + "/LPT1.PRN")) << "the link itself stays";
+}
+
+TEST_F(OfficeLinks, AnAgentsOwnLinkAtThePrinterFileAndTheAdministratorsAreFollowed) {
+    // The printer's file lives in a directory of the office's own.
+    const std::string printed = dir->root + "/printed";
+    MakeOfficeDirectory(*office, printed);
+    const std::string target = printed + "/OFFICE.PRN";
+    PrintedJob job{dir->root + "/out/trouble.txt"};
+    auto print = [&](int agent) {
+        std::filesystem::remove(job.troublePath);  // the other agent's, which this one may not write
+        return RunAsAgent(office->agent[agent], dir->path, PrintAJob, &job);
+    };
+
+    Link(0, "LPT1.PRN", target);
+    EXPECT_EQ(print(0), kIoOk) << ReadPath(job.troublePath);
+    EXPECT_EQ(ReadPath(target), "A JOB\r\n");
+    // For agent2 that is a colleague's link.
+    EXPECT_EQ(print(1), kIoForeignLink);
+    EXPECT_EQ(ReadPath(job.troublePath),
+              "LPT1.PRN is a symbolic link made by another user (autorate-agent1); it was not followed.");
+    EXPECT_EQ(ReadPath(target), "A JOB\r\n");
+
+    // The administrator's link, the directory's owner's, serves every agent.
+    std::filesystem::remove(dir->path + "/LPT1.PRN");
+    std::filesystem::create_symlink(target, dir->path + "/LPT1.PRN");
+    EXPECT_EQ(print(1), kIoOk) << ReadPath(job.troublePath);
+    EXPECT_EQ(print(0), kIoOk) << ReadPath(job.troublePath);
+    EXPECT_EQ(ReadPath(target), "A JOB\r\nA JOB\r\nA JOB\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir->path + "/LPT1.PRN"));
 }
 
 TEST_F(OfficeLinks, AnAgentsOwnLinkAndTheAdministratorsAreFollowed) {

@@ -458,12 +458,13 @@ TEST(VehcodesCommands, WhatIsNoRegularFileIsRefusedAndLostOutputIsTrouble) {
             SCOPED_TRACE(dir->path + " " + command);
             Ran ran = Vehcodes(dir->path, {command});
             EXPECT_EQ(ran.status, 2);
-            EXPECT_EQ(ran.err, "vehcodes: SYMBOLS.AUT: not a regular file\n");
+            EXPECT_EQ(ran.err, dir == &pipe ? "vehcodes: SYMBOLS.AUT: a named pipe, not a file\n"
+                                            : "vehcodes: SYMBOLS.AUT: a device, not a file\n");
         }
     ASSERT_EQ(mkfifo(pipe.Path("fifo.csv").c_str(), 0644), 0);
     Ran import = Vehcodes(pipe.path, {"--import", "fifo.csv"});
     EXPECT_EQ(import.status, 2);
-    EXPECT_EQ(import.err, "vehcodes: fifo.csv: not a regular file\n");
+    EXPECT_EQ(import.err, "vehcodes: fifo.csv: a named pipe, not a file\n");
 
     // A check that finds faults, or an export, to a full disk.
     full.Put("SYMBOLS.AUT", kOutOfOrder);

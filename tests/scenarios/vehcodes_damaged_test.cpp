@@ -144,10 +144,11 @@ TEST(DamagedFile, GRebuildsAnIndexDamagedAfterTheSelectionBefore) {
 // the start and at a selection, never shown as an empty list, and never
 // waited on.
 TEST(DamagedFile, ANamedPipeOrADeviceIsRefusedInWords) {
-    const std::string kNotRegular = "SYMBOLS.AUT IS NOT A REGULAR FILE (A NAMED PIPE OR A DEVICE).";
     const std::vector<Make> makes = {{"AUDI", {M("A4")}}, {"FORD", {M("KA")}}};
     for (const char* kind : {"named pipe", "device"}) {
         SCOPED_TRACE(kind);
+        const std::string kNotRegular = std::string(kind) == "named pipe" ? "SYMBOLS.AUT IS A NAMED PIPE, NOT A FILE."
+                                                                          : "SYMBOLS.AUT IS A DEVICE, NOT A FILE.";
         auto plant = [&](Scenario& s) {
             std::filesystem::remove(s.dir + "/SYMBOLS.AUT");
             if (std::string(kind) == "named pipe")

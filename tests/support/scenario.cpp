@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,6 +378,19 @@ PlantedNoFile::PlantedNoFile(const std::string& at, NoFile kind) : path(at) {
     case NoFile::Pipe: planted = mkfifo(path.c_str(), 0644) == 0; break;
     case NoFile::Directory: planted = mkdir(path.c_str(), 0755) == 0; break;
     case NoFile::Device: planted = symlink("/dev/zero", path.c_str()) == 0; break;
+    case NoFile::DeviceNode:
+        planted = mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 || symlink("/dev/zero", path.c_str()) == 0;
+        break;
+    case NoFile::Socket: {
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        if (path.size() >= sizeof at.sun_path) break;
+        std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        planted = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        if (s >= 0) close(s);  // the socket file stays, with nobody behind it
+        break;
+    }
     }
     if (!planted || kind != NoFile::Pipe) return;
     std::fflush(nullptr);
@@ -402,6 +417,8 @@ const char* Describe(NoFile kind) {
     case NoFile::Pipe: return "a named pipe";
     case NoFile::Directory: return "a directory";
     case NoFile::Device: return "a device";
+    case NoFile::DeviceNode: return "a device";
+    case NoFile::Socket: return "a socket";
     }
     return "";
 }

@@ -120,11 +120,14 @@ struct Scenario {
 };
 
 // Something that is not a regular file, planted at a path for the length
-// of a test: a named pipe, a directory, or a link to a device. For a pipe a
+// of a test: a named pipe, a directory, a link to a device, a device node
+// itself (/dev/zero's, which a read never comes to the end of, where the
+// test may make one: as root; elsewhere a link to /dev/zero), or a socket
+// that nobody listens on. For a pipe a
 // child opens its other end after a while, should the program under test
 // be stuck opening it: the program then goes on and the test fails instead
 // of hanging.
-enum class NoFile { Pipe, Directory, Device };
+enum class NoFile { Pipe, Directory, Device, DeviceNode, Socket };
 struct PlantedNoFile {
     std::string path;
     pid_t unsticker = -1;
