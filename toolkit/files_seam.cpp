@@ -271,13 +271,24 @@ void SysClosedir(DIR* dir) {
     ::closedir(dir);
 }
 
-int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
-    if (SeamFails(EnterSeam())) return -1;
+namespace {
+
+// The bytes of a record lock; l_pid 0, as an open-file-description lock
+// needs it.
+struct flock LockSpan(short type, uint64_t start, uint64_t length) {
     struct flock lock{};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = off_t(start);
     lock.l_len = off_t(length);
+    return lock;
+}
+
+}  // namespace
+
+int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
+    if (SeamFails(EnterSeam())) return -1;
+    struct flock lock = LockSpan(type, start, length);
     int result;
 #ifdef F_OFD_SETLK
     // l_pid must be 0 for an open-file-description lock.
@@ -294,11 +305,7 @@ int SysLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
 
 int SysLockInTheWay(int fd, short type, uint64_t start, uint64_t length) {
     if (SeamFails(EnterSeam())) return -1;
-    struct flock lock{};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(start);
-    lock.l_len = off_t(length);
+    struct flock lock = LockSpan(type, start, length);
     int result = -1;
 #ifdef F_OFD_GETLK
     result = ::fcntl(fd, F_OFD_GETLK, &lock);

@@ -23,6 +23,7 @@
 #include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/office.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/vehcodes_command.h"
 #include "toolkit/files.h"
 #include "toolkit/files_seam.h"
@@ -84,13 +85,6 @@ int Vehcodes(void* given) {
     return status;
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class OfficeLocks : public testing::Test {
 protected:
     std::optional<Office> office;
@@ -107,7 +101,7 @@ protected:
         chmod(err.c_str(), 0666);  // written by every agent's command
         std::ofstream(csv) << kCsvHeader << "KIA,RIO,,,,,,,,,,,,,,,,,,,,2\n";
         Command first{{"--import", csv}, err};
-        ASSERT_EQ(RunAsAgent(office->agent[0], dir->path, Vehcodes, &first), 0) << Read(err);
+        ASSERT_EQ(RunAsAgent(office->agent[0], dir->path, Vehcodes, &first), 0) << FileBytes(err);
         std::ofstream(csv) << kCsvHeader << "KIA,SEDONA,,,,,,,,,,,,,,,,,,,,3\n";
         SetLockWait(200);
     }
@@ -134,9 +128,9 @@ TEST_F(OfficeLocks, AnOutsidersReadLockHoldsNoSaveForGood) {
     for (int round = 0; round < 5; ++round) {
         Command import{{"--import", csv}, err};
         EXPECT_EQ(RunAsAgent(office->agent[round % 2], dir->path, Vehcodes, &import), 2);
-        EXPECT_NE(Read(err).find("SYMBOLS.AUT: another process kept it locked past the wait; nothing was changed"),
+        EXPECT_NE(FileBytes(err).find("SYMBOLS.AUT: another process kept it locked past the wait; nothing was changed"),
                   std::string::npos)
-            << Read(err);
+            << FileBytes(err);
         EXPECT_EQ(File("SYMBOLS.AUT"), before);
         EXPECT_EQ(File("SYMBOLS.KWX"), index);
     }
@@ -168,7 +162,7 @@ TEST_F(OfficeLocks, AnInterruptEndsASaveThatWaitsForALock) {
         kill(child, sig);
         int status = 0;
         waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << std::hex << status << " " << Read(err);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << std::hex << status << " " << FileBytes(err);
         EXPECT_EQ(File("SYMBOLS.AUT"), before);
     }
 }
@@ -179,16 +173,16 @@ TEST_F(OfficeLocks, ACheckWaitsNoLongerThanASavesMoment) {
     ForeignLock colleague(office->agent[1], dir->path + "/SYMBOLS.LCK", F_WRLCK, kPairByte);
     ASSERT_TRUE(colleague.opened);
     Command check{{"--check"}, err};
-    EXPECT_EQ(RunAsAgent(office->agent[0], dir->path, Vehcodes, &check), 0) << Read(err);
-    EXPECT_NE(Read(err).find("SYMBOLS.LCK: a save's lock was held past the wait; checked without it"),
+    EXPECT_EQ(RunAsAgent(office->agent[0], dir->path, Vehcodes, &check), 0) << FileBytes(err);
+    EXPECT_NE(FileBytes(err).find("SYMBOLS.LCK: a save's lock was held past the wait; checked without it"),
               std::string::npos)
-        << Read(err);
+        << FileBytes(err);
     // And a save goes on without the hold, and says so.
     Command import{{"--import", csv}, err};
-    EXPECT_EQ(RunAsAgent(office->agent[0], dir->path, Vehcodes, &import), 0) << Read(err);
-    EXPECT_NE(Read(err).find("SYMBOLS.LCK: another process kept it locked past the wait; saving without its hold"),
+    EXPECT_EQ(RunAsAgent(office->agent[0], dir->path, Vehcodes, &import), 0) << FileBytes(err);
+    EXPECT_NE(FileBytes(err).find("SYMBOLS.LCK: another process kept it locked past the wait; saving without its hold"),
               std::string::npos)
-        << Read(err);
+        << FileBytes(err);
     EXPECT_NE(File("SYMBOLS.AUT").find("SEDONA"), std::string::npos);
 }
 

@@ -28,21 +28,14 @@ struct Ran {
     std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // vehcodes ARGS, started in `where`, under the address space of the tests.
 Ran Vehcodes(const std::string& where, std::vector<std::string> args) {
     char pattern[] = "/tmp/autorate-big-XXXXXX";
     std::string io = mkdtemp(pattern);
     Ran ran;
     ran.status = RunVehcodesIn(where, std::move(args), io + "/out", io + "/err", io + "/none", kTestAddressSpace);
-    ran.out = Slurp(io + "/out");
-    ran.err = Slurp(io + "/err");
+    ran.out = FileBytes(io + "/out");
+    ran.err = FileBytes(io + "/err");
     std::filesystem::remove_all(io);
     return ran;
 }

@@ -74,13 +74,6 @@ struct Plant {
     bool Stands() const { return thing->planted && TypeAt(thing->path) == type; }
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Ran {
     int status = -1;
     std::string out, err;
@@ -91,8 +84,8 @@ Ran Vehcodes(const TempDir& dir, std::vector<std::string> args) {
     std::filesystem::create_directory(io);
     Ran ran;
     ran.status = RunVehcodesIn(dir.path, std::move(args), io + "/out", io + "/err", io + "/none");
-    ran.out = Slurp(io + "/out");
-    ran.err = Slurp(io + "/err");
+    ran.out = FileBytes(io + "/out");
+    ran.err = FileBytes(io + "/err");
     std::filesystem::remove_all(io);
     return ran;
 }

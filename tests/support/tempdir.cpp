@@ -35,12 +35,14 @@ void TempDir::Put(std::string_view name, std::string_view bytes) const {
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-std::string TempDir::Read(std::string_view name) const {
-    std::ifstream in(Path(name), std::ios::binary);
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
+
+std::string TempDir::Read(std::string_view name) const { return FileBytes(Path(name)); }
 
 bool TempDir::Exists(std::string_view name) const {
     std::error_code ec;

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// The bytes of the file at a host path; empty when missing.
+std::string FileBytes(const std::string& path);
+
 struct TempDir {
     std::string path;                      // absolute, as getcwd reports it
     std::string previous;                  // the working directory before
