@@ -118,14 +118,6 @@ std::string Joined(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// A name a colleague chose is shown to the agent: every byte outside
-// printable ASCII is "?", so that none reaches a terminal as a control.
-std::string Shown(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
-    return text;
-}
-
 std::string UserName(uid_t uid) {
     passwd entry{}, *found = nullptr;
     char buffer[1024];
@@ -137,6 +129,12 @@ std::string UserName(uid_t uid) {
 }  // namespace
 
 const RefusedLink& LastRefusedLink() { return refused; }
+
+std::string ShownName(std::string text) {
+    for (char& c : text)
+        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
+    return text;
+}
 
 void NoteLook(const std::string& path, const struct stat& st) {
     lastLook.path = path;
@@ -177,7 +175,7 @@ IoResult FollowFolderLinks(const std::string& host, std::string& followed, bool 
             continue;
         }
         if (!MayFollow(next, st)) {
-            refused = RefusedLink{Shown(part), next, Shown(UserName(st.st_uid))};
+            refused = RefusedLink{ShownName(part), next, ShownName(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         std::string to;
@@ -212,7 +210,7 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing,
             break;
         }
         if (!MayFollow(path, st)) {
-            refused = RefusedLink{Shown(BaseNameOf(path)), path, Shown(UserName(st.st_uid))};
+            refused = RefusedLink{ShownName(BaseNameOf(path)), path, ShownName(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         if (!SysReadlink(path, to) || to.empty()) break;

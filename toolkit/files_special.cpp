@@ -23,14 +23,6 @@ namespace {
 NotAFile refused;
 long refusedAtCall = -1;                   // the module's count of calls then (FileCallCount)
 
-// A name is shown to the agent as it stands, but for any byte outside
-// printable ASCII, which is "?": none reaches a terminal as a control.
-std::string Shown(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
-    return text;
-}
-
 const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -51,7 +43,7 @@ bool RefusedForItsKind(int err) {
 const NotAFile& LastNotAFile() { return refused; }
 
 IoResult NotAFileAt(const std::string& host, const struct stat& st) {
-    refused = NotAFile{Shown(BaseNameOf(host)), KindOf(st.st_mode)};
+    refused = NotAFile{ShownName(BaseNameOf(host)), KindOf(st.st_mode)};
     refusedAtCall = FileCallCount();
     return kIoNotRegularFile;
 }
