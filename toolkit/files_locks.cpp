@@ -113,11 +113,14 @@ bool ReadNote(const std::string& path, LockHolder& holder) {
 // Where no lock file can be made, the data file itself carries the lock; it
 // is rewritten in place there, never replaced, so every station meets the
 // same file. A data file that this station cannot write needs no guard.
-IoResult LockTheDataFile(StationLock& lock, const std::string& data) {
+// There is no note there: a read lock (which any reader of the data file
+// may take, and no station does) is told as held by nobody named.
+IoResult LockTheDataFile(StationLock& lock, const std::string& data, LockHolder& holder) {
     int fd = SysOpen(data, O_RDWR | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return kIoOk;
     if (SysLock(fd, F_WRLCK, kLockBase, 1, false) != 0) {
         int err = errno;
+        if (HeldElsewhere(err) && SysLockInTheWay(fd, F_WRLCK, kLockBase, 1) == F_RDLCK) holder.unnamed = true;
         SysClose(fd);
         return HeldElsewhere(err) ? kIoLockViolation : FromErrno(err, kIoAccessDenied);
     }
@@ -170,13 +173,14 @@ namespace {
 // Why the lock file could not be opened (`err`), in `lock.refused` where
 // it is a fault of the file's set-up; a directory that takes no new file is
 // served by a lock on the data file itself.
-IoResult LockFileRefused(StationLock& lock, const std::string& path, const std::string& data, int err) {
+IoResult LockFileRefused(StationLock& lock, const std::string& path, const std::string& data, int err,
+                         LockHolder& holder) {
     struct stat st;
     bool exists = SysLstat(path, st) == 0;
     if (err == EACCES || err == EROFS || err == EPERM) {
         // A directory that takes no new file; an existing lock file that
         // cannot be written is a fault of its set-up, reported as such.
-        if (!exists && errno == ENOENT) return LockTheDataFile(lock, data);
+        if (!exists && errno == ENOENT) return LockTheDataFile(lock, data, holder);
     }
     if (exists && S_ISLNK(st.st_mode))
         lock.refused = "is a symbolic link";
@@ -274,7 +278,7 @@ IoResult TryLockOnce(StationLock& lock, std::string_view dataDos, LockHolder& ho
     std::string path = LockFilePath(data);
     lock.lockFile = BaseNameOf(path);
     int fd = SysOpen(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0666);
-    if (fd < 0) return LockFileRefused(lock, path, data, errno);
+    if (fd < 0) return LockFileRefused(lock, path, data, errno, holder);
     // Looked at once the lock is had (so that it is what another station
     // may have saved since), or where it is not, for why.
     struct stat st{};

@@ -61,6 +61,20 @@ std::string Me() {
     return pw ? pw->pw_name : std::to_string(geteuid());
 }
 
+// Bytes of a file locked by another process (`type`), as whoever may open
+// the file can lock them, and held until the process is killed.
+Holder LockedElsewhere(const std::string& path, short type, uint64_t start, uint64_t length) {
+    return Holder([=] {
+        int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock lock{};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(start);
+        lock.l_len = off_t(length);
+        return fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : 1;
+    });
+}
+
 struct LocksTest : ::testing::Test {
     TempDir dir;
     // A second directory (a share, somewhere else); the working directory
@@ -170,6 +184,19 @@ TEST_F(LocksTest, InADirectoryThatTakesNoNewFileTheDataFileItselfIsLocked) {
     }));
     EXPECT_EQ(after.status, kIoOk);
     EXPECT_FALSE(dir.Exists("SYMBOLS.LCK"));
+    // A reader's read lock there (the file is the readers' too) names nobody.
+    after.Kill();
+    {
+        Holder reader = LockedElsewhere(dir.Path("SYMBOLS.AUT"), F_RDLCK, kLockBase, 1);
+        ASSERT_EQ(reader.status, 0);
+        Holder refused(asNobody([&] {
+            StationLock lock;
+            LockHolder holder;
+            IoResult r = TryLockDataFile(lock, dir.Path("SYMBOLS.AUT"), holder);
+            return r == kIoLockViolation && holder.unnamed ? 0 : 1;
+        }));
+        EXPECT_EQ(refused.status, 0);
+    }
     chmod(dir.path.c_str(), 0755);
 }
 
@@ -213,20 +240,6 @@ TEST_F(LocksTest, RecordLocksWaitAndReadAfresh) {
         EXPECT_EQ(status, 0);
     }
     CloseFile(mine);
-}
-
-// Bytes of a file locked by another process (`type`), as whoever may open
-// the file can lock them, and held until the process is killed.
-Holder LockedElsewhere(const std::string& path, short type, uint64_t start, uint64_t length) {
-    return Holder([=] {
-        int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-        struct flock lock{};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = off_t(start);
-        lock.l_len = off_t(length);
-        return fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : 1;
-    });
 }
 
 // A record lock held for good by another process: the wait for it ends,
