@@ -271,8 +271,11 @@ TEST_F(SharedOffice, NoReportedSaveIsLostToKillsOfTwoAgentsSaving) {
     std::vector<std::string> reported;
     int kills = 0;
     // Each agent imports one model after another; now and then one of the
-    // imports under way is killed somewhere in its save.
-    const int kRounds = 150;
+    // imports under way is killed somewhere in its save. The campaign goes
+    // on until it has both its saves and its kills, however the two
+    // agents' turns fall on this machine.
+    const size_t kSaves = 150;
+    const int kKills = 30, kMostRounds = 3000;
     int next[2] = {1, 1};
     pid_t running[2] = {-1, -1};
     std::string model[2];
@@ -290,8 +293,9 @@ TEST_F(SharedOffice, NoReportedSaveIsLostToKillsOfTwoAgentsSaving) {
         }
     };
     for (;;) {
+        bool enough = reported.size() >= kSaves && kills >= kKills;
         for (int a = 0; a < 2; ++a)
-            if (running[a] < 0 && next[a] <= kRounds) start(a);
+            if (running[a] < 0 && !enough && next[a] <= kMostRounds) start(a);
         if (running[0] < 0 && running[1] < 0) break;
         int victim = std::rand() % 6;
         if (victim < 2 && running[victim] > 0) {
@@ -316,6 +320,6 @@ TEST_F(SharedOffice, NoReportedSaveIsLostToKillsOfTwoAgentsSaving) {
     EXPECT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &check), 0);
     RecordProperty("kills", kills);
     RecordProperty("reported", int(reported.size()));
-    EXPECT_GT(kills, 20) << "the campaign killed too little";
-    EXPECT_GT(reported.size(), 90u) << "too few saves went through";
+    EXPECT_GE(kills, kKills) << "the campaign killed too little";
+    EXPECT_GE(reported.size(), kSaves) << "too few saves went through";
 }
