@@ -404,7 +404,16 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = kIoChangedElsewhere;
     else
         result = BeforeRename(update);
+    // The file the rename takes away, kept while its name still holds it.
+    HistoryKeep kept;
+    if (result == kIoOk && update && update->history) KeepReplaced(target, held, *update->history, kept);
     if (result == kIoOk && SysRename(from, target) != 0) result = FromErrno(errno, kIoWriteFailed);
+    if (update && update->history) {
+        if (result == kIoOk)
+            PruneHistory(kept, *update->history);
+        else
+            DropKept(kept);
+    }
     struct stat written{};
     if (result == kIoOk && !NameLeadsTo(target, renamed, written)) result = kIoNotSaved;
     if (result == kIoOk) AfterRename(update, written);

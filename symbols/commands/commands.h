@@ -10,6 +10,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <string>
 
 #include "toolkit/program.h"
@@ -26,3 +27,9 @@ int RepairCommand();
 // `file` as the OS finds it, `shown` as the person typed it.
 int ExportCommand(const std::string& file, const std::string& shown);   // empty file: standard output
 int ImportCommand(const std::string& file, const std::string& shown);
+// The history of SYMBOLS.AUT (files.h): the versions kept, newest first;
+// what changed from version `from` to version `to` (0: the file as it
+// stands); version `number` put back as a save.
+int HistoryCommand();
+int ChangesCommand(uint64_t from, uint64_t to);
+int RestoreCommand(uint64_t number);
