@@ -475,10 +475,11 @@ struct VersionUpdate {
 // least: "000012.TXT", the note (one line: the time in seconds since 1970,
 // the user, the host and what the save did, tab-separated), made first and
 // exclusively, so that it claims the number; then "000012.AUT", a hard link
-// to the data file the rename takes away, and "000012.KWX", one to its
-// index, both made under the replace's guard just before the rename: the
-// file is kept without a byte of it copied. Where the file system has no
-// hard links the two are copies. A version that its save never renamed
+// to the data file the rename takes away, and "000012.KWX", its index,
+// both made under the replace's guard just before the rename: the file is
+// kept without a byte of it copied. The index is a hard link too where the
+// save replaces it, and a copy where it stays in use (it could be written
+// over in place). Where the file system has no hard links both are copies. A version that its save never renamed
 // over (a save that failed, or died there) is taken away by that save or
 // the next one: its data file is still the data file itself. A history
 // that cannot be made or written (a foreign link at its name, no room, no

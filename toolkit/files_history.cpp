@@ -128,9 +128,11 @@ bool MakeFolder(const std::string& folder, const std::string& data) {
     return true;
 }
 
-// A copy of a file where no second name can be given to it (a file system
-// without hard links): made exclusively, on the disk before the rename.
-bool CopyInto(const std::string& from, const std::string& to) {
+// A copy of a file: made exclusively, and with `flush` on the disk before
+// the rename (a data file where no second name can be given to it, on a
+// file system without hard links). An index that stays in use is copied
+// unflushed: a copy the power took is known by not matching its data file.
+bool CopyInto(const std::string& from, const std::string& to, bool flush) {
     int in = SysOpen(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return false;
     int out = SysOpen(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
@@ -144,7 +146,7 @@ bool CopyInto(const std::string& from, const std::string& to) {
         copied = WriteFully(out, block.data(), got, at);
         at += got;
     }
-    if (copied) copied = SysDataSync(out) == 0 || FlushNotSupported(errno);
+    if (copied && flush) copied = SysDataSync(out) == 0 || FlushNotSupported(errno);
     if (out >= 0) SysClose(out);
     SysClose(in);
     if (!copied && out >= 0) SysUnlink(to);
@@ -156,7 +158,7 @@ bool CopyInto(const std::string& from, const std::string& to) {
 bool KeepFile(const std::string& from, const std::string& to) {
     if (SysLink(from, to) == 0) return true;
     if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOSYS) return false;
-    return CopyInto(from, to);
+    return CopyInto(from, to, true);
 }
 
 std::string NoteLine(const std::string& what) {
@@ -190,7 +192,8 @@ std::string HistoryFolderPath(const std::string& data) {
     return (dir == "/" ? "/" : dir + "/") + stem + (lower && !upper ? ".his" : ".HIS");
 }
 
-void KeepReplaced(const std::string& data, const struct stat& held, const HistoryKeeping& history, HistoryKeep& keep) {
+void KeepReplaced(const std::string& data, const struct stat& held, const HistoryKeeping& history, bool indexFollows,
+                  HistoryKeep& keep) {
     keep = HistoryKeep{};
     if (history.keptAs) *history.keptAs = 0;
     if (history.keep == 0 || history.days == 0) return;
@@ -247,7 +250,8 @@ void KeepReplaced(const std::string& data, const struct stat& held, const Histor
     SysClose(fd);
     made.data = KeepFile(data, Join(keep.folder, VersionName(keep.number, keep.dataExt)));
     if (made.data && !keep.indexExt.empty() && !indexMissing)
-        made.index = KeepFile(index, Join(keep.folder, VersionName(keep.number, keep.indexExt)));
+        made.index = indexFollows ? KeepFile(index, Join(keep.folder, VersionName(keep.number, keep.indexExt)))
+                                  : CopyInto(index, Join(keep.folder, VersionName(keep.number, keep.indexExt)), false);
     // The folder is not flushed apart: the names made in it go to the disk
     // with the rename's own, which the replace flushes (a journal commits
     // them together), and a version lost with the power is no version.
@@ -271,9 +275,12 @@ void PruneHistory(HistoryKeep& keep, const HistoryKeeping& history) {
     // Notes whose save died before its links, and versions past the count.
     size_t versions = 0;
     for (const auto& [number, names] : keep.listing) versions += names.data ? 1 : 0;
-    for (auto it = keep.listing.begin(); it != keep.listing.end() && it->first != keep.number;) {
-        bool gone = !it->second.data || versions > history.keep;
-        if (!gone) break;
+    for (auto it = keep.listing.begin(); it != keep.listing.end();) {
+        bool gone = it->first != keep.number && (!it->second.data || versions > history.keep);
+        if (!gone) {
+            ++it;
+            continue;
+        }
         if (it->second.data) --versions;
         RemoveVersion(keep, it->first, it->second);
         it = keep.listing.erase(it);

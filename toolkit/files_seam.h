@@ -137,7 +137,11 @@ struct HistoryKeep {
     uint64_t size = 0;                     // of the file kept
     std::map<uint64_t, HistoryNames> listing;
 };
-void KeepReplaced(const std::string& data, const struct stat& held, const HistoryKeeping& history, HistoryKeep& keep);
+// The index is kept as a second name where the save replaces it too
+// (`indexFollows`), and as a copy where it stays: a name of the file in
+// use, it may yet be written over in place (a restore with cp).
+void KeepReplaced(const std::string& data, const struct stat& held, const HistoryKeeping& history, bool indexFollows,
+                  HistoryKeep& keep);
 void DropKept(HistoryKeep& keep);
 void PruneHistory(HistoryKeep& keep, const HistoryKeeping& history);
 

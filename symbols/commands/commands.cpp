@@ -395,7 +395,11 @@ int CheckCommand() {
     std::vector<std::string> refusals = SaveRefusals(settled == Settled::Refused, saved.generation);
     for (const std::string& why : refusals)
         std::printf("%s: a save would be refused: %s\n", InDataDir(kDataFile).c_str(), why.c_str());
-    return findings.empty() && indexFindings.empty() && refusals.empty() ? kDone : kFound;
+    // The history never stops a save, but one that keeps nothing, or has
+    // lost what it kept, is said.
+    std::vector<std::string> history = HistoryFaults(kDataFile, kIndexFile);
+    for (const std::string& fault : history) std::printf("%s%s\n", dataDirShown.c_str(), fault.c_str());
+    return findings.empty() && indexFindings.empty() && refusals.empty() && history.empty() ? kDone : kFound;
 }
 
 int RepairCommand() {
@@ -726,9 +730,11 @@ int RestoreCommand(uint64_t number) {
             Trouble(InDataDir(kHistoryFolder) + ": version " + std::to_string(number) + " (its index)", r);
             return kTrouble;
         }
-    } else {
-        keptIndex = IndexBytesFor(kept);
     }
+    // An index that does not say what its data file holds (kept from a
+    // save cut short between the two renames) is not put back: the data
+    // file's own is.
+    if (!withIndex || !CheckIndexFile(kept, true, keptIndex).empty()) keptIndex = IndexBytesFor(kept);
     HeldFile held;
     if (int status = LockAndRead(held, false, true); status != kDone) return status;
     StationLock& lock = held.lock;
