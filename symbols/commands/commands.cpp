@@ -325,14 +325,14 @@ const char* const kVehcodesCommandsHelp =
     "                         cannot be placed is kept in SYMBOLS.BAD\n"
     "      --export [FILE]  write SYMBOLS.AUT as CSV to FILE (standard output)\n"
     "      --import FILE    merge the manufacturers and models of a CSV file\n"
-    "      --history        list the earlier versions of SYMBOLS.AUT kept, newest first\n"
-    "      --changes N [M]  what changed from version N to the file (or to version M),\n"
-    "                         as CSV\n"
+    "      --history        list the earlier versions of SYMBOLS.AUT that saves kept\n"
+    "      --changes N [M]  write as CSV what changed from version N to the file\n"
+    "                         (or to version M)\n"
     "      --restore N      put version N back, keeping the file it replaces\n"
     "  -C, --directory=DIR  work in DIR instead of the current directory\n"
     "Command exit status: 0 done (--check: nothing found), 1 faults found or\n"
     "left, 2 trouble (a file that cannot be read or written, the file in use at\n"
-    "another station, a command given wrongly).\n";
+    "another station, a version not kept, a command given wrongly).\n";
 
 // Whether a save here would be refused, and why, in the check's words:
 // the host does not see the last save, the data file may not be written,

@@ -1,11 +1,13 @@
 // The car symbol utility's commands, for a person at a shell and for
-// scripts: --check, --repair, --export and --import of SYMBOLS.AUT, in the
-// current directory or the one -C names. They need no terminal.
+// scripts: --check, --repair, --export and --import of SYMBOLS.AUT, and
+// --history, --changes and --restore of the versions its saves kept, in
+// the current directory or the one -C names. They need no terminal.
 //
 // Exit status: 0 done (--check: nothing to report); 1 --check found
 // something, --repair left something it cannot mend, --export left records
 // out, --import refused its file; 2 trouble (a file that cannot be read or
-// written, the file in use at another station, a command given wrongly).
+// written, the file in use at another station, a version not kept, a
+// command given wrongly).
 #pragma once
 
 #include <getopt.h>
