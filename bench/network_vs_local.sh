@@ -15,6 +15,14 @@
 # The local directory is under BUILD_DIR, on the disk to be measured.
 # Target: a save through the volume with the safer settings at most 4 times
 # the local disk's.
+# The history adds 16 calls to a save (19 once it holds its 30 versions):
+# a look at SYMBOLS.HIS, its listing (open, fstat, two reads, close), a
+# look at the newest kept data file (one a killed save left?), the note
+# (open, a look at the folder for its group, write, close), a look at the
+# index, the two links, the free room (statfs), a look at the oldest note
+# (its age); and at the limit the three names of the oldest version
+# removed. The first save makes the folder (mkdir, open, fstat, chmod,
+# close).
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)

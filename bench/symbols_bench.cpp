@@ -46,6 +46,7 @@
 #include "symbols/screens/screens.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
+#include "toolkit/settings.h"
 #include "toolkit/script.h"
 
 extern char** environ;
@@ -495,6 +496,9 @@ void SideBySide(int rounds) {
 
 int main(int argc, char** argv) {
     StartScript({});  // the busy notices draw on the scripted screen
+    // The settings as the program reads them: a [history] section with
+    // keep = 0 measures the saves without keeping what they replace.
+    LoadSettings();
     if (argc == 3 && std::string(argv[1]) == "--side-by-side") {
         SideBySide(std::atoi(argv[2]));
         return 0;

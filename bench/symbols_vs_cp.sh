@@ -16,6 +16,14 @@
 # A group of 60,000 (120,000) models stored out of order loads in at most
 # about twice the time of the same group in order (LoadModelsInOrder).
 #
+# Every write-back keeps the file it replaces in the history, as the
+# settings say (the defaults, 30 versions): a hard link made just before
+# the rename, no copy. XDG_CONFIG_HOME leading to settings with
+# "[history]" and "keep = 0" measures the write-backs without it.
+# Measured on ext4 (REPS 9): with the history the write-backs stood at
+# 0.63 to 1.02 times the durable copy at 60,000 records and 0.98 to 1.17
+# at 600,000; without it at 0.64 to 1.05 and 1.11 to 1.19.
+#
 # The write-backs and the index replace their file durably: the new file is
 # flushed to the disk before the rename and the directory after it, which is
 # what the durable copy does too. Plain cp, which leaves its copy in the

@@ -456,11 +456,59 @@ IoResult RecordSavedVersion(const StationLock& lock, const SavedVersion& version
 // whether the recorded version is still the one the save started from
 // (kIoChangedElsewhere otherwise), records `next` as pending, renames, and
 // records `next` done, with the new file's inode and time of change.
+struct HistoryKeeping;
 struct VersionUpdate {
     const StationLock* lock = nullptr;
     SavedVersion startedFrom;
     SavedVersion next;
+    // The file replaced kept in the data file's history (below); none
+    // without.
+    const HistoryKeeping* history = nullptr;
 };
+
+// --- the history of a data file -------------------------------------------
+// Every save that records its version keeps the file it replaces, with its
+// index, in a folder beside it named as the data file with the extension
+// ".HIS" ("SYMBOLS.AUT": "SYMBOLS.HIS"; ".his" beside a name in lower
+// case), made by the first save with the data directory's group, mode and
+// setgid bit. Version N is three names there, N written in six digits at
+// least: "000012.TXT", the note (one line: the time in seconds since 1970,
+// the user, the host and what the save did, tab-separated), made first and
+// exclusively, so that it claims the number; then "000012.AUT", a hard link
+// to the data file the rename takes away, and "000012.KWX", its index,
+// both made under the replace's guard just before the rename: the file is
+// kept without a byte of it copied. The index is a hard link too where the
+// save replaces it, and a copy where it stays in use (it could be written
+// over in place). Where the file system has no hard links both are copies. A version that its save never renamed
+// over (a save that failed, or died there) is taken away by that save or
+// the next one: its data file is still the data file itself. A history
+// that cannot be made or written (a foreign link at its name, no room, no
+// permission) never stops a save; the save keeps nothing, and a check says
+// so (HistoryFaults). The oldest versions go at a save, so that no more
+// than `keep` stay and none kept more than `days` days ago; keep = 0, or
+// days = 0, keeps nothing.
+struct HistoryKeeping {
+    std::string indexDos;                  // the index kept with the data file ("SYMBOLS.KWX")
+    std::string what;                      // what the save did, in words (one line, no tabs)
+    uint32_t keep = 30;
+    uint32_t days = 365;
+    // Set by the save: the number the replaced file was kept as, 0 when none.
+    uint64_t* keptAs = nullptr;
+};
+struct HistoryVersion {
+    uint64_t number = 0;
+    int64_t when = 0;                      // seconds since 1970, UTC; 0 unknown
+    std::string user, host, what;          // "?" where the note is lost
+    std::string dataDos, indexDos;         // the kept files, as names to read them by; indexDos empty: none kept
+};
+// The history's folder beside the host path of a data file.
+std::string HistoryFolderPath(const std::string& data);
+// The versions kept of a data file, oldest first; none where no folder
+// is. Versions that are no version (see above) are passed over.
+IoResult ListHistory(std::string_view dataDos, std::vector<HistoryVersion>& versions, std::string_view indexDos = {});
+// What is wrong with the history of a data file, in words, one fault an
+// element ("SYMBOLS.HIS is a symbolic link made by another user (eve)").
+std::vector<std::string> HistoryFaults(std::string_view dataDos, std::string_view indexDos);
 
 // A data file and its index change together: a save holds the pair from
 // before the data file is replaced until its index is, and a reader that
@@ -577,12 +625,12 @@ long FileCallCount();                      // calls since the last ArmFault/Disa
 // that it can model what a power cut would take back. Every other call is
 // told before it is made only, as Other, so that a watcher counts calls as
 // FileCallCount does. One watcher at a time; null for none.
-enum class SeamCallKind { Other, Open, Write, Truncate, Sync, Unlink, Rename };
+enum class SeamCallKind { Other, Open, Write, Truncate, Sync, Unlink, Rename, Link };
 struct SeamCall {
     SeamCallKind kind = SeamCallKind::Other;
     int fd = -1;                           // Write, Truncate, Sync; an Open's new descriptor once made
-    const std::string* path = nullptr;     // Open, Unlink, and a Rename's old name
-    const std::string* to = nullptr;       // a Rename's new name
+    const std::string* path = nullptr;     // Open, Unlink, and a Rename's or a Link's old name
+    const std::string* to = nullptr;       // a Rename's or a Link's new name
     int flags = 0;                         // an Open's
     bool done = false;                     // told after the call
     long result = 0;                       // then: what it returned (-1 failed)

@@ -366,7 +366,7 @@ namespace {
 // target itself, or the data file beside its index), is still the version
 // `read`, looked at under its guard.
 IoResult RenameIfUnchanged(const std::string& from, const std::string& target, const std::string& guarded,
-                           const FileVersion& read, const VersionUpdate* update, int renamed) {
+                           const FileVersion& read, const VersionUpdate* update, int renamed, bool indexFollows) {
     if (!read.exists) {
         if (IoResult r = BeforeRename(update)) return r;
         int done = SysRenameNoReplace(from, target);
@@ -404,7 +404,17 @@ IoResult RenameIfUnchanged(const std::string& from, const std::string& target, c
         result = kIoChangedElsewhere;
     else
         result = BeforeRename(update);
+    // The file the rename takes away, kept while its name still holds it.
+    HistoryKeep kept;
+    if (result == kIoOk && update && update->history)
+        KeepReplaced(target, held, *update->history, indexFollows, kept);
     if (result == kIoOk && SysRename(from, target) != 0) result = FromErrno(errno, kIoWriteFailed);
+    if (update && update->history) {
+        if (result == kIoOk)
+            PruneHistory(kept, *update->history);
+        else
+            DropKept(kept);
+    }
     struct stat written{};
     if (result == kIoOk && !NameLeadsTo(target, renamed, written)) result = kIoNotSaved;
     if (result == kIoOk) AfterRename(update, written);
@@ -428,11 +438,11 @@ IoResult Ready(RecordFile& scratch) {
 // for abandoned in between; everything is on the disk already, so the close
 // that follows cannot lose anything. Failing, the scratch file goes.
 IoResult Rename(RecordFile& scratch, const FileVersion* read, const VersionUpdate* update = nullptr,
-                const std::string* guarded = nullptr) {
+                const std::string* guarded = nullptr, bool indexFollows = false) {
     IoResult result = kIoOk;
     if (read)
         result = RenameIfUnchanged(scratch.hostPath, scratch.replaces, guarded ? *guarded : scratch.replaces, *read,
-                                   update, scratch.fd);
+                                   update, scratch.fd, indexFollows);
     else if (SysRename(scratch.hostPath, scratch.replaces) != 0)
         result = FromErrno(errno, kIoWriteFailed);
     else if (struct stat written{}; !NameLeadsTo(scratch.replaces, scratch.fd, written))
@@ -477,7 +487,7 @@ IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& sec
     IoResult result = IsOpen(first) ? Ready(first) : kIoOk;
     if (result == kIoOk && both) result = Ready(second);
     if (result == kIoOk && IsOpen(first)) {
-        result = Rename(first, &read, update);
+        result = Rename(first, &read, update, nullptr, both);
         firstReplaced = result == kIoOk;
     }
     std::string data;

@@ -195,6 +195,14 @@ int SysFileSystemType(const std::string& path, int64_t& type, bool* readOnly) {
     return 0;
 }
 
+int SysFreeBytes(const std::string& path, uint64_t& free) {
+    if (SeamFails(EnterSeam())) return -1;
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0) return -1;
+    free = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
+    return 0;
+}
+
 int SysUnlink(const std::string& path) {
     SeamCall call{.kind = SeamCallKind::Unlink, .path = &path};
     if (SeamFails(EnterSeam(call))) return -1;
@@ -211,6 +219,22 @@ int SysRenameNoReplace(const std::string& from, const std::string& to) {
     SeamCall call{.kind = SeamCallKind::Rename, .path = &from, .to = &to};
     if (SeamFails(EnterSeam(call))) return -1;
     return LeaveSeam(call, ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+
+int SysLink(const std::string& from, const std::string& to) {
+    SeamCall call{.kind = SeamCallKind::Link, .path = &from, .to = &to};
+    if (SeamFails(EnterSeam(call))) return -1;
+    return LeaveSeam(call, ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0));
+}
+
+int SysMkdir(const std::string& path, mode_t mode) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::mkdir(path.c_str(), mode);
+}
+
+int SysAccess(const std::string& path, int mode) {
+    if (SeamFails(EnterSeam())) return -1;
+    return ::access(path.c_str(), mode);
 }
 
 int SysChdir(const std::string& path) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "toolkit/files.h"
@@ -49,11 +50,19 @@ int SysUnlink(const std::string& path);
 // The kind of file system a path is on (statfs(2)'s f_type), and whether
 // it is mounted read-only.
 int SysFileSystemType(const std::string& path, int64_t& type, bool* readOnly = nullptr);
+// The bytes a user who is not root may still take on the file system of a path.
+int SysFreeBytes(const std::string& path, uint64_t& free);
 int SysRename(const std::string& from, const std::string& to);
 // rename(2) that never replaces what stands at `to` (renameat2 with
 // RENAME_NOREPLACE): EEXIST when something does; EINVAL or ENOSYS where
 // the file system or the kernel cannot say.
 int SysRenameNoReplace(const std::string& from, const std::string& to);
+// link(2): a second name for the file at `from`, never replacing what
+// stands at `to` (EEXIST), and never following a link at `from`.
+int SysLink(const std::string& from, const std::string& to);
+int SysMkdir(const std::string& path, mode_t mode);
+// access(2), by the real user: for what a check says of a folder.
+int SysAccess(const std::string& path, int mode);
 int SysChdir(const std::string& path);
 bool SysGetcwd(std::string& cwd);
 DIR* SysOpendir(const std::string& path);
@@ -112,6 +121,29 @@ bool HeldIsVersion(int fd, const struct stat& held, const std::string& path, con
 // group whatever the umask, as a shared folder's inherited permissions
 // give. Elsewhere it keeps what the umask gave. Failures leave it as it is.
 void ShareWithDirectoryGroup(int fd, const std::string& path);
+
+// The history's part of a replace (files_history.cpp). KeepReplaced, under
+// the replace's guard just before the rename, keeps the file that the
+// rename takes away (`data`, its look `held`) as the next version; the
+// rename failing, DropKept takes it back; the rename done, PruneHistory
+// lets the oldest go and says the number kept.
+struct HistoryNames {                      // which names of a number stand in the folder
+    bool note = false, data = false, index = false;
+};
+struct HistoryKeep {
+    std::string folder;                    // empty: nothing kept
+    std::string dataExt, indexExt;
+    uint64_t number = 0;
+    uint64_t size = 0;                     // of the file kept
+    std::map<uint64_t, HistoryNames> listing;
+};
+// The index is kept as a second name where the save replaces it too
+// (`indexFollows`), and as a copy where it stays: a name of the file in
+// use, it may yet be written over in place (a restore with cp).
+void KeepReplaced(const std::string& data, const struct stat& held, const HistoryKeeping& history, bool indexFollows,
+                  HistoryKeep& keep);
+void DropKept(HistoryKeep& keep);
+void PruneHistory(HistoryKeep& keep, const HistoryKeeping& history);
 
 // The directory that holds `path` flushed, so that the names made, renamed
 // or removed in it outlive a power cut: 0, also where the file system

@@ -42,6 +42,18 @@ bool ParseMilliseconds(const std::string& text, int& out) {
     return true;
 }
 
+// A whole number of 0 to 100000 (versions, days); anything else leaves
+// the setting alone.
+void ParseHistoryCount(const std::string& text, uint32_t& out) {
+    if (text.empty() || text.size() > 6) return;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return;
+        value = value * 10 + uint32_t(c - '0');
+    }
+    if (value <= 100000) out = value;
+}
+
 void ApplyDisplay(const std::string& key, const std::string& value, Settings& into) {
     std::string v = LowerCase(value);
     if (key == "mode") {
@@ -96,6 +108,9 @@ void Apply(const std::string& section, const std::string& key, const std::string
         ApplyPrinter(key, value, into);
     } else if (section == "support") {
         if (key == "phone" && !value.empty()) into.supportPhone = value;
+    } else if (section == "history") {
+        if (key == "keep") ParseHistoryCount(value, into.historyKeep);
+        if (key == "days") ParseHistoryCount(value, into.historyDays);
     }
 }
 

@@ -13,8 +13,11 @@
 //   [programs] AUTO.EXE = /opt/rating/auto   (a command, split into words)
 //   [printers] LPT1 = file:LPT1.PRN | device:/dev/usb/lp0 | command:lp -d office -o raw
 //   [support]  phone = (555) 555-0142
+//   [history]  keep = 30                     (versions of SYMBOLS.AUT kept; 0: none)
+//              days = 365                    (none kept longer; 0: none)
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,6 +31,8 @@ struct Settings {
     std::string lpt1 = "file:LPT1.PRN";
     std::string lpt2 = "file:LPT2.PRN";
     std::string supportPhone = "(555) 555-0142";
+    uint32_t historyKeep = 30;             // versions a save keeps of the file it replaces
+    uint32_t historyDays = 365;            // and for how long at most
     std::string sourceFile;                // the file the settings came from, or empty
 };
 

@@ -24,6 +24,7 @@
 #include "symbols/commands/csv.h"
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
+#include "symbols/data/history.h"
 #include "symbols/data/records.h"
 #include "symbols/data/repair.h"
 #include "toolkit/checksum.h"
@@ -43,7 +44,10 @@ constexpr int kDone = 0;
 constexpr int kFound = 1;
 constexpr int kTrouble = 2;
 
-enum Command { kCheck = 'k', kRepair = 'r', kExport = 'x', kImport = 'i', kDirectory = 'C' };
+enum Command {
+    kCheck = 'k', kRepair = 'r', kExport = 'x', kImport = 'i', kDirectory = 'C',
+    kHistory = 'H', kChanges = 'G', kRestore = 'R'
+};
 
 std::string Reason(IoResult r) {
     switch (r) {
@@ -156,14 +160,16 @@ SymbolFileImage ImageOf(std::string bytes) {
 // own rename, the last step, leaves the data file new beside its old index,
 // which the next selection or --repair mends; it is said. The trouble is
 // reported here; the result is the command's status so far.
+// A restore puts back the index kept with the data file, byte for byte
+// (`keptIndex`), whatever stands there now.
 int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool writeData, const FileVersion& read,
-             bool& rebuilt, const VersionUpdate* update) {
+             bool& rebuilt, const VersionUpdate* update, const std::string* keptIndex = nullptr) {
     IoResult r = kIoOk;
     // An index that the change itself alters is written whatever stands
     // there now, which then need not be read: on a network file system that
     // read costs a few round trips to the server.
-    const std::string wanted = IndexBytesFor(image);
-    rebuilt = wanted != IndexBytesFor(before);
+    const std::string wanted = keptIndex ? *keptIndex : IndexBytesFor(image);
+    rebuilt = keptIndex || wanted != IndexBytesFor(before);
     if (!rebuilt) {
         std::string index;
         // As the last save left it, past this host's caches.
@@ -289,6 +295,12 @@ int LockAndRead(HeldFile& held, bool asItStands, bool noneIsEmpty) {
     return kDone;
 }
 
+// The last name of a path, for the words a save keeps.
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A path given on the command line, as it was meant from where the command
 // was typed, whatever -C does afterwards.
 std::string FromStart(const std::string& path, const std::string& start) {
@@ -301,7 +313,9 @@ std::string FromStart(const std::string& path, const std::string& start) {
 const option kVehcodesCommands[] = {
     {"check", no_argument, nullptr, kCheck},       {"repair", no_argument, nullptr, kRepair},
     {"export", no_argument, nullptr, kExport},     {"import", required_argument, nullptr, kImport},
-    {"directory", required_argument, nullptr, kDirectory}, {nullptr, 0, nullptr, 0},
+    {"directory", required_argument, nullptr, kDirectory}, {"history", no_argument, nullptr, kHistory},
+    {"changes", required_argument, nullptr, kChanges},     {"restore", required_argument, nullptr, kRestore},
+    {nullptr, 0, nullptr, 0},
 };
 
 const char* const kVehcodesCommandsHelp =
@@ -311,10 +325,14 @@ const char* const kVehcodesCommandsHelp =
     "                         cannot be placed is kept in SYMBOLS.BAD\n"
     "      --export [FILE]  write SYMBOLS.AUT as CSV to FILE (standard output)\n"
     "      --import FILE    merge the manufacturers and models of a CSV file\n"
+    "      --history        list the earlier versions of SYMBOLS.AUT that saves kept\n"
+    "      --changes N [M]  write as CSV what changed from version N to the file\n"
+    "                         (or to version M)\n"
+    "      --restore N      put version N back, keeping the file it replaces\n"
     "  -C, --directory=DIR  work in DIR instead of the current directory\n"
     "Command exit status: 0 done (--check: nothing found), 1 faults found or\n"
     "left, 2 trouble (a file that cannot be read or written, the file in use at\n"
-    "another station, a command given wrongly).\n";
+    "another station, a version not kept, a command given wrongly).\n";
 
 // Whether a save here would be refused, and why, in the check's words:
 // the host does not see the last save, the data file may not be written,
@@ -377,7 +395,11 @@ int CheckCommand() {
     std::vector<std::string> refusals = SaveRefusals(settled == Settled::Refused, saved.generation);
     for (const std::string& why : refusals)
         std::printf("%s: a save would be refused: %s\n", InDataDir(kDataFile).c_str(), why.c_str());
-    return findings.empty() && indexFindings.empty() && refusals.empty() ? kDone : kFound;
+    // The history never stops a save, but one that keeps nothing, or has
+    // lost what it kept, is said.
+    std::vector<std::string> history = HistoryFaults(kDataFile, kIndexFile);
+    for (const std::string& fault : history) std::printf("%s%s\n", dataDirShown.c_str(), fault.c_str());
+    return findings.empty() && indexFindings.empty() && refusals.empty() && history.empty() ? kDone : kFound;
 }
 
 int RepairCommand() {
@@ -405,6 +427,10 @@ int RepairCommand() {
     bool rebuilt = false;
     SymbolFileImage repaired = ImageOf(repair.data);
     VersionUpdate update{&lock, held.saved, NextVersion(held.saved, repaired.bytes.size(), SumOf(repaired.bytes))};
+    HistoryKeeping keeping = HistoryFor("--repair: " + Counted(repair.changes.size(), "fault", "faults") + " mended" +
+                                        (repair.bad.empty() ? "" : ", " + std::to_string(repair.bad.size()) +
+                                                                       " bytes kept in SYMBOLS.BAD"));
+    update.history = &keeping;
     bool writeData = repaired.bytes != image.bytes;
     if (status == kDone) status = SavePair(image, repaired, writeData, held.read, rebuilt, &update);
     // A file taken as it stands and left so is from now on the last save.
@@ -592,6 +618,11 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     bool writeData = merged != image.bytes || held.r == kIoNotFound;
     SymbolFileImage saving = ImageOf(std::move(merged));
     VersionUpdate update{&lock, held.saved, NextVersion(held.saved, saving.bytes.size(), SumOf(saving.bytes))};
+    HistoryKeeping keeping = HistoryFor("--import " + BaseName(shown) + ": " +
+                                        Counted(counts.makersAdded, "manufacturer", "manufacturers") + " added, " +
+                                        Counted(counts.modelsAdded, "model", "models") + " added, " +
+                                        Counted(counts.modelsChanged, "model", "models") + " changed");
+    update.history = &keeping;
     status = SavePair(image, saving, writeData, held.read, rebuilt, &update);
     HoldInterrupts(false);
     Release(lock);
@@ -603,9 +634,135 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     return kDone;
 }
 
+namespace {
+
+// A time of the history as a person reads it, and a script too.
+std::string TimeShown(int64_t when) {
+    if (when == 0) return "?";
+    char text[32];
+    time_t at = time_t(when);
+    tm local{};
+    localtime_r(&at, &local);
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// The versions kept, oldest first; trouble said.
+bool KeptVersions(std::vector<HistoryVersion>& versions) {
+    IoResult r = ListHistory(kDataFile, versions, kIndexFile);
+    if (r == kIoOk) return true;
+    Trouble(InDataDir(kHistoryFolder), r);
+    return false;
+}
+
+// A version number as given on the command line: digits only.
+bool ParseVersion(const std::string& text, uint64_t& number) {
+    if (text.empty() || text.size() > 18) return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + uint64_t(c - '0');
+    }
+    return number > 0;
+}
+
+const HistoryVersion* Find(const std::vector<HistoryVersion>& versions, uint64_t number) {
+    for (const HistoryVersion& v : versions)
+        if (v.number == number) return &v;
+    return nullptr;
+}
+
+int NotKept(uint64_t number) {
+    std::fprintf(stderr, "vehcodes: %s: no version %llu is kept (vehcodes --history lists them); nothing was changed\n",
+                 InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(number));
+    return kTrouble;
+}
+
+// A version's data file read whole, as any file of the directory is.
+bool ReadKept(const HistoryVersion& version, SymbolFileImage& image) {
+    IoResult r = ReadSymbolImage(version.dataDos, image);
+    if (r == kIoOk) return true;
+    Trouble(InDataDir(kHistoryFolder) + ": version " + std::to_string(version.number), r);
+    return false;
+}
+
+}  // namespace
+
+int HistoryCommand() {
+    std::vector<HistoryVersion> versions;
+    if (!KeptVersions(versions)) return kTrouble;
+    for (auto v = versions.rbegin(); v != versions.rend(); ++v)
+        std::printf("%llu\t%s\t%s@%s\t%s\n", static_cast<unsigned long long>(v->number), TimeShown(v->when).c_str(),
+                    v->user.c_str(), v->host.c_str(), v->what.c_str());
+    return kDone;
+}
+
+int ChangesCommand(uint64_t from, uint64_t to) {
+    std::vector<HistoryVersion> versions;
+    if (!KeptVersions(versions)) return kTrouble;
+    const HistoryVersion* older = Find(versions, from);
+    if (!older) return NotKept(from);
+    const HistoryVersion* newer = to ? Find(versions, to) : nullptr;
+    if (to && !newer) return NotKept(to);
+    SymbolFileImage before, after;
+    if (!ReadKept(*older, before)) return kTrouble;
+    if (newer && !ReadKept(*newer, after)) return kTrouble;
+    if (!newer) {
+        if (IoResult r = ReadSymbolImage(kDataFile, after); r != kIoOk && r != kIoNotFound)
+            return Trouble(InDataDir(kDataFile), r);
+    }
+    std::string text = ChangesCsv(before, after);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return kTrouble;
+    return kDone;
+}
+
+int RestoreCommand(uint64_t number) {
+    std::vector<HistoryVersion> versions;
+    if (!KeptVersions(versions)) return kTrouble;
+    const HistoryVersion* version = Find(versions, number);
+    if (!version) return NotKept(number);
+    SymbolFileImage kept;
+    if (!ReadKept(*version, kept)) return kTrouble;
+    std::string keptIndex;
+    bool withIndex = !version->indexDos.empty();
+    if (withIndex) {
+        if (IoResult r = ReadWholeFile(version->indexDos, keptIndex, kMaxIndexFileBytes); r != kIoOk) {
+            Trouble(InDataDir(kHistoryFolder) + ": version " + std::to_string(number) + " (its index)", r);
+            return kTrouble;
+        }
+    }
+    // An index that does not say what its data file holds (kept from a
+    // save cut short between the two renames) is not put back: the data
+    // file's own is.
+    if (!withIndex || !CheckIndexFile(kept, true, keptIndex).empty()) keptIndex = IndexBytesFor(kept);
+    HeldFile held;
+    if (int status = LockAndRead(held, false, true); status != kDone) return status;
+    StationLock& lock = held.lock;
+    HoldInterrupts(true);
+    HoldPair(lock);
+    bool rebuilt = false;
+    uint64_t keptAs = 0;
+    VersionUpdate update{&lock, held.saved, NextVersion(held.saved, kept.bytes.size(), SumOf(kept.bytes))};
+    HistoryKeeping keeping = HistoryFor("--restore " + std::to_string(number) + ": version " + std::to_string(number) +
+                                        " (as it stood until " + TimeShown(version->when) + ") put back");
+    keeping.keptAs = &keptAs;
+    update.history = &keeping;
+    int status = SavePair(held.image, kept, true, held.read, rebuilt, &update, &keptIndex);
+    HoldInterrupts(false);
+    Release(lock);
+    if (status != kDone) return status;
+    std::printf("SYMBOLS.AUT: version %llu (as it stood until %s) put back, with its index",
+                static_cast<unsigned long long>(number), TimeShown(version->when).c_str());
+    if (keptAs)
+        std::printf("; the file it replaced is kept as version %llu\n", static_cast<unsigned long long>(keptAs));
+    else
+        std::printf("; the file it replaced was not kept\n");
+    return kDone;
+}
+
 int RunVehcodesCommands(const CommandLine& line) {
     int command = 0;
-    std::string directory, importFile;
+    std::string directory, importFile, versionGiven;
     for (const CommandLine::Given& given : line.options) {
         if (given.option == kDirectory) {
             directory = given.argument;
@@ -617,15 +774,28 @@ int RunVehcodesCommands(const CommandLine& line) {
         }
         command = given.option;
         if (command == kImport) importFile = given.argument;
+        if (command == kChanges || command == kRestore) versionGiven = given.argument;
     }
-    size_t operandsAllowed = command == kExport ? 1 : 0;
+    size_t operandsAllowed = command == kExport || command == kChanges ? 1 : 0;
     if (!command || line.operands.size() > operandsAllowed) {
         if (!command)
-            std::fprintf(stderr, "vehcodes: -C needs a command (--check, --repair, --export, --import)\n");
+            std::fprintf(stderr, "vehcodes: -C needs a command (--check, --repair, --export, --import, --history, "
+                         "--changes, --restore)\n");
         else
             std::fprintf(stderr, "vehcodes: extra operand '%s'\n", line.operands[operandsAllowed].c_str());
         std::fprintf(stderr, "Try 'vehcodes --help' for more information.\n");
         return kTrouble;
+    }
+    uint64_t version = 0, toVersion = 0;
+    if (command == kChanges || command == kRestore) {
+        std::string bad = !ParseVersion(versionGiven, version) ? versionGiven : "";
+        if (bad.empty() && command == kChanges && !line.operands.empty() && !ParseVersion(line.operands[0], toVersion))
+            bad = line.operands[0];
+        if (!bad.empty() || versionGiven.empty()) {
+            std::fprintf(stderr, "vehcodes: '%s' is not a version number (vehcodes --history lists them)\n"
+                         "Try 'vehcodes --help' for more information.\n", bad.c_str());
+            return kTrouble;
+        }
     }
     dataDirShown = directory.empty() || directory.ends_with('/') ? directory : directory + "/";
     std::string start = CurrentHostDirectory();
@@ -643,6 +813,9 @@ int RunVehcodesCommands(const CommandLine& line) {
     case kCheck: return CheckCommand();
     case kRepair: return RepairCommand();
     case kExport: return ExportCommand(exportFile, exportShown);
+    case kHistory: return HistoryCommand();
+    case kChanges: return ChangesCommand(version, toVersion);
+    case kRestore: return RestoreCommand(version);
     default: return ImportCommand(importFile, importShown);
     }
 }

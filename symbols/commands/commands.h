@@ -1,15 +1,18 @@
 // The car symbol utility's commands, for a person at a shell and for
-// scripts: --check, --repair, --export and --import of SYMBOLS.AUT, in the
-// current directory or the one -C names. They need no terminal.
+// scripts: --check, --repair, --export and --import of SYMBOLS.AUT, and
+// --history, --changes and --restore of the versions its saves kept, in
+// the current directory or the one -C names. They need no terminal.
 //
 // Exit status: 0 done (--check: nothing to report); 1 --check found
 // something, --repair left something it cannot mend, --export left records
 // out, --import refused its file; 2 trouble (a file that cannot be read or
-// written, the file in use at another station, a command given wrongly).
+// written, the file in use at another station, a version not kept, a
+// command given wrongly).
 #pragma once
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <string>
 
 #include "toolkit/program.h"
@@ -26,3 +29,9 @@ int RepairCommand();
 // `file` as the OS finds it, `shown` as the person typed it.
 int ExportCommand(const std::string& file, const std::string& shown);   // empty file: standard output
 int ImportCommand(const std::string& file, const std::string& shown);
+// The history of SYMBOLS.AUT (files.h): the versions kept, newest first;
+// what changed from version `from` to version `to` (0: the file as it
+// stands); version `number` put back as a save.
+int HistoryCommand();
+int ChangesCommand(uint64_t from, uint64_t to);
+int RestoreCommand(uint64_t number);

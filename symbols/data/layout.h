@@ -22,6 +22,9 @@
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 constexpr const char* kIndexFile = "SYMBOLS.KWX";
+// The folder of the earlier versions that saves keep (files.h), as the
+// messages name it.
+constexpr const char* kHistoryFolder = "SYMBOLS.HIS";
 constexpr const char* kBadFile = "SYMBOLS.BAD";     // what a repair could not place
 constexpr const char* kLockFile = "SYMBOLS.LCK";    // beside the data file (toolkit/files.h)
 

@@ -17,6 +17,7 @@
 
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
+#include "symbols/data/history.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"
@@ -235,6 +236,9 @@ IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
     // The new version recorded beside the station lock, in the same step.
     VersionUpdate update{operationLock, symbolFileSaved,
                          NextVersion(symbolFileSaved, pass.tally.records * kSymbolRecordSize, FinishSum(pass.sum))};
+    // And the file it replaces kept, with what the selection did.
+    HistoryKeeping keeping = HistoryFor(saveWords);
+    update.history = &keeping;
     IoResult result = ReplacePair(pass.temp, symbolFileRead, index, dataReplaced, operationLock ? &update : nullptr);
     bool bothRenamed = result == kIoOk || result == kIoNotOnDisk;
     if (dataReplaced && keepIndex) KeepKnownIndex(pass.written, pass.tally, withIndex && bothRenamed);

@@ -17,8 +17,10 @@
 #include "symbols/screens/dispatch.h"
 
 #include <string>
+#include <vector>
 
 #include "symbols/data/current.h"
+#include "symbols/data/history.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
@@ -165,6 +167,8 @@ void RunOperation(char& selection) {
     }
 
     if (proceed) {
+        // The list as loaded, for the words of what the save did.
+        const std::vector<ListEntry> loaded = SnapshotOf(list.head->next);
         switch (selection) {
         case 'A':
             if (!opened) {
@@ -182,7 +186,9 @@ void RunOperation(char& selection) {
         if (changed) {
             HoldInterrupts(true);
             HoldPairForSaving(lock);
+            saveWords = SelectionWords(selection, manufacturer, loaded, list.head->next);
             WriteBack(selection, list.head->next, manufacturer);
+            saveWords.clear();
         }
     }
 

@@ -53,11 +53,18 @@ vehcodes|--check --bogus|unrecognized option '--bogus'
 vehcodes|--check=yes|option '--check' doesn't allow an argument
 vehcodes|--check --repair|one command at a time
 vehcodes|--export a.csv --import b.csv|one command at a time
-vehcodes|-C /tmp|-C needs a command (--check, --repair, --export, --import)
+vehcodes|-C /tmp|-C needs a command (--check, --repair, --export, --import, --history, --changes, --restore)
 vehcodes|--check extra|extra operand 'extra'
 vehcodes|--repair extra|extra operand 'extra'
 vehcodes|--export a.csv b.csv|extra operand 'b.csv'
 vehcodes|--import a.csv b.csv|extra operand 'b.csv'
+vehcodes|--restore|option '--restore' requires an argument
+vehcodes|--changes|option '--changes' requires an argument
+vehcodes|--history extra|extra operand 'extra'
+vehcodes|--restore 1 2|extra operand '2'
+vehcodes|--changes 1 2 3|extra operand '3'
+vehcodes|--restore x|'x' is not a version number (vehcodes --history lists them)
+vehcodes|--history --restore 1|one command at a time
 TABLE
 # Started with standard input closed there are no keys to wait for: the
 # program ends instead of waiting on itself.

@@ -10,15 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "symbols/commands/commands.h"
+#include "symbols/data/check.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/files.h"
+#include "toolkit/settings.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -101,6 +107,111 @@ TEST(CommandFaults, ASaveLeavesBothFilesOldOrBothNew) {
             EXPECT_EQ(notConfirmed, 2) << "the directory's open, then its flush";
         }
     }
+}
+
+// Whether the versions kept are the files the saves replaced, in order,
+// each with its own index: `states` are the data file as each save found
+// it, oldest first; the versions must be the newest of them, none twice.
+void ExpectHistoryOf(const std::string& dir, const std::vector<std::string>& states, const std::string& lagging = "") {
+    std::vector<HistoryVersion> versions;
+    ASSERT_EQ(ListHistory(dir + "/SYMBOLS.AUT", versions, "SYMBOLS.KWX"), kIoOk);
+    ASSERT_LE(versions.size(), states.size());
+    size_t first = states.size() - versions.size();
+    for (size_t i = 0; i < versions.size(); ++i) {
+        SCOPED_TRACE("version " + std::to_string(versions[i].number));
+        std::string kept = FileBytes(versions[i].dataDos);
+        EXPECT_EQ(Describe(kept), Describe(states[first + i]));
+        SymbolFileImage image;
+        image.bytes = kept;
+        image.records = kept.size() / 47;
+        // Each with its index, but for a data file that a kill between the
+        // two renames left beside the old one: kept as they stood.
+        if (kept != lagging) {
+            EXPECT_EQ(FileBytes(versions[i].indexDos), IndexBytesFor(image));
+        }
+        if (i > 0) {
+            EXPECT_GT(versions[i].number, versions[i - 1].number);
+        }
+    }
+}
+
+int ImportFile(const char* csv) {
+    CurrentSettings().historyKeep = 2;
+    return ImportCommand(csv, csv);
+}
+
+// A kill at each file call of a save in turn, the history holding as many
+// versions as it may keep, so that the save also lets the oldest go: the
+// data file is old or new, the history holds the files that the saves
+// replaced and no other (the one this save replaced once its rename is
+// done), and the next save and a check find everything in order.
+TEST(CommandFaults, AKillAtEveryCallOfASaveLeavesTheHistoryInStep) {
+    int saved = 0, notSaved = 0;
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE("killed at call " + std::to_string(k));
+        TempDir dir;
+        dir.Put("SYMBOLS.AUT", SymbolFileBytes({{"AUDI", {"A4"}}}));
+        dir.Put("SYMBOLS.KWX", IndexFileBytes({{"AUDI", 1}}));
+        for (const char* model : {"A1", "A2", "A3", "A5"})
+            dir.Put(std::string(model) + ".csv", std::string(kCsvHeader) + "AUDI," + model + ",,,,,,,,,,,,,,,,,,,,\n");
+        std::vector<std::string> replaced;  // the files the saves replaced, oldest first
+        for (const char* csv : {"A1.csv", "A2.csv"}) {
+            replaced.push_back(dir.Read("SYMBOLS.AUT"));
+            ASSERT_EQ(RunInChild([&] { return ImportFile(csv); }), 0);
+        }
+        const std::string before = dir.Read("SYMBOLS.AUT");
+        int status = RunInChild([&] {
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) return 99;
+            ArmFault(k, Fault::Crash);
+            int result = ImportFile("A3.csv");
+            return FileCallCount() < k ? kFaultNeverCame : result;
+        });
+        if (status == kFaultNeverCame) break;
+        EXPECT_EQ(status, 128 + SIGKILL);
+        const std::string now = dir.Read("SYMBOLS.AUT");
+        if (now == before) {
+            ++notSaved;
+        } else {
+            ++saved;
+            EXPECT_NE(now.find("A3"), std::string::npos);
+            // The file the save replaced is kept; the oldest may be gone already.
+            replaced.push_back(before);
+        }
+        ExpectHistoryOf(dir.path, replaced);
+        std::vector<HistoryVersion> versions;
+        ListHistory(dir.path + "/SYMBOLS.AUT", versions, "SYMBOLS.KWX");
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(FileBytes(versions.back().dataDos), replaced.back());
+        // The next save keeps what it replaced after what was kept before.
+        replaced.push_back(now);
+        SymbolFileImage image;
+        image.bytes = now;
+        image.records = now.size() / 47;
+        const std::string lagging = dir.Read("SYMBOLS.KWX") == IndexBytesFor(image) ? "" : now;
+        ASSERT_EQ(RunInChild([&] {
+                      if (!std::freopen("/dev/null", "w", stdout)) return 99;
+                      return ImportFile("A5.csv");
+                  }),
+                  0);
+        ExpectHistoryOf(dir.path, replaced, lagging);
+        ListHistory(dir.path + "/SYMBOLS.AUT", versions, "SYMBOLS.KWX");
+        EXPECT_EQ(versions.size(), 2u);
+        EXPECT_EQ(RunInChild([&] {
+                      if (!std::freopen("/dev/null", "w", stdout)) return 99;
+                      return CheckCommand();
+                  }),
+                  0);
+        // Nothing but versions in the folder: six names, two versions.
+        size_t names = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path("SYMBOLS.HIS"))) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.ends_with(".AUT") || name.ends_with(".KWX") || name.ends_with(".TXT")) << name;
+            ++names;
+        }
+        EXPECT_EQ(names, 6u);
+    }
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(notSaved, 0);
 }
 
 }  // namespace

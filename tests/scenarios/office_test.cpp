@@ -91,6 +91,40 @@ TEST_F(SharedOffice, WhatOneAgentsCommandsMakeTheOtherMayChange) {
     ExpectTheGroups(dir, "SYMBOLS.AUT");
 }
 
+// The history that one agent's save made is the other's too: each keeps
+// what it replaced there, with its own name, the folder and its notes the
+// office's, and either may put back what the other replaced.
+TEST_F(SharedOffice, EachAgentKeepsInTheHistoryTheOtherMade) {
+    OfficeDir dir(*office);
+    std::vector<std::string> before;
+    for (int n = 0; n < 4; ++n) {
+        const std::string csv = dir.root + "/" + std::to_string(n) + ".csv";
+        std::ofstream(csv) << kHeader << "KIA,M" << n << ",,,,,,,,,,,,,,,,,,,,2\n";
+        before.push_back(dir.Read("SYMBOLS.AUT"));
+        std::vector<std::string> import = {"vehcodes", "--import", csv};
+        ASSERT_EQ(RunAsAgent(office->agent[n % 2], dir.path, Vehcodes, &import), 0);
+    }
+    struct stat folder {};
+    ASSERT_EQ(stat((dir.path + "/SYMBOLS.HIS").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 02775u) << std::oct << (folder.st_mode & 07777);
+    EXPECT_EQ(folder.st_gid, office->group);
+    std::vector<HistoryVersion> versions;
+    ASSERT_EQ(ListHistory(dir.path + "/SYMBOLS.AUT", versions, "SYMBOLS.KWX"), kIoOk);
+    ASSERT_EQ(versions.size(), 3u);  // the first import replaced no file
+    for (size_t i = 0; i < versions.size(); ++i) {
+        EXPECT_EQ(versions[i].user, office->agent[(i + 1) % 2].name);
+        EXPECT_EQ(dir.Read("SYMBOLS.HIS/" + std::string(versions[i].dataDos.substr(versions[i].dataDos.rfind('/') + 1))),
+                  before[i + 1]);
+        ExpectTheGroups(dir, "SYMBOLS.HIS/" + versions[i].dataDos.substr(versions[i].dataDos.rfind('/') + 1, 6) + ".TXT");
+    }
+    // Agent 2 puts back what agent 1 replaced.
+    std::vector<std::string> restore = {"vehcodes", "--restore", std::to_string(versions[0].number)};
+    ASSERT_EQ(RunAsAgent(office->agent[1], dir.path, Vehcodes, &restore), 0);
+    EXPECT_EQ(dir.Read("SYMBOLS.AUT"), before[1]);
+    std::vector<std::string> check = {"vehcodes", "--check"};
+    EXPECT_EQ(RunAsAgent(office->agent[0], dir.path, Vehcodes, &check), 0);
+}
+
 // A station killed at every file call of making its scratch file, as a
 // kill or a power cut leaves it: whatever it left, the next save of a
 // colleague removes it.

@@ -25,9 +25,11 @@
 #include "symbols/vehcodes.h"
 #include "tests/support/power_cut.h"
 #include "tests/support/quotes_fixture.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/unprivileged.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
+#include "toolkit/files.h"
 
 namespace {
 
@@ -180,6 +182,22 @@ void ExpectIndexInStep(Scenario& s, const SaveCase& c) {
     EXPECT_EQ(Entries(Read(s, "SYMBOLS.KWX")), EntriesOf(Read(s, "SYMBOLS.AUT")));
 }
 
+// What the history holds after the cut is no more than the file the one
+// save replaced, with its index, or nothing: never the new file, nor a
+// version cut short.
+void ExpectHistoryInStep(const Scenario& s, const SaveCase& c) {
+    std::vector<HistoryVersion> versions;
+    ASSERT_EQ(ListHistory(s.dir + "/SYMBOLS.AUT", versions, "SYMBOLS.KWX"), kIoOk);
+    ASSERT_LE(versions.size(), 1u);
+    for (const HistoryVersion& v : versions) {
+        EXPECT_EQ(FileBytes(v.dataDos), c.files.at("SYMBOLS.AUT"));
+        std::string index = FileBytes(v.indexDos);
+        // An index kept as a copy the power took is empty: a restore then
+        // puts back the data file's own.
+        EXPECT_TRUE(index.empty() || index == c.files.at("SYMBOLS.KWX")) << index.size() << " bytes";
+    }
+}
+
 void Sweep(const SaveCase& c) {
     SCOPED_TRACE(c.what);
     Scenario s;
@@ -225,6 +243,7 @@ void Sweep(const SaveCase& c) {
         oldSeen += allOld && !allNew;
         newSeen += allNew && !allOld;
         saidSeen += ran.said;
+        if (c.symbols && !c.readOnlyDirectory && c.files.count("SYMBOLS.AUT")) ExpectHistoryInStep(s, c);
         if (c.symbols) ExpectIndexInStep(s, c);
     }
     // The sweep went through the save: cuts before it and after it.

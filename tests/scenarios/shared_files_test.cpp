@@ -137,6 +137,13 @@ std::string ModeAndOwner(const std::string& path) {
 
 // Files compared whole, with a short account of the first difference
 // rather than the bytes of two quote files.
+// Whether a change replaces the symbol file, and so keeps the file it
+// replaces in the history beside it.
+bool KeepsHistory(const WritePath& path) {
+    return !path.before.empty() && !path.after.empty() && path.before[0].first == "SYMBOLS.AUT" &&
+           path.after[0].first == "SYMBOLS.AUT" && path.before[0].second != path.after[0].second;
+}
+
 testing::AssertionResult Holds(const std::string& got, const std::string& want) {
     if (got == want) return testing::AssertionSuccess();
     size_t at = 0;
@@ -251,7 +258,7 @@ TEST(PlantedLinks, NoWritePathGoesThroughThem) {
             for (const char* name : kPlantedNames) ExpectStillStands(plant.plant, s.dir + "/" + name);
             // Nothing of the program's own is left beside the plants.
             for (const std::string& name : s.List()) {
-                bool known = name == path.lockFile;
+                bool known = name == path.lockFile || (KeepsHistory(path) && name == "SYMBOLS.HIS");
                 for (const auto& file : path.after) known = known || name == file.first;
                 for (const char* planted : kPlantedNames) known = known || name == planted;
                 EXPECT_TRUE(known) << name << " left in the directory";
@@ -459,6 +466,13 @@ TEST(LinkedDataFiles, TheTargetIsReplacedAndTheLinkStays) {
             // Nothing left in any of the directories but the files and the
             // lock file.
             (lockAt.rfind(store, 0) == 0 ? inStore : inWork).push_back(fs::path(lockAt).filename());
+            // The history beside the data file the save replaced, as its lock file is.
+            if (KeepsHistory(path)) {
+                std::string lock = fs::path(lockAt).filename();
+                bool lower = lock.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+                (lockAt.rfind(store, 0) == 0 ? inStore : inWork)
+                    .push_back(lock.substr(0, lock.find('.')) + (lower ? ".his" : ".HIS"));
+            }
             std::sort(inWork.begin(), inWork.end());
             std::sort(inStore.begin(), inStore.end());
             EXPECT_EQ(s.List(), inWork);

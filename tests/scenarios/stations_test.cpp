@@ -151,7 +151,7 @@ TEST(Stations, ASelectionInUseElsewhereIsRefusedAndThenWorks) {
         EXPECT_EQ(Describe(s.File("SYMBOLS.AUT")), Describe(DataFile(want)));
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(want));
         EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(want));
-        EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
+        EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.HIS", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
         EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
     }
 }
@@ -293,7 +293,7 @@ TEST(Stations, AStationKilledInsideASelectionLocksNothing) {
         AddModel(want, 0, "FIESTA");
         EXPECT_EQ(s.File("SYMBOLS.AUT"), DataFile(want));
         EXPECT_EQ(s.File("SYMBOLS.KWX"), IndexFile(want));
-        EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
+        EXPECT_EQ(s.List(), (std::vector<std::string>{"SYMBOLS.AUT", "SYMBOLS.HIS", "SYMBOLS.KWX", "SYMBOLS.LCK"}));
         EXPECT_EQ(LockNote(s.File("SYMBOLS.LCK")), "");
     }
 }

@@ -240,6 +240,7 @@ void Before(const SeamCall& call) {
         journal.at = PlaceOf(*call.path);
         journal.former = FormerAt(*call.path);
         break;
+    case SeamCallKind::Link: journal.at = PlaceOf(*call.to); break;
     default: break;
     }
 }
@@ -264,6 +265,16 @@ void After(const SeamCall& call) {
     case SeamCallKind::Sync:
         if (!failed) MadeSafe(call.fd);
         break;
+    case SeamCallKind::Link: {
+        // A second name for a file: made, as a new file's name is.
+        struct stat st;
+        if (failed || ::lstat(call.to->c_str(), &st) != 0) break;
+        NameChange made;
+        made.at = journal.at;
+        made.inode = st.st_ino;
+        journal.names.push_back(made);
+        break;
+    }
     case SeamCallKind::Rename:
     case SeamCallKind::Unlink: {
         if (failed) {

@@ -24,6 +24,8 @@ std::string Auto(const Settings& s) { return s.programs.count("AUTO.EXE") ? s.pr
 std::string Lpt1(const Settings& s) { return s.lpt1; }
 std::string Lpt2(const Settings& s) { return s.lpt2; }
 std::string Phone(const Settings& s) { return s.supportPhone; }
+std::string Keep(const Settings& s) { return std::to_string(s.historyKeep); }
+std::string Days(const Settings& s) { return std::to_string(s.historyDays); }
 
 TEST(SettingsTest, EachLineSetsItsSetting) {
     struct Case {
@@ -63,6 +65,14 @@ TEST(SettingsTest, EachLineSetsItsSetting) {
         {"[printers]\nLPT1 =", Lpt1, "file:LPT1.PRN"},
         {"[support]\nphone = (800) 555-0100 ; the help desk", Phone, "(800) 555-0100"},
         {"[support]\nphone", Phone, "(555) 555-0142"},
+        {"", Keep, "30"},
+        {"", Days, "365"},
+        {"[history]\nkeep = 5", Keep, "5"},
+        {"[History]\nKEEP = 0 ; none", Keep, "0"},
+        {"[history]\ndays = 7", Days, "7"},
+        {"[history]\nkeep = -1\ndays = many", Keep, "30"},
+        {"[history]\ndays = 1000001", Days, "365"},
+        {"[support]\nkeep = 3", Keep, "30"},               // another section's
     };
     for (const Case& c : cases) {
         Settings s;
