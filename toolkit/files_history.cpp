@@ -154,10 +154,17 @@ bool CopyInto(const std::string& from, const std::string& to, bool flush) {
 }
 
 // The second name of a file kept: a hard link, or a copy where the file
-// system makes none.
+// system makes none. Where the clients of the file system may cache names
+// (a network one), a copy too: a second name would keep the replaced file
+// alive, and another host whose client still holds the old name would go
+// on reading the replaced file, where without it the stale handle sends the
+// client to the server afresh.
 bool KeepFile(const std::string& from, const std::string& to) {
-    if (SysLink(from, to) == 0) return true;
-    if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    if (!ClientsCache(to)) {
+        if (SysLink(from, to) == 0) return true;
+        if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP && errno != ENOSYS)
+            return false;
+    }
     return CopyInto(from, to, true);
 }
 
