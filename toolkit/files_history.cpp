@@ -3,9 +3,12 @@
 //
 // A save keeps its version in three steps, each of which a crash may cut
 // short: the note, made exclusively under the next free number, claims it;
-// the hard links of the data file and its index follow, under the replace's
-// guard just before the rename, and the folder is flushed, so that what
-// the rename takes away is kept on the disk before it goes. A note alone
+// the hard links of the data file and its index follow (copies where the
+// file system makes no second name, or its clients cache names), under the
+// replace's guard just before the rename. The folder is not flushed apart:
+// its names go to the disk with the data directory's flush after the
+// rename (a journal commits them together), and a version that a power
+// cut took is no version, never a wrong one. A note alone
 // (a save that died before its links) is no version; nor is one whose data
 // file is the data file itself (a save that died, or failed, before its
 // rename): the save that made it takes it back when its rename fails, and
