@@ -389,9 +389,7 @@ void ReadNote(const std::string& path, HistoryVersion& version) {
     }
     // Shown as it is to people and scripts: nothing that is no printable
     // ASCII passes.
-    for (std::string& field : fields)
-        for (char& c : field)
-            if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
+    for (std::string& field : fields) field = ShownName(field);
     version.when = when;
     version.user = fields[1];
     version.host = fields[2];
