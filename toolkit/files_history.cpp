@@ -190,17 +190,7 @@ void RemoveVersion(const HistoryKeep& keep, uint64_t number, const Names& names)
 
 }  // namespace
 
-std::string HistoryFolderPath(const std::string& data) {
-    std::string dir = DirectoryOf(data), base = BaseNameOf(data);
-    size_t dot = base.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    bool lower = false, upper = false;
-    for (char c : base) {
-        lower = lower || (c >= 'a' && c <= 'z');
-        upper = upper || (c >= 'A' && c <= 'Z');
-    }
-    return (dir == "/" ? "/" : dir + "/") + stem + (lower && !upper ? ".his" : ".HIS");
-}
+std::string HistoryFolderPath(const std::string& data) { return BesideWithExtension(data, "HIS"); }
 
 void KeepReplaced(const std::string& data, const struct stat& held, const HistoryKeeping& history, bool indexFollows,
                   HistoryKeep& keep) {

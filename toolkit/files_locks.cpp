@@ -149,24 +149,23 @@ int AwaitLock(int fd, short type, uint64_t start, uint64_t length) {
     }
 }
 
-// "SYMBOLS.AUT" -> "SYMBOLS.LCK": the same name with the extension ".LCK"
-// (".lck" beside a name copied over in lower case).
-static std::string LockFileName(const std::string& dataBase) {
-    size_t dot = dataBase.rfind('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? dataBase : dataBase.substr(0, dot);
+std::string BesideWithExtension(const std::string& data, const char* extension) {
+    std::string dir = DirectoryOf(data), base = BaseNameOf(data);
+    size_t dot = base.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
     bool lower = false, upper = false;
-    for (char c : dataBase) {
+    for (char c : base) {
         lower = lower || (c >= 'a' && c <= 'z');
         upper = upper || (c >= 'A' && c <= 'Z');
     }
-    return stem + (lower && !upper ? ".lck" : ".LCK");
+    std::string ext = extension;
+    if (lower && !upper)
+        for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return (dir == "/" ? "/" : dir + "/") + stem + "." + ext;
 }
 
 // The lock file beside the host path of a data file, links followed.
-std::string LockFilePath(const std::string& data) {
-    std::string dir = DirectoryOf(data);
-    return (dir == "/" ? "/" : dir + "/") + LockFileName(BaseNameOf(data));
-}
+std::string LockFilePath(const std::string& data) { return BesideWithExtension(data, "LCK"); }
 
 namespace {
 

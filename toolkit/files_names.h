@@ -74,6 +74,10 @@ int OpenDosName(std::string_view dosName, int flags, mode_t mode, std::string& h
 // Whether a DOS name leads to the file that fstat or stat described (the
 // same device and inode, links followed); false where it leads nowhere.
 bool Is(std::string_view dosName, const struct stat& other);
+// The name beside a data file's host path with its extension replaced
+// (files_locks.cpp): "SYMBOLS.AUT", "LCK" -> "SYMBOLS.LCK", in lower case
+// beside a name in lower case ("symbols.lck").
+std::string BesideWithExtension(const std::string& data, const char* extension);
 // The lock file beside the host path of a data file (files_locks.cpp):
 // "SYMBOLS.AUT" -> "SYMBOLS.LCK", ".lck" beside a name in lower case.
 std::string LockFilePath(const std::string& data);

@@ -36,13 +36,6 @@ struct Ran {
     std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // vehcodes ARGS in `dir`, with the settings text given (none: the defaults).
 Ran Vehcodes(const std::string& dir, std::vector<std::string> args, const std::string& settings = "") {
     char pattern[] = "/tmp/autorate-history-XXXXXX";
@@ -51,8 +44,8 @@ Ran Vehcodes(const std::string& dir, std::vector<std::string> args, const std::s
     if (!settings.empty()) std::ofstream(io + "/config/autorate/autorate.ini") << settings;
     Ran ran;
     ran.status = RunVehcodesIn(dir, std::move(args), io + "/out", io + "/err", io + "/config");
-    ran.out = Slurp(io + "/out");
-    ran.err = Slurp(io + "/err");
+    ran.out = FileBytes(io + "/out");
+    ran.err = FileBytes(io + "/err");
     fs::remove_all(io);
     return ran;
 }
