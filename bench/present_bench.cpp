@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "toolkit/terminal.h"
+#include "toolkit/screen/terminal.h"
 
 namespace {
 

@@ -44,10 +44,13 @@
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
-#include "toolkit/checksum.h"
-#include "toolkit/files.h"
-#include "toolkit/settings.h"
-#include "toolkit/script.h"
+#include "tests/support/script.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/version.h"
 
 extern char** environ;
 

@@ -25,13 +25,19 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/checksum.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/files.h"
-#include "toolkit/settings.h"
-#include "toolkit/signals.h"
-#include "toolkit/text.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/process/signals.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/special.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

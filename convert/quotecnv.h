@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
 
 constexpr uint32_t kOldQuoteRecordSize = 534;
 constexpr uint32_t kQuoteRecordSize = 570;

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "symbols/data/records.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/names.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

@@ -21,12 +21,17 @@
 #include <string>
 
 #include "menu/menu.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
-#include "toolkit/field.h"
-#include "toolkit/files.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/field.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/special.h"
 
 struct CcFactorRecord {
     uint8_t factor1 = 0;  // 0 to 99

@@ -17,10 +17,13 @@
 #include <string_view>
 
 #include "menu/menu.h"
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/files.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
 
 void SetModifiedMedicalsOption() {
     ClearWindow();

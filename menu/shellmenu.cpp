@@ -2,15 +2,14 @@
 //
 // The menu is drawn afresh before every key read, so it comes back whole
 // after a selection, after a child program and after one that did not start.
-#include "menu/menu.h"
-
 #include <string>
 
-#include "toolkit/banner.h"
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/launch.h"
-#include "toolkit/screen.h"
+#include "menu/menu.h"
+#include "toolkit/host/launch.h"
+#include "toolkit/screen/banner.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/screen.h"
 
 char selection = ' ';
 

@@ -15,12 +15,16 @@
 #include "symbols/screens/dispatch.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"
-#include "toolkit/banner.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
-#include "toolkit/files.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/banner.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/names.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
 
 std::string dataDirectory;
 

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "toolkit/settings.h"
-#include "toolkit/terminal.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/screen/terminal.h"
 
 #ifndef AUTORATE_VERSION
 #define AUTORATE_VERSION "0"

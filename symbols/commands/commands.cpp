@@ -27,9 +27,19 @@
 #include "symbols/data/history.h"
 #include "symbols/data/records.h"
 #include "symbols/data/repair.h"
-#include "toolkit/checksum.h"
-#include "toolkit/files.h"
-#include "toolkit/signals.h"
+#include "toolkit/process/signals.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/names.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/special.h"
+#include "toolkit/storage/version.h"
+#include "toolkit/storage/whole.h"
 
 namespace {
 

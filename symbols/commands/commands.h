@@ -29,7 +29,7 @@ int RepairCommand();
 // `file` as the OS finds it, `shown` as the person typed it.
 int ExportCommand(const std::string& file, const std::string& shown);   // empty file: standard output
 int ImportCommand(const std::string& file, const std::string& shown);
-// The history of SYMBOLS.AUT (files.h): the versions kept, newest first;
+// The history of SYMBOLS.AUT (toolkit/storage/history.h): the versions kept, newest first;
 // what changed from version `from` to version `to` (0: the file as it
 // stands); version `number` put back as a save.
 int HistoryCommand();

@@ -10,8 +10,6 @@
 // must not cost time that grows with the square of its size, so the merge
 // walks the file's groups and the sorted rows side by side, and builds its
 // result in one string reserved up front.
-#include "symbols/commands/csv.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -19,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "symbols/commands/csv.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"
 

@@ -34,8 +34,9 @@
 #include "symbols/commands/csv_rows.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"
-#include "toolkit/cp437.h"
-#include "toolkit/text.h"
+#include "toolkit/storage/seam.h"
+#include "toolkit/text/cp437.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

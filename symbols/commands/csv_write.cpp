@@ -5,16 +5,15 @@
 // export is one pass: it appends each row to a piece of text that is handed
 // on once it holds enough, so that neither the file nor its text is held
 // whole.
-#include "symbols/commands/csv.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "symbols/commands/csv.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/image.h"
-#include "toolkit/cp437.h"
+#include "toolkit/text/cp437.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Symbol codes as text (see codes.h).
 #include "symbols/data/codes.h"
 
-#include "toolkit/cp437.h"
-#include "toolkit/text.h"
+#include "toolkit/text/cp437.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

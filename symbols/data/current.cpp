@@ -4,6 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/version.h"
+
 namespace {
 
 int64_t settleMs = 5000;

@@ -1,5 +1,5 @@
 // Whether what a station reads of SYMBOLS.AUT is the version the last save
-// recorded (SavedVersion in files.h), and the wait for it.
+// recorded (SavedVersion, toolkit/storage/version.h), and the wait for it.
 //
 // A client of a network file system may show a host a version of the file
 // older than the last save of another host for a while (GlusterFS with its
@@ -26,7 +26,8 @@
 
 #include <cstdint>
 
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/version.h"
 
 // What a station read of the data file.
 struct SeenVersion {

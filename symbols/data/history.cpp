@@ -6,7 +6,9 @@
 #include <string>
 
 #include "symbols/data/layout.h"
-#include "toolkit/settings.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/version.h"
 
 std::string saveWords;
 

@@ -1,5 +1,5 @@
 // What a save of SYMBOLS.AUT keeps of the file it replaces (the history of
-// files.h): the words that say what the save did, and how much is kept,
+// toolkit/storage/history.h): the words that say what the save did, and how much is kept,
 // from the settings' [history] section. The savers say what they did; the
 // write-backs and the commands pass it to the replace.
 //
@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "symbols/data/records.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/version.h"
 
 // What the open selection's save did, set by the dispatcher before its
 // write-back, which keeps it with the version it replaces.

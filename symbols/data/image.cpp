@@ -5,6 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/whole.h"
+
 IoResult ReadSymbolImage(std::string_view dosName, SymbolFileImage& image, FileVersion* version) {
     image = SymbolFileImage{};
     IoResult result = version ? ReadWholeFile(dosName, image.bytes, *version, kMaxSymbolFileBytes)

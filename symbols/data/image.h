@@ -12,7 +12,8 @@
 #include <string_view>
 
 #include "symbols/data/layout.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
 
 struct SymbolFileImage {
     std::string bytes;                     // the whole file, a cut-short last record included

@@ -17,9 +17,14 @@
 
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
-#include "toolkit/checksum.h"
-#include "toolkit/files.h"
-#include "toolkit/signals.h"
+#include "toolkit/process/signals.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/special.h"
+#include "toolkit/storage/version.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 constexpr const char* kDataFile = "SYMBOLS.AUT";
 constexpr const char* kIndexFile = "SYMBOLS.KWX";
-// The folder of the earlier versions that saves keep (files.h), as the
+// The folder of the earlier versions that saves keep (toolkit/storage/history.h), as the
 // messages name it.
 constexpr const char* kHistoryFolder = "SYMBOLS.HIS";
 constexpr const char* kBadFile = "SYMBOLS.BAD";     // what a repair could not place
-constexpr const char* kLockFile = "SYMBOLS.LCK";    // beside the data file (toolkit/files.h)
+constexpr const char* kLockFile = "SYMBOLS.LCK";    // beside the data file (toolkit/storage/locks.h)
 
 constexpr int kFirstYear = 1975;
 constexpr int kYears = 20;

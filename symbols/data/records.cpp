@@ -25,6 +25,12 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/version.h"
+
 RecordFile symbolFile;
 FileVersion symbolFileRead;
 SavedVersion symbolFileSaved;

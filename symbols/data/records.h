@@ -14,7 +14,10 @@
 #include <string_view>
 
 #include "symbols/data/layout.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/version.h"
 
 struct SymbolRecord {
     std::string name;                      // at most 25 bytes

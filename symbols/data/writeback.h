@@ -35,7 +35,9 @@
 #include <string_view>
 
 #include "symbols/data/records.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/special.h"
 
 // How a write-back ended, for the screens to tell the agent: saved; not
 // written (the scratch file could not be made or filled: a full disk, a
@@ -82,7 +84,7 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufac
 // (NoDataFile: deleted, or never made; nothing is written), one larger
 // than any data file can be (TooLarge: not read, nothing written) and
 // something at SYMBOLS.KWX that is no file (NotAFile: a named pipe, a
-// device, a directory, left as it is; LastNotAFile in files.h says which).
+// device, a directory, left as it is; LastNotAFile (toolkit/storage/special.h) says which).
 // Where the index of the file as it stands is known to be in place
 // (KeepKnownIndex below), its entries are shown and nothing is written.
 // The screens show it (RebuildIndex).
@@ -144,7 +146,7 @@ void KeepKnownIndex(const FileIdentity& file, IndexTally& tally, bool saved);
 void ForgetKnownIndex();
 
 // A write-back's index made ready beside SYMBOLS.KWX: the tallied index
-// written whole into a scratch file (files.h), for ReplacePair to put in
+// written whole into a scratch file (toolkit/storage/replace.h), for ReplacePair to put in
 // place together with the data file. Failing, nothing is left; a directory
 // that takes no new file is kIoAccessDenied.
 IoResult PrepareIndex(RecordFile& index, IndexTally& tally);

@@ -16,10 +16,10 @@
 
 #include "symbols/data/layout.h"
 #include "symbols/screens/screens.h"
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/keys.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/keys.h"
+#include "toolkit/screen/screen.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
-#include "toolkit/field.h"
-#include "toolkit/screen.h"
-#include "toolkit/text.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/field.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

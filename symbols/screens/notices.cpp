@@ -9,10 +9,17 @@
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/special.h"
+#include "toolkit/storage/version.h"
 
 namespace {
 

@@ -19,11 +19,16 @@
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
-#include "toolkit/field.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/field.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/streams.h"
 
 const char* const PrinterPortNames[2] = {"LPT1", "LPT2"};
 PrinterRecord printerRecord;

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/printer.h"
+#include "toolkit/printer/printer.h"
 
 constexpr uint32_t kPrinterRecordSize = 331;
 constexpr size_t kPrinterStringCapacity = 50;

@@ -11,9 +11,15 @@
 #include <string_view>
 
 #include "symbols/data/layout.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/screen.h"
-#include "toolkit/text.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/special.h"
+#include "toolkit/storage/version.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

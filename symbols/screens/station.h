@@ -6,13 +6,14 @@
 
 #include <string>
 
-#include "toolkit/files.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/results.h"
 
 // Takes the lock; when another station holds it (or it cannot be had) the
 // agent is told in a message box and the result is false. So too, the lock
 // given up again, when SYMBOLS.KWX or SYMBOLS.BAD, which the selection may
 // write, is a link made by another user, or no file (a named pipe, a
-// device, a directory: files.h).
+// device, a directory: toolkit/storage/special.h).
 bool LockSymbolFile(StationLock& lock);
 
 // The words for a file of the data directory that cannot be used, for a

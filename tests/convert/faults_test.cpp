@@ -15,7 +15,8 @@
 #include "convert/quotecnv.h"
 #include "tests/support/quotes_fixture.h"
 #include "tests/support/scenario.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

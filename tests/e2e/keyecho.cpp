@@ -2,10 +2,10 @@
 // backend decodes, as "N KEY c" or "N KEY 0 scan" (N counts the keys), until q.
 #include <string>
 
-#include "toolkit/console.h"
-#include "toolkit/screen.h"
-#include "toolkit/settings.h"
-#include "toolkit/terminal.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/screen/terminal.h"
 
 int main() {
     LoadSettings();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/fuzz/harness.h"
-#include "toolkit/launch.h"
-#include "toolkit/printer.h"
+#include "toolkit/host/launch.h"
+#include "toolkit/printer/printer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,19 +8,18 @@
 #include <string>
 
 #include "tests/fuzz/harness.h"
-#include "toolkit/display.h"
-#include "toolkit/files.h"
-#include "toolkit/settings.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/storage/names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto scratch = FreshRun();
-    CurrentSettings().drives['C'] = CurrentHostDirectory();
+    SetDriveMap({{'C', CurrentHostDirectory()}});
     auto parts = SplitParts(data, size, 2);
     PutFile("STORAGE.AUT", parts[0]);
     if (!parts[1].empty()) PutFile("SCREEN.AUT", parts[1]);
     Guarded([] { InitDisplay("AUT"); });
     if (display.storageDir.size() > 64 && display.storageDir != display.startDir)
         Broken("a directory longer than its record");
-    CurrentSettings() = Settings{};
+    SetDriveMap({});
     return 0;
 }

@@ -17,11 +17,12 @@
 #include <sstream>
 
 #include "symbols/data/records.h"
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/files.h"
-#include "toolkit/settings.h"
-#include "toolkit/signals.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/process/signals.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
 
 extern "C" void __sanitizer_set_report_fd(void* fd);
 

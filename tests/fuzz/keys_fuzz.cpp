@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/fuzz/harness.h"
-#include "toolkit/keys.h"
+#include "toolkit/screen/keys.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "tests/fuzz/harness.h"
-#include "toolkit/launch.h"
-#include "toolkit/printer.h"
-#include "toolkit/settings.h"
+#include "toolkit/host/launch.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/printer/printer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto scratch = FreshRun();

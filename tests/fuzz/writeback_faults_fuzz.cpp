@@ -16,7 +16,7 @@
 #include "symbols/data/records.h"
 #include "tests/fuzz/harness.h"
 #include "tests/fuzz/selection.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "menu/menu.h"
-#include "tests/support/unprivileged.h"
 #include "tests/support/scenario.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 // there; and it never waits for a station that keeps a screen open.
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -7,7 +7,6 @@
 // the disk, which the command says with status 2.
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,11 +17,14 @@
 
 #include "symbols/commands/commands.h"
 #include "symbols/data/check.h"
-#include "tests/support/vehcodes_command.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/files.h"
-#include "toolkit/settings.h"
+#include "tests/support/vehcodes_command.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/seam.h"
 
 namespace fs = std::filesystem;
 

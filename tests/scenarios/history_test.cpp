@@ -6,7 +6,6 @@
 // throughout: the screens through the scripted console, the commands
 // through the program's own start.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +24,8 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/results.h"
 
 namespace fs = std::filesystem;
 

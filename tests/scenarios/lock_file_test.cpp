@@ -6,7 +6,6 @@
 // read it, saves nothing and says so, and the agent does the work again.
 // In both orders, in many rounds, with real processes.
 #include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>

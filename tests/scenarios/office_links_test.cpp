@@ -9,7 +9,6 @@
 // agent1 keeps private files in a directory only agent1 may enter; agent2
 // puts links to them at the names of the shared directory.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,12 +25,14 @@
 #include "menu/menu.h"
 #include "symbols/commands/commands.h"
 #include "symbols/vehcodes.h"
-#include "tests/support/vehcodes_command.h"
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
-#include "toolkit/files.h"
-#include "toolkit/printer.h"
+#include "tests/support/vehcodes_command.h"
+#include "toolkit/printer/printer.h"
+#include "toolkit/storage/links.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // check waits no longer than a save's moment, and the lock file is no
 // file that an outsider can open at all.
 #include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,8 +24,8 @@
 #include "tests/support/office.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/vehcodes_command.h"
-#include "toolkit/files.h"
-#include "toolkit/files_seam.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/replace.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 // scratch file left by one agent's station that died goes with the next
 // save of another.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -29,7 +28,11 @@
 #include "tests/support/office.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

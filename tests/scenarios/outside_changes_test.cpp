@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +29,7 @@
 #include "tests/support/lock_file.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

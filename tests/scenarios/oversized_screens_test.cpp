@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/terminal.h"  // before the screens' helpers, one of which is named as its Frame
 #include "symbols/data/layout.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/large_files.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/vehcodes_screens.h"
+#include "toolkit/screen/terminal.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 // a cut of the symbol utility its next start finds the index in step with
 // the data file, whichever that is.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +28,8 @@
 #include "tests/support/unprivileged.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
-#include "toolkit/display.h"
+#include "toolkit/screen/display.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 // The quote converter through its real entry: the instructions and the
 // question, the conversion with its line of dots, and the refusals (wrong
 // size, a second run, N, no file).
-#include "convert/quotecnv.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/support/quotes_fixture.h"
+#include "convert/quotecnv.h"
 #include "tests/support/lock_file.h"
+#include "tests/support/quotes_fixture.h"
 #include "tests/support/scenario.h"
 
 namespace {

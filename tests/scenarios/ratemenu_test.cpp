@@ -1,20 +1,17 @@
 // The menu shell through its real entry: the menu screen, the selection
 // keys, child programs and the end.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <filesystem>
-
 #include <fstream>
 
 #include "menu/menu.h"
 #include "tests/support/scenario.h"
 #include "tests/support/screen_compare.h"
-#include "toolkit/banner.h"
-#include "toolkit/launch.h"
+#include "toolkit/host/launch.h"
+#include "toolkit/screen/banner.h"
 
 namespace {
 

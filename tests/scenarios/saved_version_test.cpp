@@ -10,7 +10,6 @@
 // no save left (a copy of a new release) is taken as it stands; a save that
 // died between its record and its rename is resolved.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +21,13 @@
 #include <vector>
 
 #include "symbols/data/current.h"
-#include "tests/support/vehcodes_command.h"
-#include "tests/support/vehcodes_screens.h"
 #include "tests/support/lock_file.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/checksum.h"
+#include "tests/support/vehcodes_command.h"
+#include "tests/support/vehcodes_screens.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/version.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "tests/support/unprivileged.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
-#include "toolkit/files.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "symbols/vehcodes.h"
-#include "tests/support/vehcodes_screens.h"
 #include "tests/support/scenario.h"
-#include "toolkit/files.h"
-#include "toolkit/signals.h"
+#include "tests/support/vehcodes_screens.h"
+#include "toolkit/process/signals.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

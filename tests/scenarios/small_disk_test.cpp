@@ -10,7 +10,6 @@
 // Needs root to mount the file system; skipped otherwise, except where the
 // run says every test must run (AUTORATE_REQUIRE_TOOLS, set by CI).
 #include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>

@@ -11,12 +11,10 @@
 // link to a device leads to a node the test made, never to one of /dev: a
 // program that replaced what a link leads to would replace that.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +18,11 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
+#include "tests/support/lock_file.h"
 #include "tests/support/quotes_fixture.h"
 #include "tests/support/vehcodes_screens.h"
-#include "tests/support/lock_file.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/files.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/storage/replace.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // exit status, and the files afterwards. Each run is a child process in a
 // directory of its own.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +24,10 @@
 #include "tests/support/damaged_files.h"
 #include "tests/support/lock_file.h"
 #include "tests/support/symbols_fixture.h"
-#include "tests/support/vehcodes_command.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/files.h"
+#include "tests/support/vehcodes_command.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

@@ -4,18 +4,17 @@
 // in SYMBOLS.BAD; and G reads the data file for the index whatever the
 // selection before it found.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "toolkit/terminal.h"  // before the screens' helpers, one of which is named as its Frame
 #include "symbols/vehcodes.h"
-#include "tests/support/vehcodes_screens.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
+#include "tests/support/vehcodes_screens.h"
+#include "toolkit/screen/terminal.h"
 
 namespace {
 

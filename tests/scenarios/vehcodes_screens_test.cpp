@@ -2,13 +2,13 @@
 // add-models screen (selection B), through the program's real entry with
 // the scripted console: what the agent sees, and SYMBOLS.AUT and SYMBOLS.KWX
 // byte for byte afterwards.
-#include "tests/support/vehcodes_screens.h"
-#include "tests/support/lock_file.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/lock_file.h"
+#include "tests/support/vehcodes_screens.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ TEST(AddManufacturers, LowerCaseNamesAreStoredUpperInNameOrder) {
     Outcome run = RunKeys(kFiveMakes, 'a', Shot, "fiat", Enter, "alfa", Enter, Shot, Enter, 'Z');
     ASSERT_EQ(run.r.shots.size(), 3u);
     const ScreenShot& s = run.r.shots[0];
-    std::string row1 = Place(Place(Pad("DATE: 3/5/92"), 21, Frame(char(201), char(205), char(187), 40)), 63,
+    std::string row1 = Place(Place(Pad("DATE: 3/5/92"), 21, BoxLine(char(201), char(205), char(187), 40)), 63,
                              "MAKES IN LIST: 5");
-    std::string row2 = Place(Place(Place(Pad(" ADDING "), 21, Frame(char(186), ' ', char(186), 40)), 23,
+    std::string row2 = Place(Place(Place(Pad(" ADDING "), 21, BoxLine(char(186), ' ', char(186), 40)), 23,
                                    "MANUFACTURER TO ADD: " + std::string(15, '_')),
                              65, "YOU CAN ADD: 75");
-    std::string row3 = Place(Pad(""), 21, Frame(char(200), char(205), char(188), 40));
+    std::string row3 = Place(Pad(""), 21, BoxLine(char(200), char(205), char(188), 40));
     EXPECT_EQ(s.text[0], row1);
     EXPECT_EQ(s.text[1], row2);
     EXPECT_EQ(s.text[2], row3);

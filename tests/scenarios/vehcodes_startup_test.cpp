@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "symbols/vehcodes.h"
-#include "tests/support/unprivileged.h"
 #include "tests/support/scenario.h"
 #include "tests/support/symbols_fixture.h"
-#include "toolkit/banner.h"
+#include "tests/support/unprivileged.h"
+#include "toolkit/screen/banner.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/files.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +29,9 @@
 #include <utility>
 
 #include "tests/support/large_files.h"
-#include "toolkit/printer.h"
-#include "toolkit/settings.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/printer/printer.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

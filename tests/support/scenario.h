@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/console.h"
-#include "toolkit/script.h"
+#include "tests/support/script.h"
+#include "toolkit/screen/console.h"
 
 // Keys by name.
 constexpr int Enter = 13;

@@ -7,6 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/script.h"
+#include "tests/support/script.h"
 
 ::testing::AssertionResult SameScreen(const ScreenShot& got, const ScreenShot& want);

@@ -67,7 +67,7 @@ inline bool Shows(const ScreenShot& shot, std::string_view text) {
 // The attributes of the default colours.
 inline constexpr uint8_t kLabel = 7, kValue = 15, kTitle = 112, kPrompt = 112;
 
-inline std::string Frame(char left, char fill, char right, int width) {
+inline std::string BoxLine(char left, char fill, char right, int width) {
     return left + std::string(size_t(width - 2), fill) + right;
 }
 

@@ -1,13 +1,13 @@
 // The data file's checksum: the same bytes give the same sum however they
 // are fed, and the changes a save makes (a byte, a record moved, a record
 // more or less, even of zeros) give another.
-#include "toolkit/checksum.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 #include <string>
+
+#include "toolkit/storage/checksum.h"
 
 namespace {
 

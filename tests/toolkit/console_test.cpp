@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/support/scenario.h"
-#include "toolkit/console.h"
-#include "toolkit/script.h"
+#include "tests/support/script.h"
+#include "toolkit/screen/console.h"
 
 namespace {
 

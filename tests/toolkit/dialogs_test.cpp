@@ -2,13 +2,13 @@
 // comes back exactly.
 #include <gtest/gtest.h>
 
-
 #include "tests/support/scenario.h"
 #include "tests/support/screen_compare.h"
-#include "toolkit/console.h"
-#include "toolkit/dialogs.h"
-#include "toolkit/display.h"
-#include "toolkit/screen.h"
+#include "toolkit/host/notices.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/screen.h"
 
 namespace {
 

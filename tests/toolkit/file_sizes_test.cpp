@@ -3,8 +3,6 @@
 // open's own look found, before a byte of it is read, with its name and
 // size kept for the words; a file of a terabyte costs nothing to refuse.
 // The fatal report names such a file on a line of its own.
-#include "toolkit/files.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +10,12 @@
 
 #include "tests/support/large_files.h"
 #include "tests/support/tempdir.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/seam.h"
+#include "toolkit/storage/version.h"
+#include "toolkit/storage/whole.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
 // The file module: the PC's error numbers, buffered record files, names
 // found without regard to case, the drive map, the fatal report, and the
 // replace through a scratch file under every fault the seam can give.
-#include "toolkit/files.h"
-
 #include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <random>
@@ -17,8 +13,15 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
-#include "toolkit/checksum.h"
-#include "toolkit/settings.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/names.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/seam.h"
+#include "toolkit/storage/whole.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ struct FilesTest : ::testing::Test {
     ~FilesTest() override {
         DisarmFault();
         CurrentSettings() = saved;
+        SetDriveMap(saved.drives);
     }
 };
 
@@ -393,7 +397,7 @@ std::string Dos(const std::string& host) {
 TEST_F(FilesTest, DrivesMapToHostDirectoriesAndKeepTheirOwnDirectory) {
     dir.Put("floppy/Sub/x", "");
     dir.Put("work/y", "");
-    CurrentSettings().drives['B'] = dir.Path("floppy") + "/";
+    SetDriveMap({{'B', dir.Path("floppy") + "/"}});
     ASSERT_EQ(ChangeDirectory(dir.Path("work")), kIoOk);
     EXPECT_EQ(CurrentDosDirectory(), Dos(dir.Path("work")));
 

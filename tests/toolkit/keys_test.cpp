@@ -1,11 +1,11 @@
 // The key decoder against the bytes real terminals send. Each case is fed
 // byte by byte; a '|' in a burst list is a pause longer than the Esc wait.
-#include "toolkit/keys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "toolkit/screen/keys.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // read afresh, and scratch files (beside a link's target, never through a
 // planted name, left-overs cleared only when nobody holds them).
 #include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,8 +19,13 @@
 
 #include "tests/support/lock_file.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/files.h"
-#include "toolkit/files_seam.h"
+#include "toolkit/storage/locks.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/seam.h"
+#include "toolkit/storage/version.h"
+#include "toolkit/storage/whole.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The printer channel: what a [printers] value means, which setting a port
 // takes, a job through a file and through a command in blocks, what a
 // failure is told as, and real processes printing to one file at once.
-#include "toolkit/printer.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,7 +14,9 @@
 
 #include "tests/support/scenario.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/settings.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/printer/printer.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // made it. Of processes that read one version and replace at the same
 // moment, exactly one gets through.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,10 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/whole.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scenario.h"
-#include "toolkit/console.h"
-#include "toolkit/display.h"
-#include "toolkit/screen.h"
-#include "toolkit/text.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/display.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // The settings: what each line of the INI file sets, and which file of the
 // search path is the one read.
-#include "toolkit/settings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +8,9 @@
 
 #include "tests/support/scenario.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/console.h"
+#include "toolkit/host/notices.h"
+#include "toolkit/host/settings.h"
+#include "toolkit/screen/console.h"
 
 namespace {
 
@@ -127,23 +127,19 @@ TEST_F(SearchPathTest, TheFirstFileFoundIsTheOneRead) {
     setenv("XDG_CONFIG_HOME", dir.Path("home").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (dir.Path("one") + ":" + dir.Path("two")).c_str(), 1);
 
-    LoadSettings();
-    EXPECT_NE(CurrentSettings().sourceFile.rfind(dir.path, 0), 0u) << "no file of ours yet";
+    EXPECT_NE(LoadSettings().rfind(dir.path, 0), 0u) << "no file of ours yet";
 
     dir.Put("two/autorate/autorate.ini", "[support]\nphone = two\n");
-    LoadSettings();
-    EXPECT_EQ(CurrentSettings().sourceFile, Ini("two"));
+    EXPECT_EQ(LoadSettings(), Ini("two"));
     EXPECT_EQ(CurrentSettings().supportPhone, "two");
 
     dir.Put("one/autorate/autorate.ini", "[display]\nmode = mono\n");
-    LoadSettings();
-    EXPECT_EQ(CurrentSettings().sourceFile, Ini("one"));
+    EXPECT_EQ(LoadSettings(), Ini("one"));
     EXPECT_EQ(CurrentSettings().displayMode, "monochrome");
     EXPECT_EQ(CurrentSettings().supportPhone, "(555) 555-0142") << "only one file is read";
 
     dir.Put("home/autorate/autorate.ini", "[support]\nphone = home\n");
-    LoadSettings();
-    EXPECT_EQ(CurrentSettings().sourceFile, Ini("home"));
+    EXPECT_EQ(LoadSettings(), Ini("home"));
     EXPECT_EQ(CurrentSettings().supportPhone, "home");
     EXPECT_EQ(CurrentSettings().displayMode, "auto");
 }
@@ -159,8 +155,7 @@ TEST_F(SearchPathTest, ANoFileOnThePathIsPassedOverAndHeldAsANotice) {
         PlantedNoFile planted(Ini("home"), kind);
         ASSERT_TRUE(planted.planted);
         HeldNotices().clear();
-        LoadSettings();
-        EXPECT_EQ(CurrentSettings().sourceFile, Ini("two"));
+        EXPECT_EQ(LoadSettings(), Ini("two"));
         ASSERT_EQ(HeldNotices().size(), 1u);
         const Notice& n = HeldNotices()[0];
         EXPECT_EQ(n.title, "SETTINGS NOT READ");

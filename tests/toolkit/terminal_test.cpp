@@ -2,8 +2,6 @@
 // sequences the renderer may use, nothing more) and what the model then
 // shows is compared with the cells: so a test sees what a person would, in
 // UTF-8 and on a terminal that takes only ASCII and its line-drawing set.
-#include "toolkit/terminal.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +9,8 @@
 #include <vector>
 #include <string>
 
-#include "toolkit/cp437.h"
+#include "toolkit/screen/terminal.h"
+#include "toolkit/text/cp437.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // What changed between two versions of SYMBOLS.AUT, as CSV: each kind of
 // change against rows written out by hand, in the file's order, quoted as
 // the export quotes, and nothing at all where nothing changed.
-#include "symbols/commands/csv.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "symbols/commands/csv.h"
 #include "tests/support/symbols_fixture.h"
 
 namespace {

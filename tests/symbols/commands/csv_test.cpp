@@ -6,8 +6,6 @@
 // Files are built with the fixture's byte builders or, where the unused
 // bytes of a record matter, byte by byte here; never with the program's own
 // encoder.
-#include "symbols/commands/csv.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "symbols/commands/csv.h"
 #include "tests/support/csv_whole.h"
 #include "tests/support/symbols_fixture.h"
 

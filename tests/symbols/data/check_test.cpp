@@ -2,14 +2,13 @@
 // for each kind of departure, with the lines the check reports, the file
 // the repair makes of it and what it keeps in SYMBOLS.BAD; a sound file
 // that neither reports nor changes; the index checked against the data.
-#include "symbols/data/check.h"
-#include "symbols/data/repair.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "symbols/data/check.h"
+#include "symbols/data/repair.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/symbols_fixture.h"
 

@@ -1,8 +1,10 @@
 // Whether a read is the version the last save recorded, case by case, and
 // the versions a save records after it.
-#include "symbols/data/current.h"
-
 #include <gtest/gtest.h>
+
+#include "toolkit/storage/version.h"
+
+#include "symbols/data/current.h"
 
 namespace {
 

@@ -29,10 +29,13 @@
 #include "symbols/screens/screens.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
+#include "tests/support/script.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/files.h"
-#include "toolkit/script.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/replace.h"
+#include "toolkit/storage/run_error.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "symbols/data/records.h"
+#include "tests/support/script.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/script.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
 
 namespace {
 

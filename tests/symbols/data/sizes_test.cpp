@@ -12,7 +12,9 @@
 #include "symbols/data/records.h"
 #include "tests/support/large_files.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/files.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/run_error.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 // and the index saved with it (all but the edit, C) compared with the index
 // of the file wanted; then the rebuild that follows, as the selection runs
 // it, which must leave that index.
-#include "symbols/data/writeback.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,10 +11,14 @@
 #include <vector>
 
 #include "symbols/data/records.h"
+#include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
+#include "tests/support/script.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/script.h"
+#include "toolkit/storage/record_files.h"
+#include "toolkit/storage/results.h"
+#include "toolkit/storage/seam.h"
 
 namespace {
 

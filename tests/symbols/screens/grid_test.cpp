@@ -12,8 +12,8 @@
 
 #include "symbols/screens/screens.h"
 #include "tests/support/scenario.h"
-#include "toolkit/console.h"
-#include "toolkit/screen.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/screen.h"
 
 namespace {
 

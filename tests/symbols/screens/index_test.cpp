@@ -10,11 +10,12 @@
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "tests/support/screen_compare.h"
+#include "tests/support/script.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
-#include "toolkit/console.h"
-#include "toolkit/screen.h"
-#include "toolkit/script.h"
+#include "toolkit/screen/console.h"
+#include "toolkit/screen/screen.h"
+#include "toolkit/storage/record_files.h"
 
 namespace {
 

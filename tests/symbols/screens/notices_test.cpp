@@ -6,7 +6,7 @@
 #include <string>
 
 #include "symbols/screens/screens.h"
-#include "toolkit/script.h"
+#include "tests/support/script.h"
 
 namespace {
 
