@@ -25,6 +25,7 @@
 #include "toolkit/screen/dialogs.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 #include "toolkit/storage/links.h"
 #include "toolkit/storage/locks.h"
@@ -32,6 +33,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/run_error.h"
 #include "toolkit/storage/special.h"
+#include "toolkit/text/numbers.h"
 
 struct CcFactorRecord {
     uint8_t factor1 = 0;  // 0 to 99

@@ -19,6 +19,7 @@
 #include "menu/menu.h"
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/display.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 #include "toolkit/storage/locks.h"
 #include "toolkit/storage/record_files.h"

@@ -8,7 +8,9 @@
 #include "toolkit/host/launch.h"
 #include "toolkit/screen/banner.h"
 #include "toolkit/screen/console.h"
+#include "toolkit/screen/date.h"
 #include "toolkit/screen/display.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 
 char selection = ' ';

@@ -27,9 +27,11 @@
 #include "symbols/screens/station.h"
 #include "toolkit/process/signals.h"
 #include "toolkit/screen/console.h"
+#include "toolkit/screen/date.h"
 #include "toolkit/screen/dialogs.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 #include "toolkit/storage/locks.h"
 #include "toolkit/storage/names.h"
@@ -37,6 +39,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/run_error.h"
 #include "toolkit/storage/version.h"
+#include "toolkit/text/numbers.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "symbols/screens/screens.h"
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/display.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/keys.h"
 #include "toolkit/screen/screen.h"
 

@@ -18,10 +18,13 @@
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/screen/console.h"
+#include "toolkit/screen/date.h"
 #include "toolkit/screen/dialogs.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
+#include "toolkit/text/numbers.h"
 #include "toolkit/text/text.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "toolkit/screen/dialogs.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/keys.h"
 #include "toolkit/screen/screen.h"
 #include "toolkit/text/text.h"

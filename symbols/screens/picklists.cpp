@@ -21,8 +21,10 @@
 #include "toolkit/screen/dialogs.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/keys.h"
 #include "toolkit/screen/screen.h"
+#include "toolkit/text/numbers.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "toolkit/screen/dialogs.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 #include "toolkit/storage/links.h"
 #include "toolkit/storage/record_files.h"

@@ -12,7 +12,6 @@
 
 #include "symbols/data/layout.h"
 #include "toolkit/screen/dialogs.h"
-#include "toolkit/screen/screen.h"
 #include "toolkit/storage/links.h"
 #include "toolkit/storage/locks.h"
 #include "toolkit/storage/results.h"

@@ -48,11 +48,11 @@ std::string ReadPath(const std::string& path) {
 
 // A link `name` -> `target` in the directory the agent is in, made by that
 // agent in place of whatever stood there.
-struct LinkSpec {
+struct PlannedLink {
     std::string name, target;
 };
-int MakeLink(void* spec) {
-    const LinkSpec& link = *static_cast<LinkSpec*>(spec);
+int MakeLink(void* planned) {
+    const PlannedLink& link = *static_cast<PlannedLink*>(planned);
     unlink(link.name.c_str());
     return symlink(link.target.c_str(), link.name.c_str()) == 0 ? 0 : 1;
 }
@@ -103,8 +103,8 @@ protected:
         ASSERT_EQ(RunAsAgent(office->agent[0], dir->path, VehcodesKeepingErr, &run), 0) << ReadPath(run.errPath);
     }
     void Link(int agent, const std::string& name, const std::string& target, const std::string& in = "") {
-        LinkSpec spec{name, target};
-        ASSERT_EQ(RunAsAgent(office->agent[agent], in.empty() ? dir->path : in, MakeLink, &spec), 0);
+        PlannedLink planned{name, target};
+        ASSERT_EQ(RunAsAgent(office->agent[agent], in.empty() ? dir->path : in, MakeLink, &planned), 0);
     }
     int Command(int agent, std::vector<std::string> args, std::string& err) {
         args.insert(args.begin(), "vehcodes");

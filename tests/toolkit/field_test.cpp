@@ -5,7 +5,7 @@
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/display.h"
 #include "toolkit/screen/field.h"
-#include "toolkit/screen/screen.h"
+#include "toolkit/screen/key_reading.h"
 
 namespace {
 

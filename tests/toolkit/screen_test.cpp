@@ -3,8 +3,11 @@
 
 #include "tests/support/scenario.h"
 #include "toolkit/screen/console.h"
+#include "toolkit/screen/date.h"
 #include "toolkit/screen/display.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
+#include "toolkit/text/numbers.h"
 #include "toolkit/text/text.h"
 
 namespace {

@@ -109,8 +109,6 @@ void InitConsole(const ConsoleBackend& backend) {
     }
 }
 
-const ConsoleBackend& Backend() { return con.backend; }
-
 uint8_t* ScreenCells() { return con.cells; }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
@@ -159,7 +157,6 @@ void TextColor(uint8_t c) { con.attr = uint8_t((con.attr & 0x70) | (c & 0x0F) | 
 void TextBackground(uint8_t c) { con.attr = uint8_t((con.attr & 0x8F) | ((c & 7) << 4)); }
 
 uint8_t TextAttr() { return con.attr; }
-void SetTextAttr(uint8_t attr) { con.attr = attr; }
 
 void WriteText(std::string_view text) {
     for (char ch : text) PutChar(uint8_t(ch));

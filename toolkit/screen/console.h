@@ -45,7 +45,6 @@ struct ConsoleBackend {
 // Install a backend; the screen becomes blank in attribute 7, the window the
 // whole screen, the cursor (1, 1), the shape an underline.
 void InitConsole(const ConsoleBackend& backend);
-const ConsoleBackend& Backend();
 
 // --- the screen -----------------------------------------------------------
 uint8_t* ScreenCells();                    // the 4000 bytes
@@ -62,7 +61,6 @@ void ClearToEndOfLine();                   // ClrEol
 void TextColor(uint8_t c);                 // foreground c mod 16, blink when c > 15
 void TextBackground(uint8_t c);            // background c mod 8
 uint8_t TextAttr();
-void SetTextAttr(uint8_t attr);
 void WriteText(std::string_view text);     // at the cursor, control characters obeyed
 void WriteLine(std::string_view text);     // the same, then CR LF
 void WriteNumber(long value, int width = 0);

@@ -10,6 +10,7 @@
 #include "toolkit/host/notices.h"
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/display.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 #include "toolkit/storage/links.h"
 #include "toolkit/storage/special.h"

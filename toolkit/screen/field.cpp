@@ -8,6 +8,7 @@
 
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/display.h"
+#include "toolkit/screen/key_reading.h"
 #include "toolkit/screen/screen.h"
 
 std::string InputField(int col, int row, int maxLen, std::string_view defaultText) {

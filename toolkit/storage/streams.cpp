@@ -97,13 +97,6 @@ IoResult OpenPipe(StreamFile& ours, StreamFile& theirs, bool oursWrites) {
     return kIoOk;
 }
 
-void AttachStream(StreamFile& stream, int fd, std::string_view name) {
-    if (stream.fd >= 0) CloseStream(stream);
-    stream = StreamFile{};
-    stream.fd = fd;
-    stream.hostPath = std::string(name);
-}
-
 IoResult WriteStreamSome(StreamFile& stream, const uint8_t* data, size_t length, size_t& moved) {
     moved = 0;
     if (stream.fd < 0) return kIoNotOpen;
@@ -114,17 +107,6 @@ IoResult WriteStreamSome(StreamFile& stream, const uint8_t* data, size_t length,
         if (n < 0) return Failed(stream, errno, kIoWriteFailed);
         if (n == 0) return Failed(stream, ENOSPC, kIoWriteFailed);
         moved += size_t(n);
-    }
-    return kIoOk;
-}
-
-IoResult WriteStream(StreamFile& stream, const uint8_t* data, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        size_t moved = 0;
-        if (IoResult r = WriteStreamSome(stream, data + done, length - done, moved)) return r;
-        done += moved;
-        if (moved == 0) AwaitStreams(&stream, nullptr, -1);
     }
     return kIoOk;
 }

@@ -32,12 +32,8 @@ IoResult LockStream(StreamFile& stream, bool wait);
 // A pipe: `ours` is the program's end (the write end when oursWrites),
 // which never blocks; `theirs` is the other end, for a child, which does.
 IoResult OpenPipe(StreamFile& ours, StreamFile& theirs, bool oursWrites);
-// Take over a descriptor made elsewhere.
-void AttachStream(StreamFile& stream, int fd, std::string_view name);
 // What the sink takes now: `moved` may be 0. 101 when it is full or its reader gone.
 IoResult WriteStreamSome(StreamFile& stream, const uint8_t* data, size_t length, size_t& moved);
-// Every byte, or the error, waiting as long as the sink wants.
-IoResult WriteStream(StreamFile& stream, const uint8_t* data, size_t length);
 // What a pipe holds now: `got` may be 0; kIoReadPastEnd once every writer is gone.
 IoResult ReadStreamSome(StreamFile& stream, uint8_t* data, size_t length, size_t& got);
 // Up to timeoutMs until `out` takes bytes or `in` has bytes or its end

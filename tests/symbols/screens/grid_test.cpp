@@ -13,7 +13,7 @@
 #include "symbols/screens/screens.h"
 #include "tests/support/scenario.h"
 #include "toolkit/screen/console.h"
-#include "toolkit/screen/screen.h"
+#include "toolkit/screen/key_reading.h"
 
 namespace {
 
