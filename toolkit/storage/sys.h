@@ -44,8 +44,8 @@ int SysTruncate(int fd, uint64_t length);
 int SysSync(int fd);
 int SysDataSync(int fd);                        // fdatasync(2)
 int SysChmod(int fd, mode_t mode);
-// The descriptor is gone afterwards whatever the outcome, as with close(2).
 int SysChown(int fd, uid_t owner, gid_t group);
+// The descriptor is gone afterwards whatever the outcome, as with close(2).
 int SysClose(int fd);
 int SysUnlink(const std::string& path);
 // The kind of file system a path is on (statfs(2)'s f_type), and whether
