@@ -8,11 +8,12 @@
 // terminals differ in where a wrap leaves it. Without UTF-8, ESC ( 0 and
 // ESC ( B switch the line-drawing set in and out where it changes; no
 // frame ends with it in force.
+#include "toolkit/screen/terminal_frame.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
-#include "toolkit/screen/terminal.h"
 #include "toolkit/text/cp437.h"
 
 namespace {

@@ -2,9 +2,8 @@
 // the versions a save records after it.
 #include <gtest/gtest.h>
 
-#include "toolkit/storage/version.h"
-
 #include "symbols/data/current.h"
+#include "toolkit/storage/version.h"
 
 namespace {
 
