@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "symbols/data/index.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "symbols/data/codes.h"
+#include "symbols/data/index.h"
 #include "symbols/data/records.h"
-#include "symbols/data/writeback.h"
 
 namespace {
 

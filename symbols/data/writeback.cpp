@@ -18,6 +18,7 @@
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"
+#include "symbols/data/index.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/signals.h"

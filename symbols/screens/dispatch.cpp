@@ -21,6 +21,7 @@
 
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"
+#include "symbols/data/index.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"

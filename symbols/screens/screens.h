@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "symbols/data/index.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 
