@@ -8,8 +8,6 @@
 #include "symbols/data/layout.h"
 #include "toolkit/settings.h"
 
-std::string saveWords;
-
 HistoryKeeping HistoryFor(const std::string& what) {
     HistoryKeeping keeping;
     keeping.indexDos = kIndexFile;

@@ -17,10 +17,6 @@
 #include "symbols/data/records.h"
 #include "toolkit/files.h"
 
-// What the open selection's save did, set by the dispatcher before its
-// write-back, which keeps it with the version it replaces.
-extern std::string saveWords;
-
 // The keeping of one save: the index with it, the words, the settings.
 HistoryKeeping HistoryFor(const std::string& what);
 

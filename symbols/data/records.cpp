@@ -26,23 +26,12 @@
 #include <vector>
 
 RecordFile symbolFile;
-FileVersion symbolFileRead;
-SavedVersion symbolFileSaved;
-const StationLock* operationLock = nullptr;
 
 IoResult OpenDataFile(RecordFile& file) {
     return OpenExisting(file, kDataFile, kSymbolRecordSize, kMaxSymbolFileBytes);
 }
 
-IoResult OpenSymbolFile() {
-    symbolFileRead = FileVersion{};
-    IoResult result = OpenDataFile(symbolFile);
-    if (result == kIoOk) result = VersionOfOpenFile(symbolFile, symbolFileRead);
-    if (result != kIoOk && IsOpen(symbolFile)) CloseFile(symbolFile);
-    return result;
-}
 SymbolRecord symbolBuffer;
-bool changed = false;
 
 namespace {
 

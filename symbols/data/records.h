@@ -67,26 +67,14 @@ bool AnyMarked(SymbolNode* head);
 void ClearAllMarks(SymbolNode* head);
 
 // The program's one handle on SYMBOLS.AUT and the record buffer the loaders
-// and the index rebuild read into.
+// and the index rebuild read into. What an operation read and holds besides
+// is its own (operation.h).
 extern RecordFile symbolFile;
-// The version of SYMBOLS.AUT that the open operation read: its write-back
-// replaces the file only while it is still that one.
-extern FileVersion symbolFileRead;
-// The version the last save recorded when the open operation read the file
-// (with the size and sum of what it read), and the station lock it holds:
-// its write-back records the next version there. No lock: nothing recorded.
-extern SavedVersion symbolFileSaved;
-extern const StationLock* operationLock;
 // SYMBOLS.AUT opened as the selections open it, for reading and writing; a
 // file larger than any symbol file can be (kMaxSymbolFileBytes) is refused
 // (kIoTooLarge) on the size its open found, before a record of it is read.
 IoResult OpenDataFile(RecordFile& file);
-// symbolFile opened on SYMBOLS.AUT for an operation (OpenDataFile), and the
-// version read kept in symbolFileRead; failing, nothing is left open and
-// the version says no file was read.
-IoResult OpenSymbolFile();
 extern SymbolRecord symbolBuffer;
-extern bool changed;                       // the open operation changed its list
 
 uint8_t LoadManufacturers(SymbolList& list);
 uint16_t LoadModels(SymbolList& list, std::string_view manufacturer);

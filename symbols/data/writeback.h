@@ -22,9 +22,12 @@
 // rebuild that follows in the selection then only shows the names; where
 // the index could not be put in place with the data file it writes it then.
 //
-// All three write-backs expect symbolFile open on SYMBOLS.AUT and find the
-// manufacturer's group by its header record (IsGroupHeader in records.h), as
-// LoadModels does. They leave symbolFile closed when SYMBOLS.AUT was
+// All three write-backs take the open operation (operation.h): symbolFile
+// open on the version of SYMBOLS.AUT it read, which is the only one they
+// replace, the version the last save recorded, the station lock, under
+// which they record the next, and the words the history keeps. They find
+// the manufacturer's group by its header record (IsGroupHeader in
+// records.h), as LoadModels does. They leave symbolFile closed when SYMBOLS.AUT was
 // replaced; RunOperation closes it otherwise. The index they write and the
 // rebuild that follows are index.h's.
 #pragma once
@@ -34,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "toolkit/files.h"
 
@@ -53,12 +57,12 @@ struct WriteBackResult {
 
 // Selection A (added) or D (marked entries deleted): the file merged with
 // the manufacturer list.
-WriteBackResult MergeManufacturers(SymbolNode* first, char selection);
+WriteBackResult MergeManufacturers(const OpenOperation& operation, SymbolNode* first, char selection);
 
 // Selection B: the manufacturer's group replaced by the entries of its
 // model list, all of them: nothing is marked on the add screen, and a stored
 // name that begins above 127 (and so reads as marked) is kept.
-WriteBackResult MergeNewModels(SymbolNode* first, std::string_view manufacturer);
+WriteBackResult MergeNewModels(const OpenOperation& operation, SymbolNode* first, std::string_view manufacturer);
 
 // Selections C (symbols edited) and E (marked entries deleted; only E
 // deletes, so a stored name beginning above 127 survives an edit): the group
@@ -70,4 +74,5 @@ WriteBackResult MergeNewModels(SymbolNode* first, std::string_view manufacturer)
 // run-time error.
 // Where the directory takes no scratch file the group is rewritten inside
 // the file itself, and flushed to the disk before the result.
-WriteBackResult RewriteModelsInPlace(SymbolNode* first, std::string_view manufacturer, char selection);
+WriteBackResult RewriteModelsInPlace(const OpenOperation& operation, SymbolNode* first, std::string_view manufacturer,
+                                     char selection);

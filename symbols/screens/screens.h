@@ -14,6 +14,10 @@
 // memory is the deletion mark and so can never be stored.
 constexpr const char* kBadFirstCharacter = "A NAME CANNOT BEGIN WITH THIS CHARACTER, RE-ENTER.";
 
+// The open selection's list was changed by its screen: set by the screens,
+// and cleared by the dispatcher (dispatch.cpp) once it has written it back.
+extern bool changed;
+
 // Manufacturers (selections A and D) and the numbered list.
 void ShowManufacturerList(SymbolNode* first);
 void ShowListEntry(int col, int row, SymbolNode* entry);

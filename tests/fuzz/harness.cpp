@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/console.h"
 #include "toolkit/display.h"
 #include "toolkit/files.h"

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 
 struct Selection {
@@ -26,7 +27,7 @@ struct Selection {
     void operator()();  // under Guarded: a bad file ends it with the fatal report
 
   private:
-    void Operate(SymbolList& list);
+    void Operate(const OpenOperation& operation, SymbolList& list);
     void Change(SymbolList& list);
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
@@ -169,10 +170,11 @@ TEST(RecordFormat, EncodesAsTheRatingProgramsReadIt) {
 struct LoadTest : ::testing::Test {
     TempDir dir;
     SymbolList list;
+    OpenOperation operation{kUnguardedSave};  // only read: nothing is saved
     void SetUp() override { StartScript({}); }
     void Open(const std::string& bytes) {
         dir.Put("SYMBOLS.AUT", bytes);
-        ASSERT_EQ(OpenSymbolFile(), kIoOk);
+        ASSERT_EQ(OpenSymbolFile(operation), kIoOk);
         NewList(list);
     }
     void TearDown() override { CloseFile(symbolFile); }
