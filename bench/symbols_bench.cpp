@@ -43,13 +43,14 @@
 
 #include "symbols/data/index.h"
 #include "symbols/data/operation.h"
-#include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"
 #include "toolkit/settings.h"
 #include "toolkit/script.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/lists.h"
 
 extern char** environ;
 

@@ -25,7 +25,7 @@
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"
-#include "symbols/data/records.h"
+#include "symbols/data/layout.h"
 #include "symbols/data/repair.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"

@@ -18,7 +18,7 @@
 
 #include "symbols/data/check.h"
 #include "symbols/data/codes.h"
-#include "symbols/data/records.h"
+#include "symbols/data/layout.h"
 
 // The add-manufacturer screen's field is 15 wide; the record holds 25.
 constexpr size_t kMakerNameLength = 15;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/records.h"
 
 namespace {
 

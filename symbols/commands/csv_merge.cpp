@@ -20,7 +20,7 @@
 #include <unordered_set>
 
 #include "symbols/data/codes.h"
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "symbols/commands/csv.h"
 #include "symbols/commands/csv_rows.h"
 #include "symbols/data/codes.h"
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 #include "toolkit/cp437.h"
 #include "toolkit/text.h"
 

@@ -7,6 +7,7 @@
 
 #include "symbols/data/codes.h"
 #include "symbols/data/index.h"
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 #include "toolkit/files.h"
 
 // The keeping of one save: the index with it, the words, the settings.

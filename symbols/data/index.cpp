@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "symbols/data/loaders.h"
 #include "symbols/data/records.h"
 #include "toolkit/checksum.h"
 #include "toolkit/files.h"

@@ -1,7 +1,7 @@
 // The open operation on SYMBOLS.AUT (see operation.h).
 #include "symbols/data/operation.h"
 
-#include "symbols/data/records.h"
+#include "symbols/data/loaders.h"
 
 IoResult OpenSymbolFile(OpenOperation& operation) {
     operation.read = FileVersion{};

@@ -1,7 +1,7 @@
 // The open operation on SYMBOLS.AUT: what one selection holds from the
 // read of the file to its save, made by the one that runs it and given to
 // the write-backs (writeback.h) by reference; they read nothing of it from
-// anywhere else. symbolFile (records.h) is the file it works on.
+// anywhere else. symbolFile (loaders.h) is the file it works on.
 //
 // Every save records the version it writes beside the station lock and
 // keeps the file it replaces in the history (files.h), and so every save

@@ -37,8 +37,8 @@
 #include <string>
 #include <string_view>
 
+#include "symbols/data/lists.h"
 #include "symbols/data/operation.h"
-#include "symbols/data/records.h"
 #include "toolkit/files.h"
 
 // How a write-back ended, for the screens to tell the agent: saved; not

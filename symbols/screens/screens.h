@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "symbols/data/index.h"
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 #include "symbols/data/writeback.h"
 
 // The answer to a typed name whose first character is above 127, which in

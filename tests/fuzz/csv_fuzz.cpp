@@ -13,7 +13,7 @@
 
 #include "symbols/commands/csv.h"
 #include "symbols/data/check.h"
-#include "symbols/data/records.h"
+#include "symbols/data/layout.h"
 #include "tests/fuzz/harness.h"
 #include "tests/support/csv_whole.h"
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "symbols/data/loaders.h"
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/console.h"

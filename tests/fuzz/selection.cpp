@@ -4,6 +4,8 @@
 #include <string>
 
 #include "symbols/data/check.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
 #include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"

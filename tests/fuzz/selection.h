@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/data/lists.h"
 #include "symbols/data/operation.h"
-#include "symbols/data/records.h"
 
 struct Selection {
     char selection;

@@ -24,8 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
 #include "symbols/data/operation.h"
-#include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "symbols/vehcodes.h"

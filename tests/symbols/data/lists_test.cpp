@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
 #include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "tests/support/symbols_fixture.h"

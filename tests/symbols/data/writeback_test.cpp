@@ -14,8 +14,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
 #include "symbols/data/operation.h"
-#include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "symbols/data/index.h"
-#include "symbols/data/records.h"
+#include "symbols/data/loaders.h"
 #include "symbols/screens/screens.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/symbols_fixture.h"
