@@ -22,6 +22,10 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_changes.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
+#include "symbols/commands/csv_write.h"
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
 #include "symbols/data/check.h"
 #include "symbols/data/layout.h"
 #include "tests/fuzz/harness.h"

@@ -1,7 +1,7 @@
 // What changed between two versions of SYMBOLS.AUT, as CSV: each kind of
 // change against rows written out by hand, in the file's order, quoted as
 // the export quotes, and nothing at all where nothing changed.
-#include "symbols/commands/csv.h"
+#include "symbols/commands/csv_changes.h"
 
 #include <gtest/gtest.h>
 

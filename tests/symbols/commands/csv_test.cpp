@@ -7,6 +7,9 @@
 // bytes of a record matter, byte by byte here; never with the program's own
 // encoder.
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
+#include "symbols/commands/csv_write.h"
 
 #include <gtest/gtest.h>
 
