@@ -27,9 +27,9 @@
 // replace, the version the last save recorded, the station lock, under
 // which they record the next, and the words the history keeps. They find
 // the manufacturer's group by its header record (IsGroupHeader in
-// records.h), as LoadModels does. They leave symbolFile closed when SYMBOLS.AUT was
-// replaced; RunOperation closes it otherwise. The index they write and the
-// rebuild that follows are index.h's.
+// records.h), as LoadModels does. They leave symbolFile closed when
+// SYMBOLS.AUT was replaced; RunOperation closes it otherwise. The index
+// they write and the rebuild that follows are index.h's.
 #pragma once
 
 #include <cstddef>
