@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
+#include "symbols/commands/csv_write.h"
 #include "symbols/data/check.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"

@@ -41,7 +41,10 @@
 #include <utility>
 #include <vector>
 
-#include "symbols/data/records.h"
+#include "symbols/data/index.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/operation.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "tests/support/script.h"
@@ -117,8 +120,8 @@ void PutBack(const Fixture& f) {
 }
 
 // SYMBOLS.AUT opened, and the version read kept, as the dispatcher does.
-void OpenData() {
-    if (OpenSymbolFile() != kIoOk) std::abort();
+void OpenData(OpenOperation& operation) {
+    if (OpenSymbolFile(operation) != kIoOk) std::abort();
 }
 
 void Report(benchmark::State& state, const Fixture& f) {
@@ -133,8 +136,9 @@ void TimeLoad(benchmark::State& state, Load load) {
     PutBack(f);
     SymbolList list;
     unsigned count = 0;
+    OpenOperation reading(kUnguardedSave);  // read only
     for (auto _ : state) {
-        OpenData();
+        OpenData(reading);
         NewList(list);
         count = load(list);
         CloseFile(symbolFile);
@@ -201,8 +205,9 @@ void LoadBigGroup(benchmark::State& state, GroupOrder order) {
     PutBack(f);
     SymbolList list;
     uint16_t count = 0;
+    OpenOperation reading(kUnguardedSave);  // read only
     for (auto _ : state) {
-        OpenData();
+        OpenData(reading);
         NewList(list);
         count = LoadModels(list, ManufacturerName(kBigOne));
         CloseFile(symbolFile);
@@ -230,61 +235,69 @@ void BM_LoadModelsWorstOrder(benchmark::State& state) {
 struct WriteBackJob {
     const char* name;
     bool sizeChanges;                      // the result must differ in size from the fixture
-    void (*prepare)(SymbolList& list);
-    void (*run)(SymbolList& list);
+    // Both under the operation of the run (RunJobOnce).
+    void (*prepare)(OpenOperation& operation, SymbolList& list);
+    void (*run)(OpenOperation& operation, SymbolList& list);
 };
 
 const WriteBackJob kJobs[] = {
     {"MergeManufacturers", true,
-     [](SymbolList& list) {
+     [](OpenOperation&, SymbolList& list) {
          LoadManufacturers(list);
          InsertSorted(list, {"MAKE 140A", ""});
      },
-     [](SymbolList& list) { MergeManufacturers(list.head->next, 'A'); }},
+     [](OpenOperation& operation, SymbolList& list) { MergeManufacturers(operation, list.head->next, 'A'); }},
     {"MergeNewModels", true,
-     [](SymbolList& list) {
+     [](OpenOperation&, SymbolList& list) {
          LoadModels(list, ManufacturerName(kBigOne));
          InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
      },
-     [](SymbolList& list) { MergeNewModels(list.head->next, ManufacturerName(kBigOne)); }},
+     [](OpenOperation& operation, SymbolList& list) {
+         MergeNewModels(operation, list.head->next, ManufacturerName(kBigOne));
+     }},
     {"RewriteModelsInPlaceDelete", true,
-     [](SymbolList& list) {
+     [](OpenOperation&, SymbolList& list) {
          LoadModels(list, ManufacturerName(kBigOne));
          ToggleMark(list.head->next->next->record.name);
      },
-     [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'E'); }},
+     [](OpenOperation& operation, SymbolList& list) {
+         RewriteModelsInPlace(operation, list.head->next, ManufacturerName(kBigOne), 'E');
+     }},
     {"RewriteModelsInPlaceEdit", false,
-     [](SymbolList& list) {
+     [](OpenOperation&, SymbolList& list) {
          LoadModels(list, ManufacturerName(kBigOne));
          list.head->next->record.symbols = "99999999999999999999";
      },
-     [](SymbolList& list) { RewriteModelsInPlace(list.head->next, ManufacturerName(kBigOne), 'C'); }},
-    {"RebuildIndex", false, [](SymbolList&) { CloseFile(symbolFile); }, [](SymbolList&) { RebuildIndex(); }},
+     [](OpenOperation& operation, SymbolList& list) {
+         RewriteModelsInPlace(operation, list.head->next, ManufacturerName(kBigOne), 'C');
+     }},
+    {"RebuildIndex", false, [](OpenOperation&, SymbolList&) { CloseFile(symbolFile); },
+     [](OpenOperation&, SymbolList&) { RebuildIndex(); }},
     {"IndexAfterMerge", true,
-     [](SymbolList& list) {
+     [](OpenOperation& operation, SymbolList& list) {
          LoadModels(list, ManufacturerName(kBigOne));
          InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
-         MergeNewModels(list.head->next, ManufacturerName(kBigOne));
+         MergeNewModels(operation, list.head->next, ManufacturerName(kBigOne));
          if (IsOpen(symbolFile)) CloseFile(symbolFile);
      },
-     [](SymbolList&) { RebuildIndex(); }},
+     [](OpenOperation&, SymbolList&) { RebuildIndex(); }},
     // All that selection B does with the files, its screen aside: the
     // check of the index, the manufacturer list, the group, the merge and
     // the index, as RunOperation runs them (the index matching at first).
     {"SelectionAddModels", true,
-     [](SymbolList&) {
+     [](OpenOperation&, SymbolList&) {
          CloseFile(symbolFile);
          RebuildIndex();
      },
-     [](SymbolList& list) {
+     [](OpenOperation& operation, SymbolList& list) {
          KeepIndexInStep();
-         OpenData();
+         OpenData(operation);
          NewList(list);
          LoadManufacturers(list);
          NewList(list);
          LoadModels(list, ManufacturerName(kBigOne));
          InsertSorted(list, {"MODEL 1000001", "11111111111111111111"});
-         MergeNewModels(list.head->next, ManufacturerName(kBigOne));
+         MergeNewModels(operation, list.head->next, ManufacturerName(kBigOne));
          if (IsOpen(symbolFile)) CloseFile(symbolFile);
          RebuildIndex();
      }},
@@ -327,19 +340,18 @@ bool RunJobOnce(const WriteBackJob& job, Fixture& f, SymbolList& list, Timing& t
     StationLock lock;
     LockHolder holder;
     if (TryLockDataFile(lock, "SYMBOLS.AUT", holder) != kIoOk) std::abort();
-    if (ReadSavedVersion(lock, symbolFileSaved) != kIoOk) std::abort();
-    symbolFileSaved.read = {f.bytes.size(), SumOf(f.bytes)};
-    operationLock = &lock;
-    OpenData();
+    OpenOperation operation(lock);
+    if (ReadSavedVersion(lock, operation.saved) != kIoOk) std::abort();
+    operation.saved.read = {f.bytes.size(), SumOf(f.bytes)};
+    OpenData(operation);
     // As the selection knows it: the replace checks the contents where the
     // times cannot tell, as here, where the file was written just before.
-    symbolFileRead.summed = true;
-    symbolFileRead.sum = symbolFileSaved.read.sum;
+    operation.read.summed = true;
+    operation.read.sum = operation.saved.read.sum;
     NewList(list);
-    job.prepare(list);
-    timing = Time([&] { job.run(list); });
+    job.prepare(operation, list);
+    timing = Time([&] { job.run(operation, list); });
     if (IsOpen(symbolFile)) CloseFile(symbolFile);
-    operationLock = nullptr;
     UnlockDataFile(lock);
     return !job.sizeChanges || std::filesystem::file_size(f.dir + "/SYMBOLS.AUT") != f.bytes.size();
 }

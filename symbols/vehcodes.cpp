@@ -10,8 +10,8 @@
 
 #include "symbols/commands/commands.h"
 #include "symbols/data/check.h"
-#include "symbols/data/records.h"
-#include "symbols/data/writeback.h"
+#include "symbols/data/index.h"
+#include "symbols/data/loaders.h"
 #include "symbols/screens/dispatch.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"

@@ -22,10 +22,14 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_changes.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
+#include "symbols/commands/csv_write.h"
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"
-#include "symbols/data/records.h"
+#include "symbols/data/layout.h"
 #include "symbols/data/repair.h"
 #include "toolkit/process/signals.h"
 #include "toolkit/storage/checksum.h"
@@ -171,9 +175,10 @@ SymbolFileImage ImageOf(std::string bytes) {
 // which the next selection or --repair mends; it is said. The trouble is
 // reported here; the result is the command's status so far.
 // A restore puts back the index kept with the data file, byte for byte
-// (`keptIndex`), whatever stands there now.
+// (`keptIndex`), whatever stands there now. Every command saves under the
+// station lock, and so records the version it saves (`update`, on the lock).
 int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool writeData, const FileVersion& read,
-             bool& rebuilt, const VersionUpdate* update, const std::string* keptIndex = nullptr) {
+             bool& rebuilt, const VersionUpdate& update, const std::string* keptIndex = nullptr) {
     IoResult r = kIoOk;
     // An index that the change itself alters is written whatever stands
     // there now, which then need not be read: on a network file system that
@@ -195,7 +200,7 @@ int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool w
         return Trouble(InDataDir(kIndexFile), r);
     }
     bool dataReplaced = false;
-    r = ReplacePair(data, read, newIndex, dataReplaced, update);
+    r = ReplacePair(data, read, newIndex, dataReplaced, &update);
     if (r == kIoNotOnDisk) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
     if (r != kIoOk && !dataReplaced) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
     if (r != kIoOk) {
@@ -442,7 +447,7 @@ int RepairCommand() {
                                                                        " bytes kept in SYMBOLS.BAD"));
     update.history = &keeping;
     bool writeData = repaired.bytes != image.bytes;
-    if (status == kDone) status = SavePair(image, repaired, writeData, held.read, rebuilt, &update);
+    if (status == kDone) status = SavePair(image, repaired, writeData, held.read, rebuilt, update);
     // A file taken as it stands and left so is from now on the last save.
     if (status == kDone && held.taken && !writeData) {
         IoResult v = RecordSavedVersion(lock, update.next, true);
@@ -633,7 +638,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
                                         Counted(counts.modelsAdded, "model", "models") + " added, " +
                                         Counted(counts.modelsChanged, "model", "models") + " changed");
     update.history = &keeping;
-    status = SavePair(image, saving, writeData, held.read, rebuilt, &update);
+    status = SavePair(image, saving, writeData, held.read, rebuilt, update);
     HoldInterrupts(false);
     Release(lock);
     if (status != kDone) return status;
@@ -757,7 +762,7 @@ int RestoreCommand(uint64_t number) {
                                         " (as it stood until " + TimeShown(version->when) + ") put back");
     keeping.keptAs = &keptAs;
     update.history = &keeping;
-    int status = SavePair(held.image, kept, true, held.read, rebuilt, &update, &keptIndex);
+    int status = SavePair(held.image, kept, true, held.read, rebuilt, update, &keptIndex);
     HoldInterrupts(false);
     Release(lock);
     if (status != kDone) return status;

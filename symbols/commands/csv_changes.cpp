@@ -1,18 +1,22 @@
 // What changed between two versions of SYMBOLS.AUT, as CSV in the
-// export's own columns with a first column that says how (csv.h).
+// export's own columns with a first column that says how (csv_changes.h).
 //
 // Each side is taken apart into its manufacturers and its models, keyed by
 // the names, and the two are walked together in name order, the order of
 // the file. A row is the export's row of that record, made by the export
 // itself from the group's header and the one model, so that the columns,
 // the quoting and the code page's glyphs are the export's to the byte.
+#include "symbols/commands/csv_changes.h"
+
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "symbols/commands/csv.h"
+#include "symbols/commands/csv_write.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/records.h"
 
 namespace {
 

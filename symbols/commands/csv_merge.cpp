@@ -1,4 +1,4 @@
-// The rows read from a CSV text merged into SYMBOLS.AUT (see csv.h).
+// The rows read from a CSV text merged into SYMBOLS.AUT (see csv_merge.h).
 //
 // Records are looked at as their bytes, as the check and the repair do: a
 // record that is kept comes out byte for byte, and a model whose symbols
@@ -10,6 +10,8 @@
 // must not cost time that grows with the square of its size, so the merge
 // walks the file's groups and the sorted rows side by side, and builds its
 // result in one string reserved up front.
+#include "symbols/commands/csv_merge.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -19,7 +21,7 @@
 
 #include "symbols/commands/csv.h"
 #include "symbols/data/codes.h"
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 
 namespace {
 

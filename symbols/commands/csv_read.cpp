@@ -1,4 +1,4 @@
-// SYMBOLS.AUT as CSV (see csv.h): the reading of a text.
+// SYMBOLS.AUT as CSV (see csv_read.h): the reading of a text.
 //
 // The text is read where it lies: a field is a view of its bytes, and only
 // a field that quoting changed (a doubled quote, text after the closing
@@ -20,6 +20,8 @@
 // it (bench/commands_vs_cp.sh: an import within twice a durable copy of the
 // file): the plain call for each code costs a quarter more of the reading's
 // instructions.
+#include "symbols/commands/csv_read.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -33,6 +35,7 @@
 #include "symbols/commands/csv.h"
 #include "symbols/commands/csv_rows.h"
 #include "symbols/data/codes.h"
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 #include "toolkit/storage/seam.h"
 #include "toolkit/text/cp437.h"

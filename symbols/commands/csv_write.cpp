@@ -1,16 +1,19 @@
-// SYMBOLS.AUT written as CSV (see csv.h). The reading of a text is in
+// SYMBOLS.AUT written as CSV (see csv_write.h). The reading of a text is in
 // csv_read.cpp, its merge into the data file in csv_merge.cpp.
 //
 // Records are looked at as their bytes, as the check and the repair do. The
 // export is one pass: it appends each row to a piece of text that is handed
 // on once it holds enough, so that neither the file nor its text is held
 // whole.
+#include "symbols/commands/csv_write.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "symbols/commands/csv.h"
+#include "symbols/data/check.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/image.h"
 #include "toolkit/text/cp437.h"

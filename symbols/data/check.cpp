@@ -6,8 +6,9 @@
 #include <unordered_map>
 
 #include "symbols/data/codes.h"
+#include "symbols/data/index.h"
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
-#include "symbols/data/writeback.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include "toolkit/storage/history.h"
 #include "toolkit/storage/version.h"
 
-std::string saveWords;
-
 HistoryKeeping HistoryFor(const std::string& what) {
     HistoryKeeping keeping;
     keeping.indexDos = kIndexFile;

@@ -14,13 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 #include "toolkit/storage/history.h"
 #include "toolkit/storage/version.h"
-
-// What the open selection's save did, set by the dispatcher before its
-// write-back, which keeps it with the version it replaces.
-extern std::string saveWords;
 
 // The keeping of one save: the index with it, the words, the settings.
 HistoryKeeping HistoryFor(const std::string& what);

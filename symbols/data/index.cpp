@@ -1,5 +1,5 @@
 // The manufacturer index SYMBOLS.KWX: its rebuild from SYMBOLS.AUT, and the
-// check that it still matches the data file (see writeback.h).
+// check that it still matches the data file (see index.h).
 //
 // The rating programs find a manufacturer's models through the index alone,
 // so an index that lags behind the data file sends them to wrong records.
@@ -10,11 +10,14 @@
 // made of the file it wrote, when SYMBOLS.AUT is still that file; where the
 // write-back put that index in place together with the data file, the
 // rebuild only shows the names.
+#include "symbols/data/index.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "symbols/data/loaders.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "toolkit/process/signals.h"

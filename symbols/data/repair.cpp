@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "symbols/data/codes.h"
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 
 namespace {
 

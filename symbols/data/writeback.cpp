@@ -18,6 +18,10 @@
 #include "symbols/data/check.h"
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"
+#include "symbols/data/index.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/records.h"
 #include "toolkit/process/signals.h"
 #include "toolkit/storage/checksum.h"
 #include "toolkit/storage/history.h"
@@ -236,15 +240,17 @@ void PrepareIndexOf(Pass& pass, RecordFile& index) {
 // index's own rename, the last step, can fail once the data file is in
 // place; the rebuild that follows then writes the index afresh. The result
 // is the data file's.
-IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
+IoResult Replace(Pass& pass, const OpenOperation& operation, RecordFile& index, bool keepIndex = true) {
     bool withIndex = IsOpen(index), dataReplaced = false;
     // The new version recorded beside the station lock, in the same step.
-    VersionUpdate update{operationLock, symbolFileSaved,
-                         NextVersion(symbolFileSaved, pass.tally.records * kSymbolRecordSize, FinishSum(pass.sum))};
+    VersionUpdate update{operation.lock, operation.saved,
+                         NextVersion(operation.saved, pass.tally.records * kSymbolRecordSize, FinishSum(pass.sum))};
     // And the file it replaces kept, with what the selection did.
-    HistoryKeeping keeping = HistoryFor(saveWords);
+    HistoryKeeping keeping = HistoryFor(operation.words);
     update.history = &keeping;
-    IoResult result = ReplacePair(pass.temp, symbolFileRead, index, dataReplaced, operationLock ? &update : nullptr);
+    // Only an operation made kUnguardedSave has no lock to record under.
+    IoResult result =
+        ReplacePair(pass.temp, operation.read, index, dataReplaced, operation.lock ? &update : nullptr);
     bool bothRenamed = result == kIoOk || result == kIoNotOnDisk;
     if (dataReplaced && keepIndex) KeepKnownIndex(pass.written, pass.tally, withIndex && bothRenamed);
     return dataReplaced && result != kIoNotOnDisk ? kIoOk : result;
@@ -253,16 +259,16 @@ IoResult Replace(Pass& pass, RecordFile& index, bool keepIndex = true) {
 // A pass that failed on reading the file: one that changed under it (a
 // restore of another size while the selection stood open, seen late by a
 // network client) is said as a change, not as a full disk or a read error.
-bool ChangedUnderThePass() {
+bool ChangedUnderThePass(const OpenOperation& operation) {
     if (!IsOpen(symbolFile)) OpenExisting(symbolFile, kDataFile, kSymbolRecordSize);
-    return !IsOpen(symbolFile) || StillTheVersion(symbolFile, symbolFileRead) == kIoChangedElsewhere;
+    return !IsOpen(symbolFile) || StillTheVersion(symbolFile, operation.read) == kIoChangedElsewhere;
 }
 
 // The end of a merge: SYMBOLS.AUT and SYMBOLS.KWX replaced by the scratch
 // files, or left alone, and which. Everything is written out before the
 // replace, so a full disk shows as a merge not written; a replace that
 // fails after that is one not put in place.
-WriteBackResult FinishMerge(Pass& pass) {
+WriteBackResult FinishMerge(Pass& pass, const OpenOperation& operation) {
     RecordFile index;
     if (pass.status == kIoOk) Note(pass, KeepCutShortRecord());
     if (pass.status == kIoOk) Note(pass, CloseFile(symbolFile));
@@ -271,10 +277,10 @@ WriteBackResult FinishMerge(Pass& pass) {
     if (pass.status != kIoOk) {
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
-        if (ChangedUnderThePass()) return {SaveEnd::NotReplaced, kIoChangedElsewhere};
+        if (ChangedUnderThePass(operation)) return {SaveEnd::NotReplaced, kIoChangedElsewhere};
         return {SaveEnd::NotWritten, pass.status};
     }
-    IoResult replaced = Replace(pass, index);
+    IoResult replaced = Replace(pass, operation, index);
     HoldInterrupts(false);
     if (replaced == kIoNotOnDisk) return {SaveEnd::NotOnDisk, replaced};
     if (replaced != kIoOk) return {SaveEnd::NotReplaced, replaced};
@@ -329,16 +335,16 @@ void RewriteInPlace(SymbolNode* p, std::string_view manufacturer, bool deleting)
 // Before a pass reads the file: one changed since the selection read it (a
 // restore, an edit, a file of another size) is left as it is and said,
 // never read as if it were the old one. The replace's own look follows.
-bool ChangedSinceRead(WriteBackResult& ended) {
-    if (StillTheVersion(symbolFile, symbolFileRead, false) != kIoChangedElsewhere) return false;
+bool ChangedSinceRead(const OpenOperation& operation, WriteBackResult& ended) {
+    if (StillTheVersion(symbolFile, operation.read, false) != kIoChangedElsewhere) return false;
     ended = {SaveEnd::NotReplaced, kIoChangedElsewhere};
     return true;
 }
 
 }  // namespace
 
-WriteBackResult MergeManufacturers(SymbolNode* p, char selection) {
-    if (WriteBackResult ended; ChangedSinceRead(ended)) return ended;
+WriteBackResult MergeManufacturers(const OpenOperation& operation, SymbolNode* p, char selection) {
+    if (WriteBackResult ended; ChangedSinceRead(operation, ended)) return ended;
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -369,11 +375,11 @@ WriteBackResult MergeManufacturers(SymbolNode* p, char selection) {
         }
     }
     CopyRest(pass);
-    return FinishMerge(pass);
+    return FinishMerge(pass, operation);
 }
 
-WriteBackResult MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
-    if (WriteBackResult ended; ChangedSinceRead(ended)) return ended;
+WriteBackResult MergeNewModels(const OpenOperation& operation, SymbolNode* p, std::string_view manufacturer) {
+    if (WriteBackResult ended; ChangedSinceRead(operation, ended)) return ended;
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -385,11 +391,12 @@ WriteBackResult MergeNewModels(SymbolNode* p, std::string_view manufacturer) {
     if (SkipModels(pass)) PutBack(pass);
     WriteEntries(pass, p, false);
     CopyRest(pass);
-    return FinishMerge(pass);
+    return FinishMerge(pass, operation);
 }
 
-WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacturer, char selection) {
-    if (WriteBackResult ended; ChangedSinceRead(ended)) return ended;
+WriteBackResult RewriteModelsInPlace(const OpenOperation& operation, SymbolNode* p, std::string_view manufacturer,
+                                     char selection) {
+    if (WriteBackResult ended; ChangedSinceRead(operation, ended)) return ended;
     HoldInterrupts(true);
     Pass pass;
     Note(pass, CreateScratch(pass.temp, kDataFile, kSymbolRecordSize));
@@ -398,7 +405,7 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
         // only over the version the selection read, as a replace would be:
         // a file changed since (an edit, a restore of another size) is
         // left as it is, and said.
-        IoResult still = StillTheVersion(symbolFile, symbolFileRead);
+        IoResult still = StillTheVersion(symbolFile, operation.read);
         if (still == kIoChangedElsewhere) {
             HoldInterrupts(false);
             return {SaveEnd::NotReplaced, still};
@@ -428,7 +435,7 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
     if (pass.status == kIoOk) Note(pass, IdentifyFile(pass.temp, pass.written));
     RecordFile index;
     if (pass.status == kIoOk && selection == 'E') PrepareIndexOf(pass, index);
-    if (pass.status == kIoOk) Note(pass, Replace(pass, index, selection == 'E'));
+    if (pass.status == kIoOk) Note(pass, Replace(pass, operation, index, selection == 'E'));
     if (pass.status == kIoChangedElsewhere || pass.status == kIoNotSaved) {
         // Nothing of this station's is saved, and the other's save (or
         // file) stands.
@@ -451,7 +458,7 @@ WriteBackResult RewriteModelsInPlace(SymbolNode* p, std::string_view manufacture
         // unless the file changed under the pass.
         DiscardScratch(pass.temp);
         HoldInterrupts(false);
-        if (ChangedUnderThePass()) return {SaveEnd::NotReplaced, kIoChangedElsewhere};
+        if (ChangedUnderThePass(operation)) return {SaveEnd::NotReplaced, kIoChangedElsewhere};
         RunError(pass.status, "RewriteModelsInPlace");
     }
     HoldInterrupts(false);

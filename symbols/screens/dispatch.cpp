@@ -9,8 +9,10 @@
 // is read and given up after the index rebuild; first of all, under it, the
 // data file is read until it is the version the last save recorded (a host
 // of a network file system may lag behind: current.h), and the index is
-// brought in step with it. The version of the file read is kept: the
-// write-back replaces only that one, and records the next. From the first write of the
+// brought in step with it. What the selection read and what the last save
+// recorded are kept in the open operation (operation.h), made on the lock
+// and given to the write-back, which replaces only that version of the
+// file, and records the next under the lock. From the first write of the
 // write-back until the index matches the new file, Ctrl-C and the ending
 // signals wait and the pair is held: the data file and its index change as
 // one, and a check that reads both never sees one without the other.
@@ -21,7 +23,10 @@
 
 #include "symbols/data/current.h"
 #include "symbols/data/history.h"
-#include "symbols/data/records.h"
+#include "symbols/data/index.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/operation.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"
@@ -45,21 +50,21 @@ namespace {
 
 bool ChoosesManufacturer(char selection) { return selection == 'B' || selection == 'C' || selection == 'E'; }
 
-void WriteBack(char selection, SymbolNode* first, const std::string& manufacturer) {
+void WriteBack(const OpenOperation& operation, char selection, SymbolNode* first, const std::string& manufacturer) {
     switch (selection) {
     case 'A':
     case 'D':
         ShowBusyNotice(selection == 'D' ? "Deleting" : "Adding");
-        TellWriteBack(MergeManufacturers(first, selection));
+        TellWriteBack(MergeManufacturers(operation, first, selection));
         break;
     case 'B':
         ShowBusyNotice("Adding");
-        TellWriteBack(MergeNewModels(first, manufacturer));
+        TellWriteBack(MergeNewModels(operation, first, manufacturer));
         break;
     case 'C':
     case 'E':
         ShowBusyNotice(selection == 'E' ? "Deleting" : "Editing");
-        TellWriteBack(RewriteModelsInPlace(first, manufacturer, selection));
+        TellWriteBack(RewriteModelsInPlace(operation, first, manufacturer, selection));
         break;
     default: break;
     }
@@ -76,11 +81,11 @@ constexpr const char* kNoDataFile = "ERROR - UNABLE TO LOCATE SYMBOL DATA FILE."
 
 // Under the lock, SYMBOLS.AUT read until it is the version the last save
 // recorded (current.h), and its index brought in step with it; what was
-// recorded, with the size and sum of what was read, kept for the
-// write-back. False, with the agent told, when it does not become so.
-bool SeeCurrentDataFile(const StationLock& lock, DataSeen& seen) {
-    symbolFileSaved = SavedVersion{};
-    if (ReadSavedVersion(lock, symbolFileSaved) != kIoOk) {
+// recorded, with the size and sum of what was read, kept in the operation
+// for the write-back. False, with the agent told, when it does not become so.
+bool SeeCurrentDataFile(const StationLock& lock, OpenOperation& operation, DataSeen& seen) {
+    operation.saved = SavedVersion{};
+    if (ReadSavedVersion(lock, operation.saved) != kIoOk) {
         MessageBox("UNABLE TO READ SYMBOLS.LCK.  REQUESTED PROCEDURE ABANDONED.");
         return false;
     }
@@ -90,7 +95,7 @@ bool SeeCurrentDataFile(const StationLock& lock, DataSeen& seen) {
         // A file there that cannot be used is said so by the open that follows.
         bool missing = seen.openResult == kIoNotFound || seen.openResult == kIoPathNotFound;
         if (!seen.opened && !missing) return Agreement::Current;
-        return CompareWithSaved(symbolFileSaved, SeenOf(seen.version, seen.opened, seen.size, seen.sum), caches);
+        return CompareWithSaved(operation.saved, SeenOf(seen.version, seen.opened, seen.size, seen.sum), caches);
     });
     if (settled == Settled::Refused) {
         MessageBox(kNotYetCurrent);
@@ -98,31 +103,31 @@ bool SeeCurrentDataFile(const StationLock& lock, DataSeen& seen) {
     }
     // A file deleted outside is said as a missing one is, by the open.
     if (settled == Settled::Outside && seen.opened) MessageBox(kChangedOutside);
-    symbolFileSaved.read = KeptOf(seen.version, seen.size, seen.sum);
+    operation.saved.read = KeptOf(seen.version, seen.size, seen.sum);
     return true;
 }
 
-// The lock taken, the file found current and opened, for `selection`;
-// `opened` false where there is no file yet, which only A makes. False,
-// with the lock let go and the agent told, when the operation cannot go on.
-bool OpenForOperation(StationLock& lock, char selection, bool& opened) {
-    if (!LockSymbolFile(lock)) return false;
+// Under the lock just taken, the file found current and opened for the
+// operation, for `selection`; `opened` false where there is no file yet,
+// which only A makes. False, with the lock let go and the agent told, when
+// the operation cannot go on.
+bool OpenForOperation(StationLock& lock, OpenOperation& operation, char selection, bool& opened) {
     PleaseWait();
     DataSeen seen;
-    if (!SeeCurrentDataFile(lock, seen)) {
+    if (!SeeCurrentDataFile(lock, operation, seen)) {
         UnlockDataFile(lock);
         return false;
     }
     FileIdentity seenFile = seen.identity;
     KeepIndexInStep(seen);
-    IoResult open = OpenSymbolFile();
+    IoResult open = OpenSymbolFile(operation);
     opened = open == kIoOk;
     // What the write-back checks at the replace: this very version, its
     // contents as summed.
-    symbolFileRead.summed = opened && seen.read;
-    symbolFileRead.sum = seen.sum;
-    if (opened && seen.read &&
-        (!(symbolFileRead.identity == seenFile) || symbolFileRead.changedNs != seen.version.changedNs)) {
+    FileVersion& read = operation.read;
+    read.summed = opened && seen.read;
+    read.sum = seen.sum;
+    if (opened && seen.read && (!(read.identity == seenFile) || read.changedNs != seen.version.changedNs)) {
         // Another file at the name than the one just found current.
         CloseFile(symbolFile);
         UnlockDataFile(lock);
@@ -142,14 +147,20 @@ bool OpenForOperation(StationLock& lock, char selection, bool& opened) {
 
 }  // namespace
 
+bool changed = false;
+
 void RunOperation(char& selection) {
     StationLock lock;
-    bool opened = false;
-    if (!OpenForOperation(lock, selection, opened)) {
+    if (!LockSymbolFile(lock)) {
         selection = ' ';
         return;
     }
-    operationLock = &lock;
+    OpenOperation operation(lock);
+    bool opened = false;
+    if (!OpenForOperation(lock, operation, selection, opened)) {
+        selection = ' ';
+        return;
+    }
 
     SymbolList list;
     NewList(list);
@@ -181,7 +192,7 @@ void RunOperation(char& selection) {
         case 'A':
             if (!opened) {
                 Check(CreateFile(symbolFile, kDataFile, kSymbolRecordSize), "RunOperation");
-                Check(VersionOfOpenFile(symbolFile, symbolFileRead), "RunOperation");
+                Check(VersionOfOpenFile(symbolFile, operation.read), "RunOperation");
             }
             AddManufacturers(list, count);
             break;
@@ -194,9 +205,8 @@ void RunOperation(char& selection) {
         if (changed) {
             HoldInterrupts(true);
             HoldPairForSaving(lock);
-            saveWords = SelectionWords(selection, manufacturer, loaded, list.head->next);
-            WriteBack(selection, list.head->next, manufacturer);
-            saveWords.clear();
+            operation.words = SelectionWords(selection, manufacturer, loaded, list.head->next);
+            WriteBack(operation, selection, list.head->next, manufacturer);
         }
     }
 
@@ -206,7 +216,6 @@ void RunOperation(char& selection) {
     ReleasePair(lock);
     if (changed) HoldInterrupts(false);
     changed = false;
-    operationLock = nullptr;
     UnlockDataFile(lock);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
 
 // Where SYMBOLS.AUT is looked for a second time: the start directory, or the
 // drive the agent names.

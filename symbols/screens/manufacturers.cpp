@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/screen/console.h"

@@ -7,6 +7,7 @@
 // entry ended: 13 (Enter on a blank name) or 27 (Esc) ends the screen.
 #include <string>
 
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/screen/console.h"

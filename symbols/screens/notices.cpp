@@ -2,10 +2,11 @@
 // notice while a list is loaded or written back, the RE-INDEXING box
 // around the index's rebuild, and what the agent is told when a write-back
 // could not save, or the rebuild found a data file larger than any can be.
-// The work itself (writeback.h) draws nothing.
+// The work itself (writeback.h, index.h) draws nothing.
 #include <algorithm>
 #include <string>
 
+#include "symbols/data/index.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"

@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"

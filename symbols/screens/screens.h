@@ -6,12 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "symbols/data/records.h"
+#include "symbols/data/index.h"
+#include "symbols/data/lists.h"
 #include "symbols/data/writeback.h"
 
 // The answer to a typed name whose first character is above 127, which in
 // memory is the deletion mark and so can never be stored.
 constexpr const char* kBadFirstCharacter = "A NAME CANNOT BEGIN WITH THIS CHARACTER, RE-ENTER.";
+
+// The open selection's list was changed by its screen: set by the screens,
+// and cleared by the dispatcher (dispatch.cpp) once it has written it back.
+extern bool changed;
 
 // Manufacturers (selections A and D) and the numbered list.
 void ShowManufacturerList(SymbolNode* first);

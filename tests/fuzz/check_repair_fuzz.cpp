@@ -8,7 +8,7 @@
 #include <string>
 
 #include "symbols/data/check.h"
-#include "symbols/data/records.h"
+#include "symbols/data/layout.h"
 #include "symbols/data/repair.h"
 #include "tests/fuzz/harness.h"
 

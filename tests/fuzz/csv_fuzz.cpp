@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
 #include "symbols/data/check.h"
-#include "symbols/data/records.h"
+#include "symbols/data/layout.h"
 #include "tests/fuzz/harness.h"
 #include "tests/support/csv_whole.h"
 

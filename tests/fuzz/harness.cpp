@@ -16,7 +16,9 @@
 #include <set>
 #include <sstream>
 
+#include "symbols/data/loaders.h"
 #include "symbols/data/records.h"
+#include "symbols/screens/screens.h"
 #include "toolkit/host/settings.h"
 #include "toolkit/process/signals.h"
 #include "toolkit/screen/console.h"

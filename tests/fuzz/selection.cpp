@@ -4,6 +4,9 @@
 #include <string>
 
 #include "symbols/data/check.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
@@ -26,10 +29,12 @@ Selection::Selection(const uint8_t control[4])
 
 void Selection::operator()() {
     KeepIndexInStep();
-    if (OpenSymbolFile() != kIoOk) return;
+    // The directory is the target's alone: no station lock, nothing recorded.
+    OpenOperation operation(kUnguardedSave);
+    if (OpenSymbolFile(operation) != kIoOk) return;
     SymbolList list;
     NewList(list);
-    Operate(list);
+    Operate(operation, list);
     if (IsOpen(symbolFile)) CloseFile(symbolFile);
     FreeList(list);
     if (changed && selection != 'C') RebuildIndex();
@@ -38,7 +43,7 @@ void Selection::operator()() {
 
 // The selection on the list, as RunOperation runs it between the load
 // and the close.
-void Selection::Operate(SymbolList& list) {
+void Selection::Operate(const OpenOperation& operation, SymbolList& list) {
     uint8_t count = LoadManufacturers(list);
     std::string manufacturer;
     if (selection == 'B' || selection == 'C' || selection == 'E') {
@@ -56,9 +61,9 @@ void Selection::Operate(SymbolList& list) {
         wroteBack = true;
         switch (selection) {
         case 'A':
-        case 'D': MergeManufacturers(list.head->next, selection); break;
-        case 'B': MergeNewModels(list.head->next, manufacturer); break;
-        default: RewriteModelsInPlace(list.head->next, manufacturer, selection); break;
+        case 'D': MergeManufacturers(operation, list.head->next, selection); break;
+        case 'B': MergeNewModels(operation, list.head->next, manufacturer); break;
+        default: RewriteModelsInPlace(operation, list.head->next, manufacturer, selection); break;
         }
     }
 }

@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/operation.h"
 
 struct Selection {
     char selection;
@@ -26,7 +27,7 @@ struct Selection {
     void operator()();  // under Guarded: a bad file ends it with the fatal report
 
   private:
-    void Operate(SymbolList& list);
+    void Operate(const OpenOperation& operation, SymbolList& list);
     void Change(SymbolList& list);
 };
 

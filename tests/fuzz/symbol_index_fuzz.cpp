@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "symbols/data/check.h"
+#include "symbols/data/index.h"
 #include "symbols/data/records.h"
-#include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "tests/fuzz/harness.h"
 

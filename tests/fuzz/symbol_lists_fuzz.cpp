@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/data/writeback.h"
+#include "symbols/data/index.h"
 #include "tests/fuzz/harness.h"
 #include "tests/fuzz/selection.h"
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "symbols/data/records.h"
 #include "tests/fuzz/harness.h"
 #include "tests/fuzz/selection.h"
 #include "toolkit/storage/seam.h"

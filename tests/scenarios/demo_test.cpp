@@ -11,6 +11,7 @@
 
 #include "convert/quotecnv.h"
 #include "menu/menu.h"
+#include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"

@@ -18,6 +18,8 @@
 
 #include "symbols/commands/commands.h"
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
 #include "symbols/data/check.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/csv_whole.h"

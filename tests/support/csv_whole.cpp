@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "symbols/commands/csv_read.h"
+#include "symbols/commands/csv_write.h"
+
 std::string ExportCsv(const SymbolFileImage& image, std::vector<std::string>& skipped,
                       std::vector<std::string>* altered) {
     std::string out;

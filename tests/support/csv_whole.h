@@ -1,7 +1,7 @@
 // The CSV of the car symbol data whole, in memory, as the reference that the
-// streaming export, reading and merge of symbols/commands/csv.h are checked
-// against: the whole file exported in one run, a whole text read into one
-// string per name, and such rows merged. Each is the streaming routine
+// streaming export, reading and merge of symbols/commands/ (csv_write.h,
+// csv_read.h, csv_merge.h) are checked against: the whole file exported in
+// one run, a whole text read into one string per name, and such rows merged. Each is the streaming routine
 // given everything at once.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
 
 struct CsvModel {
     std::string name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_changes.h"
 #include "tests/support/symbols_fixture.h"
 
 namespace {

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "symbols/commands/csv.h"
+#include "symbols/commands/csv_merge.h"
+#include "symbols/commands/csv_read.h"
+#include "symbols/commands/csv_write.h"
 #include "tests/support/csv_whole.h"
 #include "tests/support/symbols_fixture.h"
 

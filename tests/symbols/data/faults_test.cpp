@@ -24,7 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "symbols/data/records.h"
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/operation.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "symbols/vehcodes.h"
@@ -173,9 +175,11 @@ int RunJob(Job job, long k, Fault fault) {
     StartScript({kSnapshot, ' '});  // the one key a message box waits for
     SymbolList list;
     NewList(list);
+    // The routines on their own, under no station lock: nothing recorded.
+    OpenOperation operation{kUnguardedSave};
     const Job writeBack = WriteBackOf(job);
     if (job != Job::Index) {
-        Check(OpenSymbolFile(), "test");
+        Check(OpenSymbolFile(operation), "test");
     }
     switch (writeBack) {
     case Job::AddManufacturer:
@@ -187,24 +191,24 @@ int RunJob(Job job, long k, Fault fault) {
     switch (writeBack) {
     case Job::AddManufacturer:
         InsertSorted(list, {"CITROEN", ""});
-        TellWriteBack(MergeManufacturers(list.head->next, 'A'));
+        TellWriteBack(MergeManufacturers(operation, list.head->next, 'A'));
         break;
     case Job::DeleteManufacturer:
         ToggleMark(Entry(list, "BMW")->record.name);
-        TellWriteBack(MergeManufacturers(list.head->next, 'D'));
+        TellWriteBack(MergeManufacturers(operation, list.head->next, 'D'));
         break;
     case Job::AddModels:
         InsertSorted(list, {"X5", ModelSymbols("X5")});
-        TellWriteBack(MergeNewModels(list.head->next, "BMW"));
+        TellWriteBack(MergeNewModels(operation, list.head->next, "BMW"));
         break;
     case Job::DeleteModels:
         ToggleMark(Entry(list, "M3")->record.name);
         ToggleMark(Entry(list, "Z3")->record.name);
-        TellWriteBack(RewriteModelsInPlace(list.head->next, "BMW", 'E'));
+        TellWriteBack(RewriteModelsInPlace(operation, list.head->next, "BMW", 'E'));
         break;
     case Job::EditSymbols:
         Entry(list, "M5")->record.symbols = kNewSymbols;
-        TellWriteBack(RewriteModelsInPlace(list.head->next, "BMW", 'C'));
+        TellWriteBack(RewriteModelsInPlace(operation, list.head->next, "BMW", 'C'));
         break;
     case Job::Index: RebuildIndex(); break;
     default: break;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "tests/support/script.h"
 #include "tests/support/symbols_fixture.h"
@@ -171,10 +174,11 @@ TEST(RecordFormat, EncodesAsTheRatingProgramsReadIt) {
 struct LoadTest : ::testing::Test {
     TempDir dir;
     SymbolList list;
+    OpenOperation operation{kUnguardedSave};  // only read: nothing is saved
     void SetUp() override { StartScript({}); }
     void Open(const std::string& bytes) {
         dir.Put("SYMBOLS.AUT", bytes);
-        ASSERT_EQ(OpenSymbolFile(), kIoOk);
+        ASSERT_EQ(OpenSymbolFile(operation), kIoOk);
         NewList(list);
     }
     void TearDown() override { CloseFile(symbolFile); }

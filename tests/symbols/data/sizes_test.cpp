@@ -9,7 +9,7 @@
 
 #include "symbols/data/image.h"
 #include "symbols/data/layout.h"
-#include "symbols/data/records.h"
+#include "symbols/data/loaders.h"
 #include "tests/support/large_files.h"
 #include "tests/support/tempdir.h"
 #include "toolkit/storage/record_files.h"

@@ -5,20 +5,30 @@
 // it, which must leave that index.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "symbols/data/lists.h"
+#include "symbols/data/loaders.h"
+#include "symbols/data/operation.h"
 #include "symbols/data/records.h"
 #include "symbols/data/writeback.h"
 #include "symbols/screens/screens.h"
 #include "tests/support/script.h"
 #include "tests/support/symbols_fixture.h"
 #include "tests/support/tempdir.h"
+#include "toolkit/storage/checksum.h"
+#include "toolkit/storage/history.h"
+#include "toolkit/storage/locks.h"
 #include "toolkit/storage/record_files.h"
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/seam.h"
+#include "toolkit/storage/version.h"
+#include "toolkit/storage/whole.h"
 
 namespace {
 
@@ -27,13 +37,17 @@ const std::string kNewSymbols = "9999999999999999999\x8A";  // edited: last year
 struct WriteBackTest : ::testing::Test {
     TempDir dir;
     SymbolList list;
+    // On its own in a scratch directory: no station lock, so the saves
+    // record no version and keep no history, and the directory holds only
+    // what the write-backs make.
+    OpenOperation operation{kUnguardedSave};
     void SetUp() override { StartScript({}); }
     void TearDown() override {
         if (IsOpen(symbolFile)) CloseFile(symbolFile);
     }
     void Open(const std::string& bytes) {
         dir.Put("SYMBOLS.AUT", bytes);
-        ASSERT_EQ(OpenSymbolFile(), kIoOk);
+        ASSERT_EQ(OpenSymbolFile(operation), kIoOk);
         NewList(list);
     }
     SymbolNode* Entry(const std::string& name) {
@@ -136,7 +150,7 @@ TEST_F(WriteBackTest, MergeManufacturers) {
         LoadManufacturers(list);
         for (const std::string& name : c.add) InsertSorted(list, {name, ""});
         Mark(c.remove);
-        MergeManufacturers(list.head->next, c.add.empty() ? 'D' : 'A');
+        MergeManufacturers(operation, list.head->next, c.add.empty() ? 'D' : 'A');
         EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
         ExpectSaved(IndexOf(c.want));
@@ -191,7 +205,7 @@ TEST_F(WriteBackTest, MergeNewModels) {
         Open(SymbolFileBytes(c.file));
         LoadModels(list, c.manufacturer);
         for (const std::string& name : c.add) InsertSorted(list, {name, ModelSymbols(name)});
-        MergeNewModels(list.head->next, c.manufacturer);
+        MergeNewModels(operation, list.head->next, c.manufacturer);
         EXPECT_EQ(Describe(Result()), Describe(SymbolFileBytes(c.want)));
         EXPECT_EQ(Result(), SymbolFileBytes(c.want));
         ExpectSaved(IndexOf(c.want));
@@ -251,7 +265,7 @@ TEST_F(WriteBackTest, RewriteModelsInPlace) {
         LoadModels(list, c.manufacturer);
         Mark(c.remove);
         for (const std::string& name : c.edit) Entry(name)->record.symbols = kNewSymbols;
-        RewriteModelsInPlace(list.head->next, c.manufacturer, c.remove.empty() ? 'C' : 'E');
+        RewriteModelsInPlace(operation, list.head->next, c.manufacturer, c.remove.empty() ? 'C' : 'E');
         std::string want = SymbolFileBytes(c.want);
         for (const std::string& name : c.edit) {
             size_t at = want.find(ModelBytes(name));
@@ -325,7 +339,7 @@ TEST_F(WriteBackTest, RewriteGivesTheInPlaceFileForEveryGroupAndMarking) {
             }
             char selection = AnyMarked(list.head) ? 'E' : 'C';
             const std::string want = RewriteInPlaceReference(file, header, list.head->next);
-            RewriteModelsInPlace(list.head->next, g.name, selection);
+            RewriteModelsInPlace(operation, list.head->next, g.name, selection);
             EXPECT_EQ(Describe(Result()), Describe(want));
             EXPECT_EQ(Result(), want);
         }
@@ -341,13 +355,13 @@ TEST_F(WriteBackTest, UntouchedRecordsKeepTheirBytes) {
     Open(file);
     LoadManufacturers(list);
     InsertSorted(list, {"CITROEN", ""});
-    MergeManufacturers(list.head->next, 'A');
+    MergeManufacturers(operation, list.head->next, 'A');
     EXPECT_EQ(Result(), file.substr(0, 4 * 47) + HeaderBytes("CITROEN") + file.substr(4 * 47));
 
     Open(file);
     LoadModels(list, "BMW");
     InsertSorted(list, {"Z3", ModelSymbols("Z3")});
-    MergeNewModels(list.head->next, "BMW");
+    MergeNewModels(operation, list.head->next, "BMW");
     EXPECT_EQ(Result(), file.substr(0, 3 * 47) + ModelBytes("M3") + ModelBytes("Z3") + file.substr(4 * 47));
 }
 
@@ -359,7 +373,7 @@ TEST_F(WriteBackTest, RewriteBeyondSixteenBitPositions) {
     Open(SymbolFileBytes(groups));
     LoadModels(list, "BMW");
     Mark({"M3"});
-    RewriteModelsInPlace(list.head->next, "BMW", 'E');
+    RewriteModelsInPlace(operation, list.head->next, "BMW", 'E');
     EXPECT_EQ(Result(), SymbolFileBytes({big, {"BMW", {"M1", "M5"}}, {"FORD", {"KA"}}}));
 }
 
@@ -380,7 +394,7 @@ TEST_F(WriteBackTest, TheIndexAfterAWriteBackIsTheWrittenFilesOwn) {
     Open(SymbolFileBytes(groups));
     LoadModels(list, "BMW");
     InsertSorted(list, {"M3", ModelSymbols("M3")});
-    MergeNewModels(list.head->next, "BMW");
+    MergeNewModels(operation, list.head->next, "BMW");
     DisarmFault();
     EXPECT_EQ(IndexAfter(), IndexOf(want));
     EXPECT_LT(FileCallCount(), readingIt - 2) << "the blocks of the data file were read again";
@@ -394,9 +408,101 @@ TEST_F(WriteBackTest, TheIndexAfterAWriteBackIsTheWrittenFilesOwn) {
     Open(SymbolFileBytes(groups));
     LoadModels(list, "BMW");
     InsertSorted(list, {"M3", ModelSymbols("M3")});
-    MergeNewModels(list.head->next, "BMW");
+    MergeNewModels(operation, list.head->next, "BMW");
     dir.Put("SYMBOLS.AUT", SymbolFileBytes(other));
     EXPECT_EQ(IndexAfter(), IndexOf(other));
+}
+
+// --- the operation: no save without its lock by mistake -----------------------
+
+// Made on a station lock, or by the explicit choice of kUnguardedSave, and
+// in no other way; its lock is never changed after. A write-back takes the
+// operation: there is no call without it.
+static_assert(!std::is_default_constructible_v<OpenOperation>);
+static_assert(!std::is_constructible_v<OpenOperation, std::nullptr_t>);
+static_assert(!std::is_constructible_v<OpenOperation, const StationLock*>);
+static_assert(!std::is_constructible_v<OpenOperation, StationLock>, "a lock that ends with the statement");
+static_assert(!std::is_convertible_v<const StationLock&, OpenOperation>);
+static_assert(!std::is_convertible_v<UnguardedSave, OpenOperation>);
+static_assert(!std::is_copy_assignable_v<OpenOperation>);
+static_assert(std::is_constructible_v<OpenOperation, const StationLock&> &&
+              std::is_constructible_v<OpenOperation, UnguardedSave>);
+template <typename... Args>
+constexpr bool kMergesWith = requires(Args... args) { MergeManufacturers(args...); };
+static_assert(!kMergesWith<SymbolNode*, char> && kMergesWith<const OpenOperation&, SymbolNode*, char>);
+
+// A write-back under its station lock records the version it writes there,
+// the next generation after the one it read, and keeps the file it replaces
+// with the words of the operation; each write-back, in turn, on one file.
+TEST_F(WriteBackTest, ASaveUnderItsLockRecordsItsVersionAndKeepsTheOldFile) {
+    dir.Put("SYMBOLS.AUT", SymbolFileBytes({{"AUDI", {"A4"}}, {"BMW", {"M3", "M5"}}}));
+    struct Step {
+        const char* words;
+        WriteBackResult (*run)(const OpenOperation& operation, SymbolList& list);
+    };
+    const Step steps[] = {
+        {"A add", [](const OpenOperation& operation, SymbolList& list) {
+             LoadManufacturers(list);
+             InsertSorted(list, {"FORD", ""});
+             return MergeManufacturers(operation, list.head->next, 'A');
+         }},
+        {"B add models", [](const OpenOperation& operation, SymbolList& list) {
+             LoadModels(list, "BMW");
+             InsertSorted(list, {"Z3", ModelSymbols("Z3")});
+             return MergeNewModels(operation, list.head->next, "BMW");
+         }},
+        {"C edit", [](const OpenOperation& operation, SymbolList& list) {
+             LoadModels(list, "BMW");
+             list.head->next->record.symbols = kNewSymbols;
+             return RewriteModelsInPlace(operation, list.head->next, "BMW", 'C');
+         }},
+        {"E delete models", [](const OpenOperation& operation, SymbolList& list) {
+             LoadModels(list, "BMW");
+             ToggleMark(list.head->next->record.name);
+             return RewriteModelsInPlace(operation, list.head->next, "BMW", 'E');
+         }},
+        {"D delete", [](const OpenOperation& operation, SymbolList& list) {
+             LoadManufacturers(list);
+             ToggleMark(list.head->next->record.name);
+             return MergeManufacturers(operation, list.head->next, 'D');
+         }},
+    };
+    uint64_t generation = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.words);
+        const std::string before = Result();
+        StationLock lock;
+        LockHolder holder;
+        ASSERT_EQ(TryLockDataFile(lock, "SYMBOLS.AUT", holder), kIoOk);
+        OpenOperation locked(lock);
+        ASSERT_EQ(ReadSavedVersion(lock, locked.saved), kIoOk);
+        ASSERT_EQ(OpenSymbolFile(locked), kIoOk);
+        // As the dispatcher has it: what was read, by its contents too.
+        locked.read.summed = true;
+        locked.read.sum = SumOf(before);
+        locked.saved.read = KeptOf(locked.read, before.size(), locked.read.sum);
+        locked.words = step.words;
+        NewList(list);
+        EXPECT_EQ(step.run(locked, list).end, SaveEnd::Saved);
+        if (IsOpen(symbolFile)) CloseFile(symbolFile);
+        SavedVersion recorded;
+        ASSERT_EQ(ReadSavedVersion(lock, recorded), kIoOk);
+        UnlockDataFile(lock);
+        EXPECT_TRUE(recorded.known);
+        EXPECT_FALSE(recorded.pending);
+        EXPECT_EQ(recorded.generation, ++generation);
+        ASSERT_FALSE(recorded.versions.empty());
+        EXPECT_EQ(recorded.versions[0].size, Result().size());
+        EXPECT_EQ(recorded.versions[0].sum, SumOf(Result()));
+        std::vector<HistoryVersion> kept;
+        ASSERT_EQ(ListHistory("SYMBOLS.AUT", kept, "SYMBOLS.KWX"), kIoOk);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back().what, step.words);
+        std::string keptBytes;
+        EXPECT_EQ(ReadWholeFile(kept.back().dataDos, keptBytes), kIoOk);
+        EXPECT_EQ(keptBytes, before);
+    }
+    EXPECT_EQ(Result(), SymbolFileBytes({{"BMW", {"M5", "Z3"}}, {"FORD", {}}}));
 }
 
 }  // namespace

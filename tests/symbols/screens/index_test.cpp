@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "symbols/data/records.h"
-#include "symbols/data/writeback.h"
+#include "symbols/data/index.h"
+#include "symbols/data/loaders.h"
 #include "symbols/screens/screens.h"
 #include "tests/support/screen_compare.h"
 #include "tests/support/script.h"
