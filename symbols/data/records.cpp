@@ -21,7 +21,6 @@
 #include "symbols/data/records.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -215,45 +214,28 @@ bool MergeableList(const SymbolList& list) {
     return list.tail == last;
 }
 
-// A record of the group as it waits for the sort. The name stands zero
-// filled in the first 25 bytes of `key` and its length in the last, so that
-// comparing the 32 bytes as four big-endian words orders the names as
-// CompareNames does (a prefix first, since its padding is zero and its
-// length smaller) without a call per comparison.
+// A record of the group as it waits for the sort.
 struct GroupRecord {
-    uint8_t key[32];
+    uint8_t nameLength;
+    char name[kNameCapacity];
     uint8_t symbolsLength;
     char symbols[kSymbolsCapacity];
 };
-static_assert(kNameCapacity < 31);
 
 GroupRecord ToGroupRecord(const SymbolRecord& record) {
     std::string_view name = Cut(record.name, kNameCapacity);
     std::string_view symbols = Cut(record.symbols, kSymbolsCapacity);
     GroupRecord r{};
-    std::memcpy(r.key, name.data(), name.size());
-    r.key[31] = uint8_t(name.size());
+    r.nameLength = uint8_t(name.size());
+    std::memcpy(r.name, name.data(), name.size());
     r.symbolsLength = uint8_t(symbols.size());
     std::memcpy(r.symbols, symbols.data(), symbols.size());
     return r;
 }
 
-std::string_view NameOf(const GroupRecord& r) { return {reinterpret_cast<const char*>(r.key), r.key[31]}; }
+std::string_view NameOf(const GroupRecord& r) { return {r.name, r.nameLength}; }
 
-uint64_t KeyWord(const GroupRecord& r, int k) {
-    uint64_t word;
-    std::memcpy(&word, r.key + 8 * k, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-
-bool SortsBefore(const GroupRecord& a, const GroupRecord& b) {
-    for (int k = 0; k < 4; ++k) {
-        uint64_t x = KeyWord(a, k), y = KeyWord(b, k);
-        if (x != y) return x < y;
-    }
-    return false;
-}
+bool SortsBefore(const GroupRecord& a, const GroupRecord& b) { return CompareNames(NameOf(a), NameOf(b)) < 0; }
 
 // The group, given in file order, into list order: ascending names, and
 // among equal names the later record first, which a stable sort of the
