@@ -12,12 +12,14 @@
 // manufacturer's name is never taken for that manufacturer's header. The
 // write-back routines find the group by the same rule (IsGroupHeader).
 //
-// The loaders give the list that one InsertSorted per record, in file order,
-// would give (ascending names; among equal names the later record first),
-// without a walk per record: a badly ordered group, such as one whose first
-// model sorts last, would otherwise take time that grows with the square of
-// its size. The group's records are gathered as they are read, sorted once
-// (n log n comparisons at most), and the nodes are made in list order.
+// Into a list as InsertSorted leaves it (names ascending, the tail its last
+// node; every caller gives NewList's empty one), the loaders give the list
+// that one InsertSorted per record, in file order, would give (ascending
+// names; among equal names the later record first), without a walk per
+// record: a badly ordered group, such as one whose first model sorts last,
+// would otherwise take time that grows with the square of its size. The
+// group's records are gathered as they are read, sorted once (n log n
+// comparisons at most), and the nodes are made in list order.
 #include "symbols/data/records.h"
 
 #include <algorithm>
@@ -201,19 +203,6 @@ void ClearAllMarks(SymbolNode* head) {
 
 namespace {
 
-// Whether the list stands as InsertSorted leaves it: names ascending and the
-// tail its last node. Only then can a group be merged into it in one pass;
-// any other list (none that the program makes) gets the plain inserts.
-bool MergeableList(const SymbolList& list) {
-    if (!list.head) return false;
-    SymbolNode* last = list.head;
-    for (SymbolNode* node = list.head->next; node; node = node->next) {
-        if (last != list.head && CompareNames(node->record.name, last->record.name) < 0) return false;
-        last = node;
-    }
-    return list.tail == last;
-}
-
 // A record of the group as it waits for the sort.
 struct GroupRecord {
     uint8_t nameLength;
@@ -251,6 +240,7 @@ void SortGroup(std::vector<GroupRecord>& group) {
 // the node linked last instead of from the head: entries already in the list
 // with a name equal to a new one stay after it.
 void LinkGroup(SymbolList& list, std::vector<GroupRecord>& group) {
+    if (!list.head) return;  // no list to link into
     SortGroup(group);
     SymbolNode* point = list.head;
     for (const GroupRecord& r : group) {
@@ -298,31 +288,21 @@ const uint8_t* NextRecord(Scan& scan) {
 
 void LeaveAt(const Scan& scan) { Check(SeekRecord(symbolFile, scan.start + scan.next), scan.place); }
 
-// A record read from the group: kept for the sort when the group goes into a
-// mergeable list, else inserted at once, as the record-by-record load did.
-void TakeRecord(SymbolList& list, bool merge, std::vector<GroupRecord>& group, const SymbolRecord& record) {
-    if (merge)
-        group.push_back(ToGroupRecord(record));
-    else
-        InsertSorted(list, record);
-}
-
 }  // namespace
 
 uint8_t LoadManufacturers(SymbolList& list) {
     uint8_t count = 0;
     Check(SeekRecord(symbolFile, 0), "LoadManufacturers");
-    const bool merge = MergeableList(list);
     std::vector<GroupRecord> group;
     Scan scan{"LoadManufacturers"};
     while (const uint8_t* raw = NextRecord(scan)) {
         if (!IsHeaderBytes(raw)) continue;  // model records are only passed over
         DecodeInto(raw, symbolBuffer);
-        TakeRecord(list, merge, group, symbolBuffer);
+        group.push_back(ToGroupRecord(symbolBuffer));
         ++count;
     }
     LeaveAt(scan);
-    if (merge) LinkGroup(list, group);
+    LinkGroup(list, group);
     return count;
 }
 
@@ -337,15 +317,14 @@ uint16_t LoadModels(SymbolList& list, std::string_view manufacturer) {
         raw = NextRecord(scan);
         if (!raw) RunError(kIoReadPastEnd, scan.place);
     } while (!IsGroupHeader(raw, manufacturer));
-    const bool merge = MergeableList(list);
     std::vector<GroupRecord> group;
     while ((raw = NextRecord(scan))) {
         DecodeInto(raw, symbolBuffer);
         if (IsHeaderRecord(symbolBuffer)) break;
-        TakeRecord(list, merge, group, symbolBuffer);
+        group.push_back(ToGroupRecord(symbolBuffer));
         ++count;
     }
     LeaveAt(scan);
-    if (merge) LinkGroup(list, group);
+    LinkGroup(list, group);
     return count;
 }

@@ -88,5 +88,8 @@ IoResult OpenSymbolFile();
 extern SymbolRecord symbolBuffer;
 extern bool changed;                       // the open operation changed its list
 
+// The headers, or one group's models, added to a list as InsertSorted
+// leaves it (see records.cpp); a list without a head (FreeList's) is given
+// nothing, but the records are still read and counted.
 uint8_t LoadManufacturers(SymbolList& list);
 uint16_t LoadModels(SymbolList& list, std::string_view manufacturer);
