@@ -15,9 +15,16 @@
 // whose rows step out of order is given a table of its names from there on,
 // so a text sorted some other way still costs one pass.
 //
-// The rows are cut in csv_rows.cpp.
+// The rows are cut in csv_rows.cpp. The symbol codes are kept by their
+// texts, faster than plain code would be, because the import's target needs
+// it (bench/commands_vs_cp.sh: an import of 60,000 records at most 2.5
+// times a durable copy of the file): with the plain call for each code
+// instead, an import measured 2.37 to 2.58 times the durable copy, against
+// 2.16 to 2.27 with the cache. At 600,000 records the import misses the
+// target either way (5.8 to 6.0 times with the cache, 6.7 to 7.2 without).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -129,6 +136,52 @@ bool ToCp437(std::string_view text, std::string& out, std::string& why) {
 
 bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
 
+// SymbolCode of a field, blanks around it dropped. A file uses a few
+// texts, each thousands of times: the answers are kept by the text, which
+// is read whole, without a branch on its length. A text is looked for in a
+// few places only, so a file of many odd texts costs no more than the
+// plain call.
+struct SymbolCodeCache {
+    static constexpr size_t kSlots = 256, kTries = 4;
+    static constexpr bool kLittle = std::endian::native == std::endian::little;
+    // For each size up to 3: which bytes of four loaded are the text's, and
+    // the size put in the byte left over, so that no two texts share a key.
+    static constexpr uint32_t kMask[4] = {0, kLittle ? 0xFFu : 0xFF000000u, kLittle ? 0xFFFFu : 0xFFFF0000u,
+                                          kLittle ? 0xFFFFFFu : 0xFFFFFF00u};
+    static constexpr uint32_t kSize[4] = {kLittle ? 1u << 24 : 1u, kLittle ? 2u << 24 : 2u,
+                                          kLittle ? 3u << 24 : 3u, kLittle ? 4u << 24 : 4u};
+    uint32_t key[kSlots] = {};  // 0: an empty place
+    int code[kSlots] = {};
+
+    static size_t Slot(uint32_t k) { return (k * 0x9E3779B1u) >> 24; }
+
+    // The field's first four bytes must be readable, whatever its size.
+    int Code(std::string_view text) {
+        size_t size = text.size();
+        if (size > 3) return SymbolCode(Trimmed(text, " "));
+        uint32_t bytes;
+        std::memcpy(&bytes, text.data(), sizeof bytes);
+        uint32_t k = (bytes & kMask[size]) | kSize[size];
+        size_t slot = Slot(k);
+        for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots)
+            if (key[slot] == k) return code[slot];
+        return Miss(text, k);
+    }
+
+    [[gnu::noinline]] int Miss(std::string_view text, uint32_t k) {
+        int c = SymbolCode(Trimmed(text, " "));
+        size_t slot = Slot(k);
+        for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots) {
+            if (key[slot] == 0) {
+                key[slot] = k;
+                code[slot] = c;
+                break;
+            }
+        }
+        return c;
+    }
+};
+
 // Whether a name field is printable ASCII without a lower-case letter: the
 // name as it stands, with nothing to convert. Looked up, a byte at a time.
 struct AsGivenTable {
@@ -178,6 +231,7 @@ struct Reading {
     size_t lastMaker = 0;  // rows of one manufacturer mostly stand together
     size_t blockUsed = kNameBlock;
     std::string makerStore, modelStore, why;
+    SymbolCodeCache codes;
     bool textStays = true;  // the text outlives the rows, which may then view it
 
     Reading(CsvRows& r, std::vector<std::string>& f) : rows(r), faults(f) {}
@@ -281,7 +335,10 @@ struct Reading {
     bool Symbols(const CsvRow& row, CsvRows::Model& kept, bool& any) {
         int code[kYears];
         const std::string_view* years = row.fields.data() + 2;
-        for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y], " "));
+        if (row.roomy)
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = codes.Code(years[y]);
+        else
+            for (size_t y = 0; y < size_t(kYears); ++y) code[y] = SymbolCode(Trimmed(years[y], " "));
         int none = 0;  // negative when a field is no code, which is rare
         for (int c : code) none |= c;
         if (none < 0) {

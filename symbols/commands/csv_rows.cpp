@@ -106,6 +106,7 @@ bool NextCsvRow(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& row
     for (const UnquotedCopy& a : row.unquotedCopies)
         row.fields[a.field] = std::string_view(row.unquoted).substr(a.at, a.size);
     row.inText = row.unquotedCopies.empty();
+    row.roomy = row.inText && n - at >= 8;
     row.count = row.fields.size();
     return true;
 }

@@ -28,6 +28,7 @@ struct CsvRow {
     uint64_t openLine = 0;
     bool afterQuote = false;  // text between a closing quote and the comma
     bool inText = false;      // every field a view of the text
+    bool roomy = false;       // and eight bytes of it readable from where any field begins
     std::string unquoted;
     std::vector<UnquotedCopy> unquotedCopies;
 };
