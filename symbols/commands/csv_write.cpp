@@ -8,14 +8,15 @@
 //
 // Two paths are faster than plain code would be, because the export's
 // target needs them (bench/commands_vs_cp.sh: an export of 60,000 records
-// at most 2.5 times cp, which it measured at 2.33 to 2.44 times, once
-// 2.57): a name's bytes are judged by one look-up each, in the table of
-// what they are to a field (with a loop testing each byte instead: 2.58 to
-// 2.70 times), and a code's field is copied whole from its slot of the
-// table of fields (copied by its size instead: 2.91 to 3.04 times; with
-// neither, and every name through its glyphs, 3.85 to 4.15 times). At
-// 600,000 records the export stands at 4.0 to 4.3 times cp with them, and
-// 8.2 to 8.4 times without.
+// at most 2.5 times cp): a name's bytes are judged by one look-up each, in
+// the table of what they are to a field, and a code's field is copied
+// whole from its slot of the table of fields. With both the export
+// measured 2.33 to 2.70 times cp over 18 runs (the median 2.53, within the
+// target in 7); with a loop testing each name's bytes instead 2.58 to 2.70,
+// with each code's text copied by its size 2.91 to 3.04, and with neither
+// (every name through its glyphs) 3.85 to 4.15. At 600,000 records the
+// export misses the target either way (3.8 to 4.3 times cp with them, 8.2
+// to 8.4 without).
 #include "symbols/commands/csv.h"
 
 #include <algorithm>
