@@ -20,8 +20,8 @@
 // it (bench/commands_vs_cp.sh: an import of 60,000 records at most 2.5
 // times a durable copy of the file): with the plain call for each code
 // instead, an import measured 2.37 to 2.58 times the durable copy, against
-// 2.16 to 2.27 with the cache. At 600,000 records the import misses the
-// target either way (5.8 to 6.0 times with the cache, 6.7 to 7.2 without).
+// 2.00 to 2.27 with the cache. At 600,000 records the import misses the
+// target either way (5.6 to 6.1 times with the cache, 6.7 to 7.2 without).
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-// The rows of a CSV text (see csv_rows.h), a byte at a time.
+// The rows of a CSV text (see csv_rows.h).
 #include "symbols/commands/csv_rows.h"
 
 #include <algorithm>
