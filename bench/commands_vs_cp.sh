@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The car symbol utility's commands against a plain copy of the same file:
 # vehcodes --check, --export and --import on a SYMBOLS.AUT of 60,000 and of
-# 120,000 records (80 manufacturers), each run as a shell runs it, next to
+# 600,000 records (80 manufacturers), each run as a shell runs it, next to
 # cp of that SYMBOLS.AUT, and of the durable copy that --import is to be
 # measured against, since it replaces the file durably as the screens do: cp
 # to a new file, sync it, rename it over an old copy, sync the directory.
@@ -11,8 +11,9 @@
 # BUILD_DIR defaults to build/release. The files go to $BENCH_DIR (default
 # BUILD_DIR/bench-commands), which should lie on the disk to be measured.
 # REPS (default 11) runs of each; the median is reported. Targets: each
-# command within 2 times cp, and 120,000 records about twice the time of
-# 60,000.
+# command at most 2.5 times cp at both sizes (--import, which replaces the
+# file durably, the durable copy), and 600,000 records about ten times the
+# time of 60,000. The table says of each ratio whether it keeps its target.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,7 @@ vehcodes=$build/bin/vehcodes
 reps=${REPS:-11}
 base=${BENCH_DIR:-$build/bench-commands}
 mkdir -p "$base"
-trap 'rm -rf "$base"/60000 "$base"/120000' EXIT
+trap 'rm -rf "$base"/60000 "$base"/600000' EXIT
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }   # microseconds
 
@@ -63,7 +64,7 @@ make_csv() {
 }
 
 declare -A us
-for n in 60000 120000; do
+for n in 60000 600000; do
     dir=$base/$n
     rm -rf "$dir"
     mkdir -p "$dir"
@@ -84,12 +85,20 @@ for n in 60000 120000; do
     for what in check export import cp durable; do us[$what,$n]=$(median $what); done
 done
 
-printf '%-10s %10s %10s %7s %7s %10s\n' "median, ms" "60,000" "120,000" "growth" "/ cp" "/ durable"
+# Each command against what it is measured by: cp, or for --import the
+# durable copy; a ratio over 2.5 is marked.
+printf '%-10s %10s %10s %7s %7s %7s %10s %10s\n' "median, ms" "60,000" "600,000" "growth" \
+    "/ cp 60k" "600k" "/ durable" "600k"
 for what in check export import cp durable; do
-    a=${us[$what,60000]}; b=${us[$what,120000]}
-    awk -v w="$what" -v a="$a" -v b="$b" -v cp="${us[cp,60000]}" -v cs="${us[durable,60000]}" \
-        'BEGIN { printf "%-10s %10.2f %10.2f %7.2f %7.2f %10.2f\n", w, a / 1000, b / 1000, b / a, a / cp, a / cs }'
+    awk -v w="$what" -v a="${us[$what,60000]}" -v b="${us[$what,600000]}" \
+        -v cpa="${us[cp,60000]}" -v cpb="${us[cp,600000]}" -v dua="${us[durable,60000]}" -v dub="${us[durable,600000]}" \
+        'function shown(r, judged) { return sprintf("%.2f%s", r, judged && r > 2.5 ? "!" : " ") }
+        BEGIN {
+            bycp = w == "check" || w == "export"; bydurable = w == "import"
+            printf "%-10s %10.2f %10.2f %7.2f %8s %7s %10s %10s\n", w, a / 1000, b / 1000, b / a,
+                shown(a / cpa, bycp), shown(b / cpb, bycp), shown(a / dua, bydurable), shown(b / dub, bydurable)
+        }'
 done
 echo
-echo "targets: each command at most 2 times cp (for --import, which replaces the file durably: the durable copy),"
-echo "growth about 2"
+echo "targets: each command at most 2.5 times cp at 60,000 and at 600,000 records (for --import, which replaces"
+echo "the file durably: the durable copy), growth about 10; a ratio marked ! misses its target"

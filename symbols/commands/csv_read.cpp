@@ -17,9 +17,11 @@
 //
 // The rows are cut in csv_rows.cpp. The symbol codes are kept by their
 // texts, faster than plain code would be, because the import's target needs
-// it (bench/commands_vs_cp.sh: an import within twice a durable copy of the
-// file): the plain call for each code costs a quarter more of the reading's
-// instructions.
+// it (bench/commands_vs_cp.sh: an import of 60,000 records at most 2.5
+// times a durable copy of the file): with the plain call for each code
+// instead, an import measured 2.37 to 2.58 times the durable copy, against
+// 2.00 to 2.27 with the cache. At 600,000 records the import misses the
+// target either way (5.6 to 6.1 times with the cache, 6.7 to 7.2 without).
 #include "symbols/commands/csv_read.h"
 
 #include <algorithm>

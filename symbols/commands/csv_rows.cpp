@@ -1,14 +1,7 @@
 // The rows of a CSV text (see csv_rows.h).
-//
-// Nearly every row is plain, without a quote, and is cut eight bytes at a
-// time, faster than plain code would be, because the import's target needs
-// it (bench/commands_vs_cp.sh: an import within twice a durable copy of the
-// file): with the rows cut by memchr instead, an import of 60,000 records
-// measured 1.8 to 1.95 times the durable copy, against 1.6 to 1.7.
 #include "symbols/commands/csv_rows.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -74,73 +67,12 @@ bool QuotedField(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& ro
     return closed;
 }
 
-constexpr uint64_t kEachByte = 0x0101010101010101u;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-
-// Eight bytes of the text at once, the first in the low bits whatever the
-// machine's order.
-uint64_t Word(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) {
-        uint64_t swapped = 0;
-        for (int b = 0; b < 8; ++b, w >>= 8) swapped = swapped << 8 | (w & 0xFF);
-        w = swapped;
-    }
-    return w;
-}
-
-// 0x80 in each byte of the word that holds c, nothing anywhere else.
-uint64_t BytesOf(uint64_t w, char c) {
-    uint64_t v = w ^ (kEachByte * uint8_t(c));
-    return ~(((v & kLow7) + kLow7) | v | kLow7);
-}
-
-size_t FirstByte(uint64_t marks) { return size_t(std::countr_zero(marks)) / 8; }
-
-// A row without a quote that ends in LF, as nearly every row is, cut at
-// its commas. The text is looked at eight bytes at a time, not a byte at a
-// time. False, with nothing moved, for a row that must be read the general
-// way (and for the last few bytes of the text).
-bool PlainRow(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& row) {
-    size_t k = 0, from = at;
-    for (size_t i = at;; i += 8) {
-        if (n - i < 8) return false;
-        uint64_t w = Word(s + i);
-        uint64_t commas = BytesOf(w, ','), quotes = BytesOf(w, '"'), lf = BytesOf(w, '\n');
-        uint64_t before = lf ? (lf & (~lf + 1)) - 1 : ~uint64_t(0);  // the bytes before the first LF
-        commas &= before;
-        if (quotes & before) return false;
-        // Room for the most that eight bytes can end, and the field after.
-        if (row.fields.size() < k + 9) row.fields.resize(k + 9);
-        std::string_view* field = row.fields.data();
-        for (; commas; commas &= commas - 1) {
-            size_t to = i + FirstByte(commas);
-            field[k++] = std::string_view(s + from, to - from);
-            from = to + 1;
-        }
-        if (!lf) continue;
-        size_t end = i + FirstByte(lf);
-        size_t content = end > at && s[end - 1] == '\r' ? end - 1 : end;
-        field[k++] = std::string_view(s + from, content - from);
-        row.count = k;
-        row.line = line;
-        row.anyQuoted = row.open = row.afterQuote = false;
-        row.inText = true;
-        row.roomy = n - end >= 8;
-        at = end + 1;
-        ++line;
-        return true;
-    }
-}
-
 }  // namespace
 
 // The next row from `at`; false at the end of the text. A line end inside
 // quotes belongs to the field and still counts as a line.
 bool NextCsvRow(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& row) {
     if (at >= n) return false;
-    if (PlainRow(s, n, at, line, row)) return true;
     row.fields.clear();
     row.unquoted.clear();
     row.unquotedCopies.clear();

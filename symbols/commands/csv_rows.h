@@ -20,7 +20,7 @@ struct UnquotedCopy {
 // text, or CsvRow::unquoted for those that are not a slice of it; they hold until
 // the next row is read.
 struct CsvRow {
-    std::vector<std::string_view> fields;  // the first `count`; the rest kept for their room
+    std::vector<std::string_view> fields;  // `count` of them
     size_t count = 0;
     uint64_t line = 0;
     bool anyQuoted = false;

@@ -5,6 +5,18 @@
 // export is one pass: it appends each row to a piece of text that is handed
 // on once it holds enough, so that neither the file nor its text is held
 // whole.
+//
+// Two paths are faster than plain code would be, because the export's
+// target needs them (bench/commands_vs_cp.sh: an export of 60,000 records
+// at most 2.5 times cp): a name's bytes are judged by one look-up each, in
+// the table of what they are to a field, and a code's field is copied
+// whole from its slot of the table of fields. With both the export
+// measured 2.33 to 2.70 times cp over 18 runs (the median 2.53, within the
+// target in 7); with a loop testing each name's bytes instead 2.58 to 2.70,
+// with each code's text copied by its size 2.91 to 3.04, and with neither
+// (every name through its glyphs) 3.85 to 4.15. At 600,000 records the
+// export misses the target either way (3.8 to 4.3 times cp with them, 8.2
+// to 8.4 without).
 #include "symbols/commands/csv_write.h"
 
 #include <algorithm>

@@ -14,19 +14,10 @@ namespace {
 
 int Compare(const std::string& a, const std::string& b) { return CompareNames(a, b); }
 
-// Whether every symbol byte is a code: all of them looked at without a
-// branch, since nearly every record passes.
-bool AllCodes(RecordBytes r) {
-    bool all = true;
-    for (int y = 0; y < kYears; ++y) all &= IsSymbolCode(r.p[kSymbolsLengthAt + 1 + size_t(y)]);
-    return all;
-}
-
 }  // namespace
 
 std::vector<std::string> CodeFaults(RecordBytes r) {
     std::vector<std::string> out;
-    if (AllCodes(r)) return out;
     for (int y = 0; y < kYears; ++y) {
         uint8_t b = r.p[kSymbolsLengthAt + 1 + size_t(y)];
         if (!IsSymbolCode(b))
@@ -127,8 +118,7 @@ struct Checking {
 
     void Model(uint64_t i, RecordBytes r, std::string_view view) {
         if (!inGroup) Add(i, i == 0 ? "the first record is a model, not a manufacturer" : "model before the first manufacturer");
-        if (!AllCodes(r))
-            for (std::string& fault : CodeFaults(r)) Add(i, fault);
+        for (std::string& fault : CodeFaults(r)) Add(i, fault);
         if (++modelCount == kMaxModels + 1)
             Add(i, "model number " + GroupedNumber(kMaxModels + 1) + " of " + NameText(group) + ", over " +
                        GroupedNumber(kMaxModels));

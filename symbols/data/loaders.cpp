@@ -4,16 +4,17 @@
 // hand and look at the records there. They find a group by its header
 // record, as records.h says (IsGroupHeader).
 //
-// The loaders give the list that one InsertSorted per record, in file order,
-// would give (ascending names; among equal names the later record first),
-// without a walk per record: a badly ordered group, such as one whose first
-// model sorts last, would otherwise take time that grows with the square of
-// its size. The group's records are gathered as they are read, sorted once
-// (n log n comparisons at most), and the nodes are made in list order.
+// Into a list as InsertSorted leaves it (names ascending, the tail its last
+// node; every caller gives NewList's empty one), the loaders give the list
+// that one InsertSorted per record, in file order, would give (ascending
+// names; among equal names the later record first), without a walk per
+// record: a badly ordered group, such as one whose first model sorts last,
+// would otherwise take time that grows with the square of its size. The
+// group's records are gathered as they are read, sorted once (n log n
+// comparisons at most), and the nodes are made in list order.
 #include "symbols/data/loaders.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -35,58 +36,28 @@ std::string_view Cut(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity));
 }
 
-// Whether the list stands as InsertSorted leaves it: names ascending and the
-// tail its last node. Only then can a group be merged into it in one pass;
-// any other list (none that the program makes) gets the plain inserts.
-bool MergeableList(const SymbolList& list) {
-    if (!list.head) return false;
-    SymbolNode* last = list.head;
-    for (SymbolNode* node = list.head->next; node; node = node->next) {
-        if (last != list.head && CompareNames(node->record.name, last->record.name) < 0) return false;
-        last = node;
-    }
-    return list.tail == last;
-}
-
-// A record of the group as it waits for the sort. The name stands zero
-// filled in the first 25 bytes of `key` and its length in the last, so that
-// comparing the 32 bytes as four big-endian words orders the names as
-// CompareNames does (a prefix first, since its padding is zero and its
-// length smaller) without a call per comparison.
+// A record of the group as it waits for the sort.
 struct GroupRecord {
-    uint8_t key[32];
+    uint8_t nameLength;
+    char name[kNameCapacity];
     uint8_t symbolsLength;
     char symbols[kSymbolsCapacity];
 };
-static_assert(kNameCapacity < 31);
 
 GroupRecord ToGroupRecord(const SymbolRecord& record) {
     std::string_view name = Cut(record.name, kNameCapacity);
     std::string_view symbols = Cut(record.symbols, kSymbolsCapacity);
     GroupRecord r{};
-    std::memcpy(r.key, name.data(), name.size());
-    r.key[31] = uint8_t(name.size());
+    r.nameLength = uint8_t(name.size());
+    std::memcpy(r.name, name.data(), name.size());
     r.symbolsLength = uint8_t(symbols.size());
     std::memcpy(r.symbols, symbols.data(), symbols.size());
     return r;
 }
 
-std::string_view NameOf(const GroupRecord& r) { return {reinterpret_cast<const char*>(r.key), r.key[31]}; }
+std::string_view NameOf(const GroupRecord& r) { return {r.name, r.nameLength}; }
 
-uint64_t KeyWord(const GroupRecord& r, int k) {
-    uint64_t word;
-    std::memcpy(&word, r.key + 8 * k, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-
-bool SortsBefore(const GroupRecord& a, const GroupRecord& b) {
-    for (int k = 0; k < 4; ++k) {
-        uint64_t x = KeyWord(a, k), y = KeyWord(b, k);
-        if (x != y) return x < y;
-    }
-    return false;
-}
+bool SortsBefore(const GroupRecord& a, const GroupRecord& b) { return CompareNames(NameOf(a), NameOf(b)) < 0; }
 
 // The group, given in file order, into list order: ascending names, and
 // among equal names the later record first, which a stable sort of the
@@ -102,6 +73,7 @@ void SortGroup(std::vector<GroupRecord>& group) {
 // the node linked last instead of from the head: entries already in the list
 // with a name equal to a new one stay after it.
 void LinkGroup(SymbolList& list, std::vector<GroupRecord>& group) {
+    if (!list.head) return;  // no list to link into
     SortGroup(group);
     SymbolNode* point = list.head;
     for (const GroupRecord& r : group) {
@@ -149,31 +121,21 @@ const uint8_t* NextRecord(Scan& scan) {
 
 void LeaveAt(const Scan& scan) { Check(SeekRecord(symbolFile, scan.start + scan.next), scan.place); }
 
-// A record read from the group: kept for the sort when the group goes into a
-// mergeable list, else inserted at once, as the record-by-record load did.
-void TakeRecord(SymbolList& list, bool merge, std::vector<GroupRecord>& group, const SymbolRecord& record) {
-    if (merge)
-        group.push_back(ToGroupRecord(record));
-    else
-        InsertSorted(list, record);
-}
-
 }  // namespace
 
 uint8_t LoadManufacturers(SymbolList& list) {
     uint8_t count = 0;
     Check(SeekRecord(symbolFile, 0), "LoadManufacturers");
-    const bool merge = MergeableList(list);
     std::vector<GroupRecord> group;
     Scan scan{"LoadManufacturers"};
     while (const uint8_t* raw = NextRecord(scan)) {
         if (!IsHeaderBytes(raw)) continue;  // model records are only passed over
         DecodeSymbolRecordInto(raw, symbolBuffer);
-        TakeRecord(list, merge, group, symbolBuffer);
+        group.push_back(ToGroupRecord(symbolBuffer));
         ++count;
     }
     LeaveAt(scan);
-    if (merge) LinkGroup(list, group);
+    LinkGroup(list, group);
     return count;
 }
 
@@ -188,15 +150,14 @@ uint16_t LoadModels(SymbolList& list, std::string_view manufacturer) {
         raw = NextRecord(scan);
         if (!raw) RunError(kIoReadPastEnd, scan.place);
     } while (!IsGroupHeader(raw, manufacturer));
-    const bool merge = MergeableList(list);
     std::vector<GroupRecord> group;
     while ((raw = NextRecord(scan))) {
         DecodeSymbolRecordInto(raw, symbolBuffer);
         if (IsHeaderRecord(symbolBuffer)) break;
-        TakeRecord(list, merge, group, symbolBuffer);
+        group.push_back(ToGroupRecord(symbolBuffer));
         ++count;
     }
     LeaveAt(scan);
-    if (merge) LinkGroup(list, group);
+    LinkGroup(list, group);
     return count;
 }

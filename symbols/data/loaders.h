@@ -25,6 +25,8 @@ IoResult OpenDataFile(RecordFile& file);
 // record to the next, and theirs. Both read symbolFile from its first
 // record, and leave it right behind the last record they looked at; a
 // failed read stops the program with the run-time error, and so does a
-// manufacturer that has no group in the file.
+// manufacturer that has no group in the file. They add to a list as
+// InsertSorted leaves it (see loaders.cpp); a list without a head
+// (FreeList's) is given nothing, but the records are still read and counted.
 uint8_t LoadManufacturers(SymbolList& list);
 uint16_t LoadModels(SymbolList& list, std::string_view manufacturer);

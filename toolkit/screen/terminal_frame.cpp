@@ -95,19 +95,8 @@ bool InGraphics(uint8_t ch, const CellStyle& style, const TerminalLook& look) {
 std::string_view Glyph(uint8_t ch, const CellStyle& style, const TerminalLook& look) {
     if (style.blank) return " ";
     if (look.charset == Charset::Utf8) return Cp437Utf8(ch);
-    static const auto kTables = [] {
-        struct {
-            char graphic[256], ascii[256];
-        } t{};
-        for (int i = 0; i < 256; ++i) {
-            NarrowGlyph g = Cp437Narrow(uint8_t(i));
-            t.graphic[i] = g.graphic ? g.graphic : g.ascii;
-            t.ascii[i] = g.ascii;
-        }
-        return t;
-    }();
-    const char* table = look.charset == Charset::LineDrawing ? kTables.graphic : kTables.ascii;
-    return {table + ch, 1};
+    const NarrowGlyph& g = Cp437Narrow(ch);
+    return {look.charset == Charset::LineDrawing && g.graphic ? &g.graphic : &g.ascii, 1};
 }
 
 void PutGlyph(std::string& out, TerminalView& view, const TerminalLook& look, uint8_t ch, const CellStyle& style) {

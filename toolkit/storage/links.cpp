@@ -40,6 +40,12 @@ namespace {
 RefusedLink refused;
 
 // The look that Resolve just made, used by the FollowLinks that follows it.
+// It spares a save four file calls, each a round trip on a network file
+// system: without it each name that a save resolves and then follows
+// (SYMBOLS.AUT for its lock and for its scratch file, SYMBOLS.KWX for its
+// scratch file and for the history) is looked at twice in a row
+// (bench/network_vs_local.sh: a one-row --import through the volume makes
+// 101 calls with it, 105 without).
 struct Look {
     std::string path;
     struct stat st;

@@ -91,6 +91,10 @@ void RemoveIfAbandoned(const std::string& path) {
 // (the data file, then its index), and on a network file system every read
 // of a directory costs round trips to the server; the listing made for the
 // one serves the other within a second. A file's next save reads afresh.
+// It spares a save five file calls, each a round trip on a network file
+// system: the open, the look, the two reads and the close of the index's
+// own listing (bench/network_vs_local.sh: a one-row --import through the
+// volume makes 101 calls with it, 106 without).
 struct Listing {
     std::string dir, base;
     std::vector<std::string> names;       // those that begin with "."

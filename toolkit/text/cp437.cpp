@@ -165,4 +165,4 @@ int UnicodeToCp437(char32_t cp) {
 
 std::string_view Cp437Utf8(uint8_t ch) { return {kUtf8[ch].bytes, kUtf8[ch].length}; }
 
-NarrowGlyph Cp437Narrow(uint8_t ch) { return kNarrow[ch]; }
+const NarrowGlyph& Cp437Narrow(uint8_t ch) { return kNarrow[ch]; }

@@ -24,9 +24,11 @@ std::string_view Cp437Utf8(uint8_t ch);
 // A byte's look on a terminal without UTF-8: the character of the DEC
 // special graphics set that draws it (0 when that set has none; double
 // lines become single ones) and the nearest ASCII character, which serves
-// where there is no line-drawing set either.
+// where there is no line-drawing set either. The entry of the one table,
+// which lasts as long as the program: a character of it may be sent as it
+// stands.
 struct NarrowGlyph {
     char graphic;
     char ascii;
 };
-NarrowGlyph Cp437Narrow(uint8_t ch);
+const NarrowGlyph& Cp437Narrow(uint8_t ch);

@@ -526,8 +526,12 @@ TEST_F(LoadTest, RandomManufacturersAsThePlainInsertsGiveThem) {
 }
 
 // Lists no loader is given today: one linked out of order by hand, and one
-// without a head. Whatever the plain inserts make of them, so must the load.
-TEST_F(LoadTest, ListsNotAsInsertSortedLeavesThemGetThePlainInserts) {
+// without a head. Into the first the group goes in one walk from the head,
+// each record before the first entry not smaller from where the one before
+// it went (where the list is in order, that is where InsertSorted puts it);
+// the second is given nothing. Either way the records are read and counted
+// as for any list.
+TEST_F(LoadTest, ListsNotAsInsertSortedGetOneWalkFromTheHead) {
     int index = 0;
     std::string bytes = GroupBytes("ALPHA", {"D", "B", "A", "C"}, index);
     bytes += GroupBytes("BRAVO", {}, index);
@@ -538,21 +542,34 @@ TEST_F(LoadTest, ListsNotAsInsertSortedLeavesThemGetThePlainInserts) {
         l.head->next->record.name = "C";
         l.head->next->next->record.name = "A";  // C, A: the tail A is last, but sorts first
     };
+    const SymbolRecord bravo = {"BRAVO", ""};
     Open(bytes);
-    SymbolList reference;
-    outOfOrder(reference);
     outOfOrder(list);
-    ExpectSameLoad(FastModels(list, "ALPHA"), ReferenceModels(reference, "ALPHA"), "out of order, models");
-    outOfOrder(reference);
+    Loaded models;
+    models.entries = {{"A", IndexSymbols(2)}, {"B", IndexSymbols(1)}, {"C", IndexSymbols(3)},
+                      {"C", "held"},          {"A", "held"},          {"D", IndexSymbols(0)}};
+    models.tailIsLast = true;
+    models.count = 4;
+    models.position = 6;  // past BRAVO's header, which ends the group
+    models.buffer = bravo;
+    ExpectSameLoad(FastModels(list, "ALPHA"), models, "out of order, models");
     outOfOrder(list);
-    ExpectSameLoad(FastManufacturers(list), ReferenceManufacturers(reference), "out of order, headers");
+    Loaded headers;
+    headers.entries = {{"ALPHA", ""}, {"BRAVO", ""}, {"C", "held"}, {"A", "held"}};
+    headers.tailIsLast = true;
+    headers.count = 2;
+    headers.position = 6;  // the end of the file
+    headers.buffer = bravo;
+    ExpectSameLoad(FastManufacturers(list), headers, "out of order, headers");
 
     FreeList(list);
     symbolBuffer = kUntouched;
     EXPECT_EQ(LoadModels(list, "ALPHA"), 4);
     EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(FilePosition(symbolFile), 6u);
     EXPECT_EQ(LoadManufacturers(list), 2);
     EXPECT_EQ(list.nodes.size(), 0u);
+    EXPECT_EQ(FilePosition(symbolFile), 6u);
 }
 
 TEST_F(LoadTest, ReadPastTheEndNamesTheLoader) {
