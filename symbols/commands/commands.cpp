@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "symbols/commands/command_files.h"
 #include "symbols/commands/csv.h"
 #include "symbols/commands/csv_changes.h"
 #include "symbols/commands/csv_merge.h"
@@ -47,267 +48,14 @@
 
 namespace {
 
-// The directory of -C as it was given, with a slash behind, for the
-// messages about the files in it; empty without -C.
-std::string dataDirShown;
-
-// A file of the data directory as a message names it.
-std::string InDataDir(const char* name) { return dataDirShown + name; }
-
-constexpr int kDone = 0;
-constexpr int kFound = 1;
-constexpr int kTrouble = 2;
-
 enum Command {
     kCheck = 'k', kRepair = 'r', kExport = 'x', kImport = 'i', kDirectory = 'C',
     kHistory = 'H', kChanges = 'G', kRestore = 'R'
 };
 
-std::string Reason(IoResult r) {
-    switch (r) {
-    case kIoNotFound: return "no such file";
-    case kIoPathNotFound: return "no such directory";
-    case 4: return "too many open files";
-    // Access denied on a file system mounted read-only says so.
-    case kIoAccessDenied: return OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : "access denied";
-    case kIoReadPastEnd: return "read error";
-    case kIoNotRegularFile: return LastNotAFile().kind + ", not a file";
-    case kIoWriteFailed: return "write error (is the disk full?)";
-    case kIoChangedElsewhere: return "changed at another station since this command read it; nothing was changed";
-    case kIoStaleHandle: return "the network file system lost track of the file (a stale file handle); try again";
-    case kIoNotOnDisk: return "saved, but the disk did not confirm it: it may not be on the disk";
-    case kIoNotSaved: return "not saved: another file was put in the place of this command's new file";
-    case kIoLockTimedOut: return "another process kept it locked past the wait; nothing was changed";
-    default: return "error " + std::to_string(r);
-    }
-}
-
-// What a file refused for its size is, by the bound it passed: each kind
-// of file has its own (layout.h).
-const char* KindOfBound(uint64_t most) {
-    if (most == kMaxIndexFileBytes) return "index";
-    if (most == kMaxCsvFileBytes) return "CSV text of a symbol file";
-    return "symbol file";
-}
-
-int Trouble(const std::string& what, IoResult r) {
-    if (r == kIoTooLarge) {
-        // Refused on its size, before a byte of it was read.
-        const RefusedSize& refused = LastRefusedSize();
-        std::fprintf(stderr, "vehcodes: %s is %llu bytes, larger than any %s can be (at most %llu bytes): not read\n",
-                     what.c_str(), static_cast<unsigned long long>(refused.size), KindOfBound(refused.most),
-                     static_cast<unsigned long long>(refused.most));
-        return kTrouble;
-    }
-    if (r == kIoForeignLink) {
-        // The link itself, or one that the name leads through.
-        const RefusedLink& link = LastRefusedLink();
-        size_t at = what.size() - std::min(what.size(), link.name.size());
-        bool itself = what.ends_with(link.name) && (at == 0 || what[at - 1] == '/' || what[at - 1] == ' ');
-        std::string through = itself ? "" : "leads through " + link.name + ", ";
-        std::fprintf(stderr, "vehcodes: %s: %sa symbolic link made by another user (%s), not followed; nothing was changed\n",
-                     what.c_str(), through.c_str(), link.maker.c_str());
-        return kTrouble;
-    }
-    std::fprintf(stderr, "vehcodes: %s: %s\n", what.c_str(), Reason(r).c_str());
-    return kTrouble;
-}
-
-// Whether this agent may write SYMBOLS.AUT, as the screens open it (an
-// open and a close): its owner may have made it read-only, though the
-// directory would take a replace.
-IoResult MayWriteDataFile() {
-    RecordFile probe;
-    IoResult w = OpenExisting(probe, kDataFile, kSymbolRecordSize);
-    if (IsOpen(probe)) CloseFile(probe);
-    return w;
-}
 
 void Print(const std::vector<Finding>& findings) {
     for (const Finding& f : findings) std::printf("%s\n", FindingLine(f).c_str());
-}
-
-// The lock the screens take; a command never waits for it either.
-bool Lock(StationLock& lock) {
-    LockHolder holder;
-    IoResult r = TryLockDataFile(lock, kDataFile, holder);
-    if (r == kIoOk) return true;
-    if (r != kIoLockViolation) {
-        if (lock.refused.empty())
-            Trouble("cannot lock " + InDataDir(kDataFile), r);
-        else
-            std::fprintf(stderr, "vehcodes: cannot lock %s: %s %s; nothing was changed\n", InDataDir(kDataFile).c_str(),
-                         InDataDir(lock.lockFile.c_str()).c_str(), lock.refused.c_str());
-        return false;
-    }
-    if (holder.unnamed) {
-        std::fprintf(stderr, "vehcodes: %s is locked by a process that gives no name (no station of this package); "
-                     "nothing was changed\n", InDataDir(kDataFile).c_str());
-        return false;
-    }
-    std::string who;
-    if (!holder.user.empty()) {
-        char since[32];
-        time_t at = time_t(holder.since);
-        tm local{};
-        localtime_r(&at, &local);
-        strftime(since, sizeof since, "%Y-%m-%d %H:%M", &local);
-        who = " (" + holder.user + "@" + holder.host + " since " + since + ")";
-    }
-    std::fprintf(stderr, "vehcodes: %s is in use at another station%s; nothing was changed\n",
-                 InDataDir(kDataFile).c_str(), who.c_str());
-    return false;
-}
-
-SymbolFileImage ImageOf(std::string bytes) {
-    SymbolFileImage image;
-    image.records = bytes.size() / kSymbolRecordSize;
-    image.bytes = std::move(bytes);
-    return image;
-}
-
-// A save of SYMBOLS.AUT (when `writeData`: the image's bytes, in place of the
-// version read, `before`) and of SYMBOLS.KWX (when the one there does not
-// match them), both or neither: each new file is written whole and on the disk
-// before either replaces its old one, so that a full disk, or space taken
-// by someone else meanwhile, leaves both old. Only a failure of the index's
-// own rename, the last step, leaves the data file new beside its old index,
-// which the next selection or --repair mends; it is said. The trouble is
-// reported here; the result is the command's status so far.
-// A restore puts back the index kept with the data file, byte for byte
-// (`keptIndex`), whatever stands there now. Every command saves under the
-// station lock, and so records the version it saves (`update`, on the lock).
-int SavePair(const SymbolFileImage& before, const SymbolFileImage& image, bool writeData, const FileVersion& read,
-             bool& rebuilt, const VersionUpdate& update, const std::string* keptIndex = nullptr) {
-    IoResult r = kIoOk;
-    // An index that the change itself alters is written whatever stands
-    // there now, which then need not be read: on a network file system that
-    // read costs a few round trips to the server.
-    const std::string wanted = keptIndex ? *keptIndex : IndexBytesFor(image);
-    rebuilt = keptIndex || wanted != IndexBytesFor(before);
-    if (!rebuilt) {
-        std::string index;
-        // As the last save left it, past this host's caches.
-        r = ReadWholeFilePastCaches(kIndexFile, index, kMaxIndexFileBytes);
-        if (r != kIoOk && r != kIoNotFound) return Trouble(InDataDir(kIndexFile), r);
-        rebuilt = !CheckIndexFile(image, r == kIoOk, index).empty();
-    }
-    RecordFile data, newIndex;
-    if (writeData && (r = PrepareScratch(data, kDataFile, image.bytes)) != kIoOk)
-        return Trouble(InDataDir(kDataFile), r);
-    if (rebuilt && (r = PrepareScratch(newIndex, kIndexFile, wanted)) != kIoOk) {
-        DiscardScratch(data);
-        return Trouble(InDataDir(kIndexFile), r);
-    }
-    bool dataReplaced = false;
-    r = ReplacePair(data, read, newIndex, dataReplaced, &update);
-    if (r == kIoNotOnDisk) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
-    if (r != kIoOk && !dataReplaced) return Trouble(InDataDir(writeData ? kDataFile : kIndexFile), r);
-    if (r != kIoOk) {
-        Trouble(InDataDir(kIndexFile), r);
-        std::fprintf(stderr, "vehcodes: %s was saved; run vehcodes --repair to rebuild its index\n",
-                     InDataDir(kDataFile).c_str());
-        return kTrouble;
-    }
-    return kDone;
-}
-
-// The pair held for the save, for a moment at most: past that the save
-// goes on without it, since only a reader's view of the pair depends on it.
-void HoldPair(StationLock& lock) {
-    if (!HoldPairForSaving(lock))
-        std::fprintf(stderr, "vehcodes: %s: another process kept it locked past the wait; saving without its hold\n",
-                     InDataDir(lock.lockFile.c_str()).c_str());
-}
-
-// The lock given up after a save. A lock file removed or replaced
-// meanwhile (by a colleague, or a restore) is told: another station may
-// have locked a new one, and the save stood or fell by the data file's own
-// check that it was still the version read.
-void Release(StationLock& lock) {
-    UnlockDataFile(lock);
-    if (LockFileWasLost())
-        std::fprintf(stderr, "vehcodes: %s was removed or replaced while this command held it; the save was checked "
-                     "against %s itself\n", InDataDir(lock.lockFile.c_str()).c_str(), kDataFile);
-}
-
-// What a command that changes the files holds while it works: the lock,
-// and SYMBOLS.AUT as the last save left it.
-struct HeldFile {
-    StationLock lock;
-    SymbolFileImage image;
-    FileVersion read;
-    SavedVersion saved;       // what was recorded, with the size and sum of what was read
-    IoResult r = kIoOk;       // the read's: kIoNotFound when there is no file
-    bool taken = false;       // not the recorded version, taken as it stands
-};
-
-// Under the lock, SYMBOLS.AUT read whole until it is the version the last
-// save recorded, or taken as it stands where it was changed outside the
-// programs, which is said (current.h). A host that still shows an older
-// save once the wait is over: kTrouble, said, unless `asItStands` (the
-// repair, which an administrator runs to take the file as it is), which
-// goes on and says that.
-int ReadCurrentImage(HeldFile& held, bool asItStands) {
-    if (IoResult v = ReadSavedVersion(held.lock, held.saved)) return Trouble(InDataDir(held.lock.lockFile.c_str()), v);
-    const bool caches = ClientsMayCache(kDataFile);
-    uint64_t sum = 0;
-    Settled settled = AwaitCurrent(caches, [&] {
-        held.r = ReadSymbolImage(kDataFile, held.image, &held.read);
-        if (held.r != kIoOk && held.r != kIoNotFound) return Agreement::Current;  // said by the caller
-        sum = SumOf(held.image.bytes);
-        return CompareWithSaved(held.saved, SeenOf(held.read, held.r == kIoOk, held.image.bytes.size(), sum), caches);
-    });
-    if (settled == Settled::Refused && !asItStands) {
-        std::fprintf(stderr,
-                     "vehcodes: %s: this host does not yet see the last save (generation %llu) of the file; "
-                     "nothing was changed\n",
-                     InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(held.saved.generation));
-        return kTrouble;
-    }
-    if (settled == Settled::Refused)
-        std::fprintf(stderr, "vehcodes: %s: not the version the last save recorded (generation %llu): taken as it stands\n",
-                     InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(held.saved.generation));
-    // A file deleted outside is said by the command, which makes it anew
-    // (the import) or has nothing to work on.
-    if (settled == Settled::Outside && held.r == kIoOk)
-        std::fprintf(stderr, "vehcodes: %s: changed outside this program since the last save; taken as it stands\n",
-                     InDataDir(kDataFile).c_str());
-    held.taken = settled != Settled::Current;
-    held.read.summed = held.r == kIoOk;
-    held.read.sum = sum;
-    held.saved.read = KeptOf(held.read, held.image.bytes.size(), sum);
-    return kDone;
-}
-
-// The lock taken and the file read (ReadCurrentImage): kDone with the lock
-// held, or the command's status, said, with the lock let go. No file is
-// kDone where `noneIsEmpty` (the import makes one), trouble otherwise.
-int LockAndRead(HeldFile& held, bool asItStands, bool noneIsEmpty) {
-    if (!Lock(held.lock)) return kTrouble;
-    if (ReadCurrentImage(held, asItStands) != kDone) {
-        UnlockDataFile(held.lock);
-        return kTrouble;
-    }
-    if (held.r != kIoOk && !(noneIsEmpty && held.r == kIoNotFound)) {
-        UnlockDataFile(held.lock);
-        if (held.r == kIoNotFound) {
-            std::fprintf(stderr, "vehcodes: %s: no such file: nothing to repair\n", InDataDir(kDataFile).c_str());
-            return kTrouble;
-        }
-        return Trouble(InDataDir(kDataFile), held.r);
-    }
-    // A data file that this agent may not write is refused as the screens
-    // refuse it.
-    if (held.r == kIoOk) {
-        if (IoResult w = MayWriteDataFile(); w != kIoOk) {
-            UnlockDataFile(held.lock);
-            Trouble(InDataDir(kDataFile), w);
-            std::fprintf(stderr, "vehcodes: nothing was changed\n");
-            return kTrouble;
-        }
-    }
-    return kDone;
 }
 
 // The last name of a path, for the words a save keeps.
@@ -358,7 +106,7 @@ std::vector<std::string> SaveRefusals(bool behind, uint64_t generation) {
     if (behind)
         why.push_back("this host does not yet see the last save (generation " + std::to_string(generation) +
                       ") of the file");
-    if (IoResult w = MayWriteDataFile(); w != kIoOk) why.push_back("cannot be written here (" + Reason(w) + ")");
+    if (IoResult w = MayWriteDataFile(); w != kIoOk) why.push_back("cannot be written here (" + ReasonFor(w) + ")");
     std::string lockFile, lockWhy;
     if (!LockFileUsable(kDataFile, lockFile, lockWhy)) why.push_back(lockFile + " " + lockWhy);
     for (const char* name : {kIndexFile, kBadFile}) {
@@ -454,7 +202,7 @@ int RepairCommand() {
         if (v != kIoOk) status = Trouble(InDataDir(lock.lockFile.c_str()), v);
     }
     HoldInterrupts(false);
-    Release(lock);
+    GiveUpCommandLock(lock);
     if (status != kDone) return status;
     if (rebuilt) std::printf("SYMBOLS.KWX: rebuilt\n");
     if (!repair.bad.empty())
@@ -640,7 +388,7 @@ int ImportCommand(const std::string& file, const std::string& shown) {
     update.history = &keeping;
     status = SavePair(image, saving, writeData, held.read, rebuilt, update);
     HoldInterrupts(false);
-    Release(lock);
+    GiveUpCommandLock(lock);
     if (status != kDone) return status;
     std::printf("SYMBOLS.AUT: %llu manufacturers added, %llu models added, %llu models changed\n",
                 static_cast<unsigned long long>(counts.makersAdded),
@@ -650,25 +398,6 @@ int ImportCommand(const std::string& file, const std::string& shown) {
 }
 
 namespace {
-
-// A time of the history as a person reads it, and a script too.
-std::string TimeShown(int64_t when) {
-    if (when == 0) return "?";
-    char text[32];
-    time_t at = time_t(when);
-    tm local{};
-    localtime_r(&at, &local);
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-// The versions kept, oldest first; trouble said.
-bool KeptVersions(std::vector<HistoryVersion>& versions) {
-    IoResult r = ListHistory(kDataFile, versions, kIndexFile);
-    if (r == kIoOk) return true;
-    Trouble(InDataDir(kHistoryFolder), r);
-    return false;
-}
 
 // A version number as given on the command line: digits only.
 bool ParseVersion(const std::string& text, uint64_t& number) {
@@ -681,99 +410,7 @@ bool ParseVersion(const std::string& text, uint64_t& number) {
     return number > 0;
 }
 
-const HistoryVersion* Find(const std::vector<HistoryVersion>& versions, uint64_t number) {
-    for (const HistoryVersion& v : versions)
-        if (v.number == number) return &v;
-    return nullptr;
-}
-
-int NotKept(uint64_t number) {
-    std::fprintf(stderr, "vehcodes: %s: no version %llu is kept (vehcodes --history lists them); nothing was changed\n",
-                 InDataDir(kDataFile).c_str(), static_cast<unsigned long long>(number));
-    return kTrouble;
-}
-
-// A version's data file read whole, as any file of the directory is.
-bool ReadKept(const HistoryVersion& version, SymbolFileImage& image) {
-    IoResult r = ReadSymbolImage(version.dataDos, image);
-    if (r == kIoOk) return true;
-    Trouble(InDataDir(kHistoryFolder) + ": version " + std::to_string(version.number), r);
-    return false;
-}
-
 }  // namespace
-
-int HistoryCommand() {
-    std::vector<HistoryVersion> versions;
-    if (!KeptVersions(versions)) return kTrouble;
-    for (auto v = versions.rbegin(); v != versions.rend(); ++v)
-        std::printf("%llu\t%s\t%s@%s\t%s\n", static_cast<unsigned long long>(v->number), TimeShown(v->when).c_str(),
-                    v->user.c_str(), v->host.c_str(), v->what.c_str());
-    return kDone;
-}
-
-int ChangesCommand(uint64_t from, uint64_t to) {
-    std::vector<HistoryVersion> versions;
-    if (!KeptVersions(versions)) return kTrouble;
-    const HistoryVersion* older = Find(versions, from);
-    if (!older) return NotKept(from);
-    const HistoryVersion* newer = to ? Find(versions, to) : nullptr;
-    if (to && !newer) return NotKept(to);
-    SymbolFileImage before, after;
-    if (!ReadKept(*older, before)) return kTrouble;
-    if (newer && !ReadKept(*newer, after)) return kTrouble;
-    if (!newer) {
-        if (IoResult r = ReadSymbolImage(kDataFile, after); r != kIoOk && r != kIoNotFound)
-            return Trouble(InDataDir(kDataFile), r);
-    }
-    std::string text = ChangesCsv(before, after);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return kTrouble;
-    return kDone;
-}
-
-int RestoreCommand(uint64_t number) {
-    std::vector<HistoryVersion> versions;
-    if (!KeptVersions(versions)) return kTrouble;
-    const HistoryVersion* version = Find(versions, number);
-    if (!version) return NotKept(number);
-    SymbolFileImage kept;
-    if (!ReadKept(*version, kept)) return kTrouble;
-    std::string keptIndex;
-    bool withIndex = !version->indexDos.empty();
-    if (withIndex) {
-        if (IoResult r = ReadWholeFile(version->indexDos, keptIndex, kMaxIndexFileBytes); r != kIoOk) {
-            Trouble(InDataDir(kHistoryFolder) + ": version " + std::to_string(number) + " (its index)", r);
-            return kTrouble;
-        }
-    }
-    // An index that does not say what its data file holds (kept from a
-    // save cut short between the two renames) is not put back: the data
-    // file's own is.
-    if (!withIndex || !CheckIndexFile(kept, true, keptIndex).empty()) keptIndex = IndexBytesFor(kept);
-    HeldFile held;
-    if (int status = LockAndRead(held, false, true); status != kDone) return status;
-    StationLock& lock = held.lock;
-    HoldInterrupts(true);
-    HoldPair(lock);
-    bool rebuilt = false;
-    uint64_t keptAs = 0;
-    VersionUpdate update{&lock, held.saved, NextVersion(held.saved, kept.bytes.size(), SumOf(kept.bytes))};
-    HistoryKeeping keeping = HistoryFor("--restore " + std::to_string(number) + ": version " + std::to_string(number) +
-                                        " (as it stood until " + TimeShown(version->when) + ") put back");
-    keeping.keptAs = &keptAs;
-    update.history = &keeping;
-    int status = SavePair(held.image, kept, true, held.read, rebuilt, update, &keptIndex);
-    HoldInterrupts(false);
-    Release(lock);
-    if (status != kDone) return status;
-    std::printf("SYMBOLS.AUT: version %llu (as it stood until %s) put back, with its index",
-                static_cast<unsigned long long>(number), TimeShown(version->when).c_str());
-    if (keptAs)
-        std::printf("; the file it replaced is kept as version %llu\n", static_cast<unsigned long long>(keptAs));
-    else
-        std::printf("; the file it replaced was not kept\n");
-    return kDone;
-}
 
 int RunVehcodesCommands(const CommandLine& line) {
     int command = 0;
