@@ -50,7 +50,7 @@ struct WhereClientsCache {
     }
     ~WhereClientsCache() {
         AssumeClientsCache(-1);
-        SetSettleWait(5000);
+        SettleWaitAsSet();
     }
 };
 
