@@ -215,7 +215,7 @@ TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
         asked.clear();
         waitsLeft = 1;
         // The command and the process it starts both go with the job.
-        Outcome o = PrintJobWith("command:sh -c 'echo $$ > sh.pid; sleep 30; echo late > late.out'", c.job, c.hook,
+        Outcome o = PrintJobWith("command:sh -c 'echo $$ > sh.pid; tail -f /dev/null; echo late > late.out'", c.job, c.hook,
                                  "sh.pid");
         EXPECT_EQ(o.result, kIoWriteFailed) << c.what;
         EXPECT_TRUE(o.abandoned) << c.what;
