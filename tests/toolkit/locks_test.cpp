@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ struct Holder {
         if (pipe(fds) != 0) std::abort();
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, should it be killed
             close(fds[0]);
             char result = char(body());
             if (write(fds[1], &result, 1) != 1) _exit(1);
