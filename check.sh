@@ -8,14 +8,15 @@
 #                      every build it supports, then the package and fuzz
 #                      checks
 #
-# The matrix of --all: GCC and Clang in each CMake build type with warnings as errors
-# (the project's own check; a default build leaves warnings as warnings), GCC
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and GCC as a Debian
-# packager builds it: dpkg-buildflags with hardening=+all, CPPFLAGS included,
-# no -Werror, but a warning it prints fails the cell. Each cell is configured,
-# built and tested under a heading of its own ("== gcc Release: build"); a
-# table of results and times ends the matrix. Cells run one after another:
-# the terminal tests of two cells at once would share the machine's tmux
+# The matrix of --all: GCC and Clang in each CMake build type with
+# warnings as errors (the project's own check; a default build leaves
+# warnings as warnings), GCC under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and GCC as a Debian packager builds it:
+# dpkg-buildflags with hardening=+all, CPPFLAGS included, no -Werror, but a
+# warning it prints fails the cell. Each cell is configured, built and
+# tested under a heading of its own ("== gcc Release: build"); a table of
+# results and times ends the matrix. Cells run one after another: the
+# terminal tests of two cells at once would share the machine's tmux
 # timing, and one cell's build already uses every core.
 #
 # The quick check's cell is the matrix's gcc Debug cell, in the same
