@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Builds the package and passes the tests in every build it supports, then
-# runs the package and fuzz checks.
+# The project's checks, two ways.
 #
-# The matrix: GCC and Clang in each CMake build type with warnings as errors
-# (the project's own check; a default build leaves warnings as warnings), GCC
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and GCC as a Debian
-# packager builds it: dpkg-buildflags with hardening=+all, CPPFLAGS included,
-# no -Werror, but a warning it prints fails the cell. Each cell is configured,
-# built and tested under a heading of its own ("== gcc Release: build"); a
-# table of results and times ends the matrix. Cells run one after another:
-# the terminal tests of two cells at once would share the machine's tmux
+#   ./check.sh         the quick check: one build (GCC, Debug, warnings as
+#                      errors, no benchmarks) and the whole test suite in it,
+#                      in build/gcc-debug; a few minutes
+#   ./check.sh --all   the release gate: the package built and tested in
+#                      every build it supports, then the package and fuzz
+#                      checks
+#
+# The matrix of --all: GCC and Clang in each CMake build type with
+# warnings as errors (the project's own check; a default build leaves
+# warnings as warnings), GCC under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and GCC as a Debian packager builds it:
+# dpkg-buildflags with hardening=+all, CPPFLAGS included, no -Werror, but a
+# warning it prints fails the cell. Each cell is configured, built and
+# tested under a heading of its own ("== gcc Release: build"); a table of
+# results and times ends the matrix. Cells run one after another: the
+# terminal tests of two cells at once would share the machine's tmux
 # timing, and one cell's build already uses every core.
+#
+# The quick check's cell is the matrix's gcc Debug cell, in the same
+# directory, so that --all afterwards builds it no further.
 set -euo pipefail
 cd "$(dirname "$0")"
+all=0
+case "${1:-}" in
+  --all) all=1 ;;
+  "") ;;
+  *) echo "usage: ./check.sh [--all]" >&2; exit 2 ;;
+esac
 started=$SECONDS
 bash scripts/install-deps.sh
 jobs=$(nproc)
@@ -62,6 +78,17 @@ cell() {
 }
 
 werror=(-DAUTORATE_WERROR=ON)
+if [ "$all" -eq 0 ]; then
+  cell "gcc Debug" build/gcc-debug -DCMAKE_CXX_COMPILER="$gcc" -DCMAKE_BUILD_TYPE=Debug \
+    -DAUTORATE_BENCH=OFF -DAUTORATE_SANITIZE=OFF "${werror[@]}"
+  echo "== summary"
+  printf '%-28s %-18s %6s %6s %8s\n' cell result build tests skipped
+  printf '%s\n' "${summary[@]}"
+  echo "check.sh time $(mmss $((SECONDS - started)))"
+  [ "$failed" -eq 0 ] || exit 1
+  exit 0
+fi
+
 for compiler in gcc clang; do
   cxx=$gcc
   [ "$compiler" = clang ] && cxx=$clang

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Part of check.sh: the fuzz checks. Every fuzz target (tests/fuzz/) once
+# Part of check.sh --all: the fuzz checks. Every fuzz target (tests/fuzz/) once
 # over its seeds and regression inputs, then fuzzed for 20 seconds, several
 # side by side; any finding fails the check. Longer runs: scripts/fuzz.sh.
 set -euo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Part of check.sh: the Debian package, built both ways and checked as a
+# Part of check.sh --all: the Debian package, built both ways and checked as a
 # Debian maintainer would.
 #
 # 1. cpack, in build/package, under the distribution's own flags

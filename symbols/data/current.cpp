@@ -4,12 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "toolkit/host/settings.h"
 #include "toolkit/storage/record_files.h"
 #include "toolkit/storage/version.h"
 
 namespace {
 
-int64_t settleMs = 5000;
+int64_t settleMs = -1;  // -1: the [network] settle setting (5 s)
 constexpr int kPauseMs = 100;
 
 }  // namespace
@@ -73,8 +74,12 @@ int64_t SettleClockMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool SettlingOver(int64_t startedMs) { return SettleClockMs() - startedMs >= settleMs; }
+bool SettlingOver(int64_t startedMs) {
+    const int64_t wait = settleMs >= 0 ? settleMs : CurrentSettings().settleWaitMs;
+    return SettleClockMs() - startedMs >= wait;
+}
 
 void SetSettleWait(int64_t ms) { settleMs = ms; }
+void SettleWaitAsSet() { settleMs = -1; }
 
 void SettlePause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs)); }

@@ -10,7 +10,8 @@
 // left it: the same inode, the contents recorded for it, and a time of
 // change no later than the last save's, which no restore, copy or edit can
 // give a file. While it shows one, a station reads again, every 100 ms for
-// up to 5 s, and then refuses.
+// up to 5 s (the [network] settle setting: a share whose clients cache
+// longer needs longer), and then refuses.
 //
 // Anything else that differs from the record was changed outside the
 // programs (a restore from a backup, the file of a new release, an edit in
@@ -57,7 +58,8 @@ SavedVersion NextVersion(const SavedVersion& startedFrom, uint64_t size, uint64_
 
 // --- the wait ------------------------------------------------------------------------
 bool SettlingOver(int64_t startedMs);      // the whole wait has passed
-void SetSettleWait(int64_t ms);            // 5 s unless a test shortens it
+void SetSettleWait(int64_t ms);            // the setting's (5 s) unless a test shortens it
+void SettleWaitAsSet();                    // the setting's again
 int64_t SettleClockMs();
 void SettlePause();                        // one pause between two looks
 

@@ -24,7 +24,7 @@ import_on_host1() {
     [ $rc -eq 0 ] && return 0
     grep -q "in use at another station" "$work/err1" || fail "host 1: exit $rc: $(cat "$work/err1")"
     [ $SECONDS -lt $deadline ] || fail "host 1 never got the lock: $(cat "$work/err1")"
-    sleep 0.5
+    sleep 0.1
   done
 }
 
@@ -51,7 +51,7 @@ for round in $(seq 1 $rounds); do
   deadline=$((SECONDS + 60))
   until stat "$m2/office/SYMBOLS.AUT" >/dev/null 2>&1; do
     [ $SECONDS -lt $deadline ] || fail "round $round: host 2 never came back"
-    sleep 0.5
+    sleep 0.1
   done
   keys Down
   wait_for "MODEL: _________________________"

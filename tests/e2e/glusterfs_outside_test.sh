@@ -13,6 +13,24 @@ source "$(dirname "$0")/glusterfs.sh"
 
 gluster_up
 
+# The stations' wait for host 2's view to catch up (the [network] settle
+# setting, 5 s by default): shorter here, still past the volume's caches
+# (about two seconds at most with its defaults), so that each change still
+# costs host 2 one wait and no more.
+mkdir -p "$work/config/autorate" "$work/none"
+printf '[network]\nsettle = 3000\n' > "$work/config/autorate/autorate.ini"
+export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/none
+
+# host2_caught_up DIR: host 2 shows SYMBOLS.AUT as the server holds it (or,
+# deleted there, not at all).
+host2_caught_up() {
+  if [ -e "$gdir/brick/$1/SYMBOLS.AUT" ]; then
+    cmp -s "$gdir/brick/$1/SYMBOLS.AUT" "$m2/$1/SYMBOLS.AUT"
+  else
+    [ ! -e "$m2/$1/SYMBOLS.AUT" ]
+  fi
+}
+
 csv() { { echo "$header"; echo "$1,$2,,,,,,,,,,,,,,,,,,,,"; } > "$work/$3.csv"; }
 csv KIA RIO rio
 csv KIA SEDONA sedona
@@ -96,7 +114,12 @@ for c in $changes; do
     "$vehcodes" -C "$m2/$o" --import "$work/corsa.csv" >/dev/null 2>"$work/err"; rc=$?
     [ $rc -eq 2 ] && grep -qE "changed at another station since this command read it; nothing was changed|lost track of the file .*; try again" "$work/err" || break
     refusals=$((refusals + 1))
-    sleep 1
+    # The next try once host 2's client shows the change.
+    deadline=$((SECONDS + 10))
+    until host2_caught_up $o; do
+      [ $SECONDS -lt $deadline ] || fail "$c: host 2 never showed the change"
+      sleep 0.1
+    done
   done
   took=$((SECONDS - t0))
   [ $rc -eq 0 ] || fail "$c, then an import on host 2: exit $rc: $(cat "$work/err")"

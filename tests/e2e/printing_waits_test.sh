@@ -21,7 +21,8 @@ queued="PRINTER IS IN USE BY ANOTHER STATION - WAITING FOR IT, PRESS Esc TO ABOR
 rm "$work/models.csv"
 
 mkdir -p "$work/config/autorate" "$work/none"
-settings() { printf '[printers]\nLPT1 = %s\n' "$1" > "$work/config/autorate/autorate.ini"; }
+# The line shows after a fifth of a second of nothing taken, not 1.5 s.
+settings() { printf '[printers]\nLPT1 = %s\npatience = 200\n' "$1" > "$work/config/autorate/autorate.ini"; }
 vehcodes="XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/none $build/bin/vehcodes"
 
 # print_ford [TARGET]: selection F for FORD alone, in the window TARGET,
@@ -36,15 +37,20 @@ print_ford() {
   tmux send-keys -t "$target" FORD Enter FORD Enter
 }
 
-# A command that reads only after a while: the line shows, then goes with
-# no key, and the whole job is printed.
-settings "command:sh -c 'sleep 3; cat > JOB.OUT'"
+# A command that reads only once it is let go (a line on the named pipe
+# GO, sent once the line shows): the line shows, then goes with no key,
+# and the whole job is printed.
+mkfifo "$work/GO"
+settings "command:sh -c 'read go < GO; cat > JOB.OUT'"
 start "$vehcodes"
 wait_for "$menu"
 print_ford
 wait_for "$not_taking"
+exec 4<>"$work/GO"
+echo go >&4
 wait_gone "$not_taking"
 wait_for "$menu"
+exec 4<&-
 screen | grep -qF "NOT PRINTED" && fail "a message after a job that went on"
 keys Z
 wait_for "EXIT=0"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +39,18 @@ struct ForeignLock {
     ForeignLock(const Agent& who, const std::string& path, short type, uint64_t start) {
         int ready[2];
         if (pipe(ready) != 0) std::abort();
+        pid_t test = getpid();
         pid = fork();
         if (pid == 0) {
             close(ready[0]);
             char said = 'n';
-            int fd = BecomeAgent(who) ? open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY) : -1;
+            bool became = BecomeAgent(who);
+            // Gone with the test, should the test be killed: a process of
+            // an agent left behind would keep the agent from being removed.
+            // (Set as the agent: a change of user clears it.)
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test) _exit(1);
+            int fd = became ? open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY) : -1;
             struct flock lock{};
             lock.l_type = type;
             lock.l_whence = SEEK_SET;

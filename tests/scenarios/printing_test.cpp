@@ -5,7 +5,10 @@
 // stops taking data for a while is shown as such and goes on by itself; a
 // named pipe, a device or a directory at the settings file's name is passed
 // over at once with a message naming it, never waited on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -101,7 +104,10 @@ std::string PrinterState() { return PrinterIsOpen(printer) ? "open" : "closed"; 
 
 // A printing command that takes nothing for a while: the status line says
 // so, goes as soon as the command takes the job (or ends) while the job is
-// still open, and the job goes on by itself, with no key, whole.
+// still open, and the job goes on by itself, with no key, whole. The
+// command waits for a line on the named pipe GO, which the test sends once
+// the station stands at its gate in the wait, the line on the screen; the
+// patience is short, but longer than a command that reads would pause.
 TEST(Printing, APrinterThatTakesAgainGoesOnByItself) {
     struct Case {
         const char* what;
@@ -109,8 +115,8 @@ TEST(Printing, APrinterThatTakesAgainGoesOnByItself) {
         int models;
     };
     const Case cases[] = {
-        {"the pipe fills, the command reads late", "sh -c 'sleep 3; cat > JOB.OUT'", 2000},
-        {"the command has the job and ends late", "sh -c 'cat > JOB.OUT; sleep 3'", 2},
+        {"the pipe fills, the command reads late", "sh -c 'read go < GO; cat > JOB.OUT'", 2000},
+        {"the command has the job and ends late", "sh -c 'cat > JOB.OUT; read go < GO'", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,12 +130,25 @@ TEST(Printing, APrinterThatTakesAgainGoesOnByItself) {
             want = alone.File("LPT1.PRN");
         }
         Scenario s;
-        s.Settings(std::string("[printers]\nLPT1 = command:") + c.command + "\n");
+        s.Settings(std::string("[printers]\nLPT1 = command:") + c.command + "\npatience = 200\n");
         s.Put("SYMBOLS.AUT", DataFile(data));
+        const std::string go = s.dir + "/GO";
+        ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
         s.recordPresentations = true;
         s.presentationNote = PrinterState;
-        s.keys = KeyList('F', "FORD", Enter, "FORD", Enter, Idle, Shot, 'Z');
-        RunResult r = s.Run(VehcodesMain);
+        // The hook's look for a key is the first key wait after the last Enter.
+        Station station = s.Start(VehcodesMain, KeyList('F', "FORD", Enter, "FORD", Enter, Gate));
+        std::optional<ScreenShot> waiting = station.AwaitGate();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(ShotText(*waiting, 1, 6, int(kNotTaking.size())), kNotTaking);
+        // Opened both ways, so that the line waits in the pipe for a
+        // command that is still on its way to it, and held until the end.
+        int fd = open(go.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "go\n", 3), 3);
+        ASSERT_TRUE(station.Continue(KeyList(Idle, Shot, 'Z')));
+        RunResult r = station.Finish();
+        close(fd);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(s.File("JOB.OUT"), want);

@@ -466,7 +466,8 @@ TEST(PrintModelList, APrinterThatTakesNothingIsGivenUpWithEsc) {
     };
     for (const Case& c : cases) {
         Scenario s;
-        s.Settings("[printers]\nLPT1 = command:sleep 20\n");
+        // (the line shows after a tenth of a second, not the 1.5 s an office waits)
+        s.Settings("[printers]\nLPT1 = command:tail -f /dev/null\npatience = 100\n");
         s.Put("SYMBOLS.AUT", SymbolFile({{"FORD", Numbered(c.models)}}));
         s.Keys("F", "FORD", Enter, "FORD", Enter);
         for (int i = 0; i < c.waits; ++i) s.Keys(Shot, " ");

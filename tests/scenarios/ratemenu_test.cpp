@@ -199,8 +199,12 @@ TEST(Ratemenu, ABareCommandNameComesFromPathOnlyAndNeverFromAShell) {
 
 TEST(Ratemenu, TerminatedWhileAChildRunsTheChildIsToldAndWaitedFor) {
     Scenario s;
-    s.Put("AUTO.EXE",
-          "#!/bin/sh\ntrap 'echo told > TOLD.TXT; exit 0' TERM\nkill -TERM $PPID\nsleep 5 &\nwait\n");
+    // The child waits in `wait`, which the signal interrupts; its sleep
+    // only bounds a run in which it is never told, and goes with the child
+    // (started before the program is told, so that the trap knows it),
+    // so that no process of the child's outlives it.
+    s.Put("AUTO.EXE", "#!/bin/sh\ntrap 'echo told > TOLD.TXT; kill $sleeper; exit 0' TERM\nsleep 60 &\nsleeper=$!\n"
+                      "kill -TERM $PPID\nwait\n");
     chmod((s.dir + "/AUTO.EXE").c_str(), 0755);
     s.Keys('1', 'Z');
     RunResult r = s.Run(RatemenuMain);

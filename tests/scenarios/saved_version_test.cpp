@@ -10,6 +10,8 @@
 // no save left (a copy of a new release) is taken as it stands; a save that
 // died between its record and its rename is resolved.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +53,7 @@ struct WhereClientsCache {
     }
     ~WhereClientsCache() {
         AssumeClientsCache(-1);
-        SetSettleWait(5000);
+        SettleWaitAsSet();
     }
 };
 
@@ -133,16 +135,35 @@ TEST_F(SavedVersionTest, AHostThatCatchesUpWithinTheWaitSavesOnTheLastSave) {
     SetSettleWait(5000);  // longer than the host takes
     Files(oldFile, false, {savedFile, oldFile});
     dir.Put("caught-up", savedFile);
+    // The host's cache lets go of the old file once the station has read
+    // it under the lock: its note written, then SYMBOLS.AUT read and closed.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
     std::fflush(nullptr);
     pid_t host = fork();
     if (host == 0) {
-        // The host's cache lets go of the old file a moment later.
-        usleep(500 * 1000);
-        _exit(std::rename(dir.Path("caught-up").c_str(), dir.Path("SYMBOLS.AUT").c_str()) == 0 ? 0 : 1);
+        bool locked = false;
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            ssize_t got = read(watch, events, sizeof events);
+            if (got <= 0) _exit(2);
+            for (char* at = events; at < events + got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                std::string name = e->len ? e->name : "";
+                if (name == "SYMBOLS.LCK" && (e->mask & (IN_MODIFY | IN_CLOSE_WRITE))) locked = true;
+                if (locked && name == "SYMBOLS.AUT" && (e->mask & IN_CLOSE_NOWRITE))
+                    _exit(std::rename(dir.Path("caught-up").c_str(), dir.Path("SYMBOLS.AUT").c_str()) == 0 ? 0 : 1);
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
     }
+    close(watch);
     EXPECT_EQ(VehcodesIn(dir.path, {"--import", "one.csv"}), 0);
     int status = 0;
+    kill(host, SIGKILL);  // it has renamed the file, or never will
     waitpid(host, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host never caught up";
     EXPECT_TRUE(Has("KIA")) << "the last save's manufacturer is kept";
     EXPECT_TRUE(Has("SAAB")) << "and the import's added";
     std::string version = LockVersion(dir.Read("SYMBOLS.LCK"));

@@ -1,16 +1,26 @@
 // The tests' office (see office.h). The users are made under an exclusive
 // lock of a file of their own, so that test programs run side by side do
 // not race each other in useradd.
+//
+// The test program that makes them also leaves a watcher behind, a process
+// of its own session with no file of the test's open, that waits for the
+// end of the run (ctest, when the program is one of its tests, else the
+// program itself) and then removes them under the same lock: ctest's
+// cleanup removes them after a run that ends, failed tests or not; the
+// watcher after one that is killed or stopped midway, where no cleanup runs.
 #include "tests/support/office.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +36,65 @@ constexpr int kCannotBecomeAgent = 97;
 
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+constexpr const char* kLock = "/tmp/autorate-office.lock";
+
+// What remove_office.sh does, under the lock the caller holds: a user
+// with a process left is not removed, so whatever a killed test left
+// running as one of them (only the tests run as them) is ended first.
+void RemoveTheOffice() {
+    const std::string users = std::string(kAgents[0]) + "," + kAgents[1] + "," + kOutsider;
+    Run("pkill -KILL -u " + users);
+    for (int tenth = 0; tenth < 100 && Run("pgrep -u " + users); ++tenth) usleep(100000);
+    for (const char* name : {kAgents[0], kAgents[1], kOutsider})
+        if (getpwnam(name)) Run(std::string("userdel ") + name);
+    for (const char* name : {kGroup, kOutsider})
+        if (getgrnam(name)) Run(std::string("groupdel ") + name);
+}
+
+// The process whose end ends the run: ctest, which starts each test
+// program itself, or else this program.
+pid_t TheRun() {
+    pid_t parent = getppid();
+    std::ifstream comm("/proc/" + std::to_string(parent) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name == "ctest" ? parent : getpid();
+}
+
+// The watcher (see the top of the file): forked twice, so that nobody
+// waits for it, in a session of its own, so that a Ctrl-C of the run does
+// not reach it, and with every file of the test closed, so that ctest does
+// not wait for it on the test's output.
+void LeaveWatcher() {
+    pid_t run = TheRun();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child != 0) {
+        if (child > 0) waitpid(child, nullptr, 0);
+        return;
+    }
+    if (fork() != 0) _exit(0);
+    setsid();
+    int pidfd = int(syscall(SYS_pidfd_open, run, 0));
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fd != pidfd) close(fd);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (pidfd >= 0) {
+        pollfd ended{pidfd, POLLIN, 0};
+        while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+    } else {
+        while (kill(run, 0) == 0 || errno != ESRCH) usleep(100000);  // a kernel without pidfd_open
+    }
+    int guard = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (guard >= 0) flock(guard, LOCK_EX);
+    RemoveTheOffice();
+    _exit(0);
+}
+
 }  // namespace
 
 std::optional<Office> TheOffice(std::string& why) {
@@ -33,13 +102,16 @@ std::optional<Office> TheOffice(std::string& why) {
         why = "not root: no users can be made for an office";
         return std::nullopt;
     }
-    int guard = open("/tmp/autorate-office.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int guard = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (guard >= 0) flock(guard, LOCK_EX);
+    // The watcher first: a program killed while it makes them leaves none.
+    if (!getgrnam(kGroup) || !getpwnam(kAgents[0]) || !getpwnam(kAgents[1]) || !getpwnam(kOutsider))
+        LeaveWatcher();
     if (!getgrnam(kGroup)) Run(std::string("groupadd ") + kGroup);
+    const std::string noLogin = "useradd -M -d /nonexistent -s /usr/sbin/nologin ";
     for (const char* name : kAgents)
-        if (!getpwnam(name))
-            Run(std::string("useradd -M -N -d /nonexistent -s /usr/sbin/nologin -g ") + kGroup + " " + name);
-    if (!getpwnam(kOutsider)) Run(std::string("useradd -M -U -d /nonexistent -s /usr/sbin/nologin ") + kOutsider);
+        if (!getpwnam(name)) Run(noLogin + "-N -g " + kGroup + " " + name);
+    if (!getpwnam(kOutsider)) Run(noLogin + "-U " + kOutsider);
     if (guard >= 0) close(guard);
     const group* gr = getgrnam(kGroup);
     if (!gr) {

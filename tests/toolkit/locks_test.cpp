@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ struct Holder {
         if (pipe(fds) != 0) std::abort();
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, should it be killed
             close(fds[0]);
             char result = char(body());
             if (write(fds[1], &result, 1) != 1) _exit(1);
@@ -205,7 +207,17 @@ TEST_F(LocksTest, InADirectoryThatTakesNoNewFileTheDataFileItselfIsLocked) {
 }
 
 // A record lock waits for the writer, and what is read under it is what the
-// writer wrote, not what the reader's buffer held from before.
+// writer wrote, not what the reader's buffer held from before. The writer
+// lets go once the reader has been refused: the seam's watcher tells it at
+// the reader's second try for the lock (its first call is the look at the
+// file's size, its second the first try).
+int letGo = -1;
+long readerCalls = 0;
+void LetTheWriterGoAtTheSecondTry(const SeamCall& call) {
+    if (call.done || ++readerCalls != 3) return;
+    if (write(letGo, "G", 1) != 1) ADD_FAILURE() << "the writer was not told";
+}
+
 TEST_F(LocksTest, RecordLocksWaitAndReadAfresh) {
     dir.Put("TERRAUTO.AUT", std::string(2 * 100, '\0'));
     RecordFile mine;
@@ -214,26 +226,37 @@ TEST_F(LocksTest, RecordLocksWaitAndReadAfresh) {
     ASSERT_EQ(ReadRecord(mine, record), kIoOk);  // the whole file is in the buffer now
     for (int round = 1; round <= 20; ++round) {
         SCOPED_TRACE(round);
-        int locked[2];
+        int locked[2], go[2];
         ASSERT_EQ(pipe(locked), 0);
+        ASSERT_EQ(pipe(go), 0);
         pid_t writer = fork();
         if (writer == 0) {
+            close(go[1]);
             RecordFile theirs;
             if (OpenExisting(theirs, "TERRAUTO.AUT", 2) != kIoOk) _exit(1);
             if (LockRecords(theirs, 7, 1, true) != kIoOk) _exit(2);
             if (write(locked[1], "L", 1) != 1) _exit(3);
-            // Still holding the record while the parent asks for it.
-            usleep(20000);
+            // Still holding the record until the parent has asked for it.
+            char g = 0;
+            if (read(go[0], &g, 1) != 1) _exit(5);
             const uint8_t now[2] = {uint8_t(round), uint8_t(round + 1)};
             if (SeekRecord(theirs, 7) != kIoOk || WriteRecord(theirs, now) != kIoOk) _exit(4);
             UnlockRecords(theirs, 7, 1);
             _exit(0);
         }
         close(locked[1]);
+        close(go[0]);
         char c = 0;
         ASSERT_EQ(read(locked[0], &c, 1), 1);
         close(locked[0]);
-        ASSERT_EQ(LockRecords(mine, 7, 1, false), kIoOk);
+        letGo = go[1];
+        readerCalls = 0;
+        WatchSeam(LetTheWriterGoAtTheSecondTry);
+        IoResult taken = LockRecords(mine, 7, 1, false);
+        WatchSeam(nullptr);
+        close(go[1]);
+        ASSERT_EQ(taken, kIoOk);
+        EXPECT_GE(readerCalls, 3) << "the reader never waited";
         ASSERT_EQ(SeekRecord(mine, 7), kIoOk);
         ASSERT_EQ(ReadRecord(mine, record), kIoOk);
         UnlockRecords(mine, 7, 1);
@@ -276,6 +299,11 @@ TEST_F(LocksTest, ARecordLockHeldForGoodEndsTheWait) {
 // holder's: a read lock (no station takes one) or a lock beside the note
 // of a station that was killed names nobody; a station's own note does.
 TEST_F(LocksTest, TheHolderIsNamedOnlyByACurrentNote) {
+    // A note that is there is read at the first look: two looks, not 25.
+    struct ShortNoteWait {
+        ShortNoteWait() { SetNoteWait(40); }
+        ~ShortNoteWait() { SetNoteWait(-1); }
+    } shortWait;
     dir.Put("SYMBOLS.AUT", std::string(47, 'x'));
     struct Case {
         const char* what;

@@ -1,6 +1,7 @@
 // The printer channel: what a [printers] value means, which setting a port
 // takes, a job through a file and through a command in blocks, what a
 // failure is told as, and real processes printing to one file at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -72,11 +73,22 @@ struct Outcome {
     bool abandoned = false;
 };
 
-Outcome PrintJobWith(const std::string& setting, const std::string& job, PrinterWaitHook hook) {
+// The channel of the job under way, for a hook that changes its waits.
+PrinterChannel* jobChannel = nullptr;
+
+// A sink is asked about after 50 ms of taking nothing, not the 1.5 s an
+// office waits: the tests that wait for the hook wait no longer than they
+// must. `started`: a file the command writes once it runs, waited for
+// before the job is written, so that a command given up soon has begun.
+Outcome PrintJobWith(const std::string& setting, const std::string& job, PrinterWaitHook hook,
+                     const char* started = nullptr) {
     Settings saved = CurrentSettings();
     CurrentSettings().lpt1 = setting;
+    CurrentSettings().printerPatienceMs = 50;
     PrinterChannel channel;
+    jobChannel = &channel;
     IoResult result = OpenPrinterPort(channel, "LPT1", hook);
+    while (result == kIoOk && started && FileBytes(started).empty()) usleep(1000);
     for (size_t at = 0; result == kIoOk && at < job.size(); at += 1000)
         result = PrinterWrite(channel, std::string_view(job).substr(at, 1000));
     if (PrinterIsOpen(channel)) {
@@ -84,6 +96,7 @@ Outcome PrintJobWith(const std::string& setting, const std::string& job, Printer
         if (result == kIoOk) result = closed;
     }
     EXPECT_FALSE(PrinterIsOpen(channel));
+    jobChannel = nullptr;
     CurrentSettings() = saved;
     return {result, channel.trouble, channel.abandoned};
 }
@@ -202,7 +215,8 @@ TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
         asked.clear();
         waitsLeft = 1;
         // The command and the process it starts both go with the job.
-        Outcome o = PrintJobWith("command:sh -c 'echo $$ > sh.pid; sleep 30; echo late > late.out'", c.job, c.hook);
+        Outcome o = PrintJobWith("command:sh -c 'echo $$ > sh.pid; tail -f /dev/null; echo late > late.out'", c.job, c.hook,
+                                 "sh.pid");
         EXPECT_EQ(o.result, kIoWriteFailed) << c.what;
         EXPECT_TRUE(o.abandoned) << c.what;
         EXPECT_EQ(asked, c.asked) << c.what;
@@ -213,11 +227,39 @@ TEST(PrinterChannel, ACommandThatDoesNotReadIsAbandonedWhenTheHookSaysSo) {
     }
 }
 
+// A command that will not go when it is asked to (SIGTERM ignored) is made
+// to once its grace is over, and the job is given up all the same.
+TEST(PrinterChannel, ACommandThatIgnoresTheRequestToEndIsKilled) {
+    TempDir dir;
+    SetPrinterEndGrace(100);
+    asked.clear();
+    Outcome o = PrintJobWith("command:sh -c 'trap \"\" TERM; echo $$ > sh.pid; exec tail -f /dev/null'", "x",
+                             AbandonAtOnce, "sh.pid");
+    SetPrinterEndGrace(1000);
+    EXPECT_EQ(o.result, kIoWriteFailed);
+    EXPECT_TRUE(o.abandoned);
+    EXPECT_EQ(asked, "NO");
+    std::string pid = dir.Read("sh.pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_NE(kill(pid_t(std::stol(pid)), 0), 0);
+}
+
 // A sink that takes nothing for a while and then takes again: the hook is
 // asked while it does not, told the wait is over as soon as it takes, and
-// the job goes on by itself, whole.
-bool WaitAlways(PrinterWait what) {
+// the job goes on by itself, whole. The command waits for a byte on the
+// named pipe "go", which the hook sends once it has been asked; from then
+// on the job is given all the patience of a slow printer, so that a busy
+// machine's pause in a command that reads is not taken for another wait.
+bool WaitAndLetGo(PrinterWait what) {
     asked += what == PrinterWait::Queued ? "Q" : what == PrinterWait::NotTaking ? "N" : "O";
+    if (what == PrinterWait::NotTaking) {
+        // Not open for reading yet: the command is on its way; asked again at the next slice.
+        int go = open("go", O_WRONLY | O_NONBLOCK);
+        if (go >= 0) {
+            if (write(go, "g\n", 2) == 2 && jobChannel) jobChannel->patienceMs = 60000;
+            close(go);
+        }
+    }
     return true;
 }
 
@@ -229,12 +271,14 @@ TEST(PrinterChannel, ASinkThatTakesAgainGoesOnByItself) {
         std::string job;
     };
     const Case cases[] = {
-        {"the pipe fills, the command reads later", "command:sh -c 'sleep 2.5; cat > job.out'", LongJob() + LongJob()},
-        {"the command has the job and ends late", "command:sh -c 'cat > job.out; sleep 2.5'", "x"},
+        {"the pipe fills, the command reads later", "command:sh -c 'read go < go; cat > job.out'", LongJob() + LongJob()},
+        {"the command has the job and ends late", "command:sh -c 'cat > job.out; read go < go'", "x"},
     };
     for (const Case& c : cases) {
         asked.clear();
-        Outcome o = PrintJobWith(c.setting, c.job, WaitAlways);
+        unlink("go");
+        ASSERT_EQ(mkfifo("go", 0600), 0);
+        Outcome o = PrintJobWith(c.setting, c.job, WaitAndLetGo);
         EXPECT_EQ(o.result, kIoOk) << c.what << ": " << o.trouble;
         EXPECT_FALSE(o.abandoned) << c.what;
         EXPECT_TRUE(std::regex_match(asked, std::regex("N+O"))) << c.what << ": " << asked;

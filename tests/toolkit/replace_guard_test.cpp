@@ -5,6 +5,7 @@
 // made it. Of processes that read one version and replace at the same
 // moment, exactly one gets through.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,18 @@ FileVersion ReadVersion() {
     return version;
 }
 
+// Until the file system gives a file it changes a time of change later
+// than `changedNs`: a probe is written again until it shows one.
+void AwaitFileTimesPast(const TempDir& dir, int64_t changedNs) {
+    for (;;) {
+        dir.Put("TICK", "");
+        struct stat st {};
+        ASSERT_EQ(stat(dir.Path("TICK").c_str(), &st), 0);
+        if (int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec > changedNs) break;
+    }
+    std::filesystem::remove(dir.Path("TICK"));
+}
+
 TEST(ReplaceIfUnchanged, OnlyTheVersionReadIsReplaced) {
     struct Case {
         const char* what;
@@ -74,8 +87,10 @@ TEST(ReplaceIfUnchanged, OnlyTheVersionReadIsReplaced) {
         EXPECT_EQ(read.exists, c.existed);
         // Apart in time, as a save is from the reading: file times move on
         // only with the clock tick, so a rewrite of the same length within
-        // one tick would look like the file read.
-        usleep(10000);
+        // one tick would look like the file read. Whatever the tick, a
+        // file made now shows a later time than DATA's before anyone else
+        // writes.
+        if (read.exists) AwaitFileTimesPast(dir, read.changedNs);
         c.meanwhile(dir);
         EXPECT_EQ(ReplaceWith("mine", read), c.result);
         EXPECT_EQ(dir.Read("DATA"), c.after);

@@ -26,6 +26,8 @@ std::string Lpt2(const Settings& s) { return s.lpt2; }
 std::string Phone(const Settings& s) { return s.supportPhone; }
 std::string Keep(const Settings& s) { return std::to_string(s.historyKeep); }
 std::string Days(const Settings& s) { return std::to_string(s.historyDays); }
+std::string Patience(const Settings& s) { return std::to_string(s.printerPatienceMs); }
+std::string Settle(const Settings& s) { return std::to_string(s.settleWaitMs); }
 
 TEST(SettingsTest, EachLineSetsItsSetting) {
     struct Case {
@@ -73,6 +75,19 @@ TEST(SettingsTest, EachLineSetsItsSetting) {
         {"[history]\nkeep = -1\ndays = many", Keep, "30"},
         {"[history]\ndays = 1000001", Days, "365"},
         {"[support]\nkeep = 3", Keep, "30"},               // another section's
+        {"", Patience, "1500"},
+        {"[printers]\npatience = 4000", Patience, "4000"},
+        {"[printers]\nPatience = 0", Patience, "0"},
+        {"[printers]\npatience = 10001", Patience, "1500"},
+        {"[printers]\npatience = 1.5", Patience, "1500"},
+        {"[printers]\npatience = 200\nLPT1 = patience", Lpt1, "patience"},  // a port is still a port
+        {"[display]\npatience = 200", Patience, "1500"},
+        {"", Settle, "5000"},
+        {"[network]\nsettle = 30000", Settle, "30000"},
+        {"[Network]\nSETTLE = 0", Settle, "0"},
+        {"[network]\nsettle = 60001", Settle, "5000"},
+        {"[network]\nsettle = -1", Settle, "5000"},
+        {"[history]\nsettle = 100", Settle, "5000"},
     };
     for (const Case& c : cases) {
         Settings s;

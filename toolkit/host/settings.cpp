@@ -31,15 +31,15 @@ std::string_view WithoutComment(std::string_view line) {
     return line;
 }
 
-// Whole milliseconds, 0 to 10000; anything else leaves the wait alone.
-bool ParseMilliseconds(const std::string& text, int& out) {
+// Whole milliseconds, 0 to `most`; anything else leaves the wait alone.
+bool ParseMilliseconds(const std::string& text, int& out, int most = 10000) {
     if (text.empty() || text.size() > 5) return false;
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
-    if (value > 10000) return false;
+    if (value > most) return false;
     out = value;
     return true;
 }
@@ -90,6 +90,10 @@ void ApplyPrinter(const std::string& key, const std::string& value, Settings& in
     std::string name = key;
     if (name.ends_with(':')) name.pop_back();
     if (value.empty()) return;
+    if (name == "patience") {
+        ParseMilliseconds(value, into.printerPatienceMs);
+        return;
+    }
     if (name == "lpt1")
         into.lpt1 = value;
     else if (name == "lpt2")
@@ -113,6 +117,8 @@ void Apply(const std::string& section, const std::string& key, const std::string
     } else if (section == "history") {
         if (key == "keep") ParseHistoryCount(value, into.historyKeep);
         if (key == "days") ParseHistoryCount(value, into.historyDays);
+    } else if (section == "network") {
+        if (key == "settle") ParseMilliseconds(value, into.settleWaitMs, 60000);
     }
 }
 

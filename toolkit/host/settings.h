@@ -12,9 +12,12 @@
 //   [drives]   C = /                         (one host directory per letter)
 //   [programs] AUTO.EXE = /opt/rating/auto   (a command, split into words)
 //   [printers] LPT1 = file:LPT1.PRN | device:/dev/usb/lp0 | command:lp -d office -o raw
+//              patience = 1500               (milliseconds a printer may take nothing unsaid)
 //   [support]  phone = (555) 555-0142
 //   [history]  keep = 30                     (versions of SYMBOLS.AUT kept; 0: none)
 //              days = 365                    (none kept longer; 0: none)
+//   [network]  settle = 5000                 (milliseconds a station waits for its view of a
+//                                             network share to catch up with the last save)
 #pragma once
 
 #include <cstdint>
@@ -30,9 +33,11 @@ struct Settings {
     std::map<std::string, std::string> programs;  // upper-case DOS name -> command line
     std::string lpt1 = "file:LPT1.PRN";
     std::string lpt2 = "file:LPT2.PRN";
+    int printerPatienceMs = 1500;          // before a printer that takes nothing is said to
     std::string supportPhone = "(555) 555-0142";
     uint32_t historyKeep = 30;             // versions a save keeps of the file it replaces
     uint32_t historyDays = 365;            // and for how long at most
+    int settleWaitMs = 5000;               // for a network client's view of SYMBOLS.AUT to catch up
 };
 
 // The program's settings; LoadSettings fills them, otherwise the defaults.

@@ -34,11 +34,13 @@ namespace {
 constexpr size_t kPrinterBlock = 4096;
 constexpr size_t kMostSaid = 4096;  // of a command's standard error: its first line is what is shown
 constexpr int kSliceMs = 50;
-// How long a sink may take nothing before the hook is asked: a spooler
-// takes a job at once, a printer off line or a command that never reads
-// does not take it at all.
-constexpr std::chrono::milliseconds kPatience{1500};
-constexpr int kEndGraceMs = 1000;  // after SIGTERM, before SIGKILL
+// How long a sink may take nothing before the hook is asked is the
+// [printers] patience setting (1.5 s): a spooler takes a job at once, a
+// printer off line or a command that never reads does not take it at all,
+// and an office whose printer is slow to wake may want longer.
+// A command given up has this long after SIGTERM before SIGKILL; a test of
+// a command that will not go shortens it.
+int endGraceMs = 1000;
 
 struct sigaction savedPipeAction {};
 bool pipeActionSaved = false;
@@ -128,7 +130,7 @@ void GatherReport(PrinterChannel& channel) {
 bool WaitASlice(PrinterChannel& channel, StreamFile* out, Clock::time_point since) {
     AwaitStreams(out, channel.report.fd >= 0 ? &channel.report : nullptr, kSliceMs);
     GatherReport(channel);
-    if (!channel.hook || Clock::now() - since < kPatience) return false;
+    if (!channel.hook || Clock::now() - since < std::chrono::milliseconds(channel.patienceMs)) return false;
     channel.waiting = true;
     if (Ask(channel, PrinterWait::NotTaking)) return false;
     GiveUp(channel);
@@ -240,7 +242,7 @@ void EndCommand(PrinterChannel& channel) {
     if (channel.child < 0) return;
     int status = 0;
     kill(-channel.child, SIGTERM);
-    for (int waited = 0; waited < kEndGraceMs; waited += kSliceMs) {
+    for (int waited = 0; waited < endGraceMs; waited += kSliceMs) {
         if (Reap(channel, status)) return;
         AwaitStreams(nullptr, nullptr, kSliceMs);
     }
@@ -322,10 +324,13 @@ PrinterTarget PrinterTargetFor(std::string_view portName) {
     return ParsePrinterSetting(second ? settings.lpt2 : settings.lpt1);
 }
 
+void SetPrinterEndGrace(int ms) { endGraceMs = ms; }
+
 IoResult OpenPrinterPort(PrinterChannel& channel, std::string_view portName, PrinterWaitHook hook) {
     if (PrinterIsOpen(channel)) AbandonPrinterJob(channel);
     channel = PrinterChannel{};
     channel.hook = hook;
+    channel.patienceMs = CurrentSettings().printerPatienceMs;
     PrinterTarget target = PrinterTargetFor(portName);
     IgnorePipeSignal();
     IoResult result = kIoOk;

@@ -22,11 +22,12 @@
 // wait hook says to give up.
 //
 // No sink can hold the program: writes never block. When the sink has taken
-// nothing for a while (a command that does not read its input or does not
-// end, a device off line) the caller's wait hook is asked, at every short
-// slice of the wait, whether to go on waiting; when it says no, the job is
-// abandoned (the command is ended). When the sink takes again the hook is
-// told the wait is over and the job goes on by itself.
+// nothing for a while (the [printers] patience setting: a command that does
+// not read its input or does not end, a device off line) the caller's wait
+// hook is asked, at every short slice of the wait, whether to go on
+// waiting; when it says no, the job is abandoned (the command is ended).
+// When the sink takes again the hook is told the wait is over and the job
+// goes on by itself.
 //
 // Output is buffered and reaches the sink in blocks and at close. Every
 // operation returns an IoResult (storage/results.h); after a failure the channel's
@@ -67,7 +68,7 @@ PrinterTarget PrinterTargetFor(std::string_view portName);
 // was typed, but not wait for one): go on waiting (true) or abandon (false).
 enum class PrinterWait {
     Queued,     // another station's job holds the printer
-    NotTaking,  // the sink has taken nothing for a while (1.5 s)
+    NotTaking,  // the sink has taken nothing for a while (the patience setting, 1.5 s)
     Over,       // the wait is over; whatever the hook showed may go
 };
 using PrinterWaitHook = bool (*)(PrinterWait what);
@@ -81,6 +82,7 @@ struct PrinterChannel {
     std::string pending;                   // bytes not yet handed to the sink
     std::string said;                      // the start of what the command wrote on its standard error
     PrinterWaitHook hook = nullptr;        // none: wait as long as the sink wants
+    int patienceMs = 1500;                 // taken from the settings at open
     bool failed = false;                   // a failure was met; nothing more is written
     bool abandoned = false;                // the hook said not to wait any more
     bool waiting = false;                  // the hook was told of a wait that is not over
@@ -98,3 +100,6 @@ IoResult ClosePrinterPort(PrinterChannel& channel);
 // and waited for, and the channel is closed.
 void AbandonPrinterJob(PrinterChannel& channel);
 bool PrinterIsOpen(const PrinterChannel& channel);
+// How long a command that was given up has after SIGTERM before it is
+// sent SIGKILL: 1 s unless a test shortens it.
+void SetPrinterEndGrace(int ms);

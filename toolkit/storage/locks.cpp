@@ -38,6 +38,7 @@ namespace {
 bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
 
 int64_t lockWaitMs = 5000;
+int64_t noteWaitMs = -1;  // -1: 0.5 s, or 2.5 s where clients cache (AwaitHolder)
 
 std::string UserName() {
     if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
@@ -137,6 +138,7 @@ IoResult LockTheDataFile(StationLock& lock, const std::string& data, LockHolder&
 }  // namespace
 
 void SetLockWait(int64_t ms) { lockWaitMs = ms; }
+void SetNoteWait(int64_t ms) { noteWaitMs = ms; }
 
 // Tried at once, then again, more slowly, until the wait is over or an
 // interrupt held by a rewrite came: EAGAIN (or EINTR) then, so that the
@@ -209,7 +211,8 @@ IoResult LockFileRefused(StationLock& lock, const std::string& path, const std::
 // read lock (a process of whoever may read the lock file), or a lock beside
 // a note that nobody current wrote, is held by a process that gives no name.
 int AwaitHolder(int fd, const std::string& path, LockHolder& holder, int err) {
-    const int looks = ClientsCache(path) ? 125 : 25;  // 20 ms apart
+    const int64_t waitMs = noteWaitMs >= 0 ? noteWaitMs : ClientsCache(path) ? 2500 : 500;
+    const int64_t looks = std::max<int64_t>(1, waitMs / 20);  // 20 ms apart
     bool current = true;
     for (int look = 0; HeldElsewhere(err) && look < looks; ++look) {
         current = ReadNote(path, holder);

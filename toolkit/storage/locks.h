@@ -23,6 +23,10 @@ constexpr IoResult kIoLockViolation = 33;  // held by another station (the PC's 
 // SIGHUP, is kIoLockTimedOut; nothing was changed.
 constexpr IoResult kIoLockTimedOut = 37;
 void SetLockWait(int64_t ms);              // 5 s unless a test shortens it
+// How long a station refused the station lock waits for the holder's note
+// (see TryLockDataFile): 0.5 s, and 2.5 s where clients cache, unless a test
+// sets one wait for both; -1 for those again.
+void SetNoteWait(int64_t ms);
 
 // Who holds a station lock, as that station wrote it beside the lock; only
 // ever shown, never used to decide anything. Empty when not known.

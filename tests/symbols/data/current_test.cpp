@@ -102,7 +102,7 @@ TEST(Current, TheWaitIsForANetworkFileSystemOnly) {
     int caughtUp = 0;
     EXPECT_EQ(AwaitCurrent(true, [&] { return ++caughtUp < 3 ? Agreement::Behind : Agreement::Current; }),
               Settled::Current);
-    SetSettleWait(5000);
+    SettleWaitAsSet();
 }
 
 TEST(Current, ASaveRecordsWhatItWroteThenWhatItWasBuiltOn) {
