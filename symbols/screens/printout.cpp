@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "symbols/data/codes.h"
 #include "symbols/data/records.h"
 #include "symbols/screens/screens.h"
 #include "symbols/screens/station.h"
@@ -98,27 +99,13 @@ void ReportFailure() {
 
 void PrintHeading() { PrintLine(std::string(35, ' ') + YearHeader()); }
 
-// One symbol cell: the symbol right-aligned in three characters, then "*"
-// for high performance or a space.
-std::string SymbolCell(uint8_t code) {
-    auto cell = [](char a, char b, char c, char d) { return std::string{a, b, c, d}; };
-    if (code >= 1 && code <= 9) return cell(' ', '1', char(code + 48), ' ');
-    if (code >= 10 && code <= 29) return cell(' ', '2', char(code + 38), ' ');
-    if (code >= 58 && code <= 62) return cell(' ', '9', char(code + 7), ' ');
-    if (code >= 128 && code <= 136) return cell(' ', '1', char(code - 79), '*');
-    if (code >= 137 && code <= 156) return cell(' ', '2', char(code - 89), '*');
-    if (code >= 185 && code <= 189) return cell(' ', '9', char(code - 120), '*');
-    if (code > 127) return cell(' ', ' ', char(code - 127), '*');
-    return cell(' ', ' ', char(code), ' ');
-}
-
 // A model record that lost codes prints blank cells for the missing years.
 std::string ModelLine(const SymbolRecord& model) {
     std::string line = std::string(5, ' ') + model.name;
     line.resize(30, ' ');
     line += std::string(5, ' ');
     for (size_t i = 0; i < kSymbolsCapacity; ++i)
-        line += i < model.symbols.size() ? SymbolCell(uint8_t(model.symbols[i])) : std::string(4, ' ');
+        line += i < model.symbols.size() ? " " + SymbolCell(uint8_t(model.symbols[i])) : std::string(4, ' ');
     return line;
 }
 
