@@ -33,6 +33,7 @@
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -379,7 +380,7 @@ void ReadNote(const std::string& path, HistoryVersion& version) {
     }
     // Shown as it is to people and scripts: nothing that is no printable
     // ASCII passes.
-    for (std::string& field : fields) field = ShownName(field);
+    for (std::string& field : fields) field = PrintableAscii(field);
     version.when = when;
     version.user = fields[1];
     version.host = fields[2];

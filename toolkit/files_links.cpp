@@ -32,6 +32,7 @@
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -130,12 +131,6 @@ std::string UserName(uid_t uid) {
 
 const RefusedLink& LastRefusedLink() { return refused; }
 
-std::string ShownName(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
-    return text;
-}
-
 void NoteLook(const std::string& path, const struct stat& st) {
     lastLook.path = path;
     lastLook.st = st;
@@ -175,7 +170,7 @@ IoResult FollowFolderLinks(const std::string& host, std::string& followed, bool 
             continue;
         }
         if (!MayFollow(next, st)) {
-            refused = RefusedLink{ShownName(part), next, ShownName(UserName(st.st_uid))};
+            refused = RefusedLink{PrintableAscii(part), next, PrintableAscii(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         std::string to;
@@ -210,7 +205,7 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing,
             break;
         }
         if (!MayFollow(path, st)) {
-            refused = RefusedLink{ShownName(BaseNameOf(path)), path, ShownName(UserName(st.st_uid))};
+            refused = RefusedLink{PrintableAscii(BaseNameOf(path)), path, PrintableAscii(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         if (!SysReadlink(path, to) || to.empty()) break;

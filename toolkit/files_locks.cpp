@@ -27,6 +27,7 @@
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
 #include "toolkit/signals.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -45,11 +46,19 @@ std::string HostName() {
     return name;
 }
 
+// A field of the note is a word: printable ASCII as PrintableAscii
+// (toolkit/text.h) takes it, but without the blank, since a blank would
+// split the note's line into one field more. `stand` for every other byte.
+std::string NoteWord(std::string text, char stand) {
+    for (char& c : text)
+        if (c == ' ' || !IsPrintableAscii(c)) c = stand;
+    return text;
+}
+
 // The note stays within what the screens can show; a name with blanks
 // (which neither a user nor a host name has) would split the line.
 std::string NoteField(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) <= ' ' || uint8_t(c) >= 127) c = '_';
+    text = NoteWord(text, '_');
     if (text.size() > 64) text.resize(64);
     return text;
 }
@@ -58,12 +67,7 @@ std::string NoteField(std::string text) {
 // shown to agents on their screens and terminals, so every byte that
 // WriteNote never writes (a control character, escape sequences among them,
 // and anything past ASCII) is shown as "?".
-std::string ShownNoteField(const char* field) {
-    std::string text = field;
-    for (char& c : text)
-        if (uint8_t(c) <= ' ' || uint8_t(c) >= 127) c = '?';
-    return text;
-}
+std::string ShownNoteField(const char* field) { return NoteWord(field, '?'); }
 
 // The note after the version line; a lock file without one (new, or of an
 // earlier release) is given a blank one first, so that the note always

@@ -85,10 +85,6 @@ std::string LockFilePath(const std::string& data);
 // says (kIoLockTimedOut): 0 once taken; -1 with EAGAIN when the wait ran
 // out or a held interrupt came, otherwise with fcntl's errno.
 int AwaitLock(int fd, short type, uint64_t start, uint64_t length);
-// A name that someone else chose (a colleague's link, a file's name), as
-// it is shown to the agent: every byte outside printable ASCII is "?", so
-// that none reaches a terminal as a control.
-std::string ShownName(std::string text);
 // The directory of a host path ("." for a bare name) and its last component.
 std::string DirectoryOf(const std::string& host);
 std::string BaseNameOf(const std::string& host);

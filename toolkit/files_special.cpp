@@ -17,6 +17,7 @@
 #include "toolkit/files.h"
 #include "toolkit/files_names.h"
 #include "toolkit/files_seam.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool RefusedForItsKind(int err) {
 const NotAFile& LastNotAFile() { return refused; }
 
 IoResult NotAFileAt(const std::string& host, const struct stat& st) {
-    refused = NotAFile{ShownName(BaseNameOf(host)), KindOf(st.st_mode)};
+    refused = NotAFile{PrintableAscii(BaseNameOf(host)), KindOf(st.st_mode)};
     refusedAtCall = FileCallCount();
     return kIoNotRegularFile;
 }

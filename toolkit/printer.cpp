@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/dialogs.h"
 #include "toolkit/launch.h"
 #include "toolkit/settings.h"
 #include "toolkit/text.h"
@@ -257,10 +258,8 @@ std::string FirstLineSaid(const std::string& said) {
         line = Trimmed(std::string_view(said).substr(at, end - at), " \t");
         at = end + 1;
     }
-    for (char& c : line)
-        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
-    constexpr size_t kWidest = 74;  // what a message box holds
-    if (line.size() > kWidest) line.resize(kWidest);
+    line = PrintableAscii(line);
+    if (line.size() > kWidestBoxText) line.resize(kWidestBoxText);
     return line;
 }
 

@@ -28,6 +28,7 @@
 #include "toolkit/keys.h"
 #include "toolkit/settings.h"
 #include "toolkit/signals.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -168,14 +169,13 @@ void WriteTo(int fd, const char* data, size_t length) {
 // signal handler: no allocation.
 size_t CleanLastWord(const char* text, size_t length, char* out, size_t room, bool utf8) {
     size_t n = 0;
+    // ShownText's rule (toolkit/text.h), but into the caller's buffer: a
+    // signal handler may not allocate.
+    std::string_view all(text, length);
     for (size_t i = 0; i < length && n < room; ++i) {
-        uint8_t c = uint8_t(text[i]);
-        bool control = c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80 && c < 0xA0);
-        if (utf8 && c == 0xC2 && i + 1 < length && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) < 0xA0) {
-            control = true;
-            ++i;
-        }
-        out[n++] = control ? '?' : char(c);
+        size_t control = ControlLength(all, i, utf8);
+        out[n++] = control ? '?' : text[i];
+        if (control) i += control - 1;
     }
     return n;
 }

@@ -1,8 +1,11 @@
 // Plain text: the letters a to z folded to upper or lower case (nothing
 // else is touched: the code page's own letters stay as they are, as the
-// PC's programs left them), and blanks trimmed from both ends.
+// PC's programs left them), blanks trimmed from both ends, and text that
+// someone else wrote made fit to show.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,3 +26,25 @@ inline std::string_view Trimmed(std::string_view text, std::string_view blanks) 
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     return text;
 }
+
+// Text that someone else chose (a file's name, a colleague's user name, the
+// words of a printer's command) as the screens and the terminal show it:
+// every byte outside printable ASCII, the blank to the tilde, is "?", so
+// that none reaches a terminal as a control.
+inline bool IsPrintableAscii(char c) { return uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F; }
+std::string PrintableAscii(std::string_view text);
+// The bytes of the control character at text[at], 0 where there is none:
+// 1 for C0 and DEL, 2 for C1 in UTF-8 (U+0080 to U+009F), and in a text
+// that is not UTF-8 1 for a C1 byte (0x80 to 0x9F), which such a terminal
+// would obey. No allocation: the last word of a signal handler goes by it.
+inline size_t ControlLength(std::string_view text, size_t at, bool utf8) {
+    uint8_t c = uint8_t(text[at]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (!utf8) return c >= 0x80 && c < 0xA0 ? 1 : 0;
+    bool c1 = c == 0xC2 && at + 1 < text.size() && uint8_t(text[at + 1]) >= 0x80 && uint8_t(text[at + 1]) < 0xA0;
+    return c1 ? 2 : 0;
+}
+// UTF-8 from a file (a CSV field) as a message may show it: every control
+// character, C0, DEL and C1 alike, is "?", so that nothing in the file can
+// reach the terminal as an escape sequence.
+std::string ShownText(std::string_view utf8);

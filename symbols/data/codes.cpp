@@ -65,20 +65,6 @@ std::string NameText(std::string_view name) {
     return out;
 }
 
-std::string ShownText(std::string_view utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        uint8_t c = uint8_t(utf8[i]);
-        if (c == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) >= 0x80 && uint8_t(utf8[i + 1]) <= 0x9F) {
-            out += '?';  // U+0080 to U+009F
-            ++i;
-        } else {
-            out += c < 0x20 || c == 0x7F ? '?' : char(c);
-        }
-    }
-    return out;
-}
-
 std::string GroupedNumber(uint64_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {

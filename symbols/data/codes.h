@@ -78,7 +78,3 @@ int SymbolCode(std::string_view text);
 // UTF-8, and a count with thousands separated ("65,535").
 std::string NameText(std::string_view name);
 std::string GroupedNumber(uint64_t n);
-// UTF-8 from a file (a CSV field) as a message may show it: every control
-// character, C0, DEL and C1 alike, is "?", so that nothing in the file can
-// reach the terminal as an escape sequence.
-std::string ShownText(std::string_view utf8);
