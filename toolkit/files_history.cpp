@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -59,10 +58,7 @@ using Names = HistoryNames;
 using Listing = std::map<uint64_t, Names>;
 
 bool SameExtension(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
-    return true;
+    return UpperCase(a) == UpperCase(b);
 }
 
 // The number a name of the folder is of, and which name it is; false for

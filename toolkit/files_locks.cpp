@@ -163,8 +163,7 @@ std::string BesideWithExtension(const std::string& data, const char* extension) 
         upper = upper || (c >= 'A' && c <= 'Z');
     }
     std::string ext = extension;
-    if (lower && !upper)
-        for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower && !upper) ext = LowerCase(ext);
     return (dir == "/" ? "/" : dir + "/") + stem + "." + ext;
 }
 

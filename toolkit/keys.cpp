@@ -13,6 +13,7 @@
 #include <string>
 
 #include "toolkit/cp437.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -245,9 +246,8 @@ bool SingleByteSet(std::string_view codeset, char32_t high[128]) {
     // Without the converter's tables Latin-1 is still known: its characters
     // are the first 256 of Unicode.
     std::string name;
-    for (char c : codeset)
+    for (char c : LowerCase(codeset))
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
-        else if (c >= 'A' && c <= 'Z') name += char(c + 32);
     if (name != "iso88591" && name != "latin1" && name != "l1") return false;
     for (int i = 0; i < 128; ++i) high[i] = char32_t(0x80 + i);
     return true;

@@ -41,13 +41,7 @@ struct sigaction savedPipeAction {};
 bool pipeActionSaved = false;
 
 bool StartsWithWord(std::string_view value, std::string_view word) {
-    if (value.size() < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = value[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
+    return value.size() >= word.size() && LowerCase(value.substr(0, word.size())) == word;
 }
 
 void IgnorePipeSignal() {

@@ -14,6 +14,7 @@
 
 #include "toolkit/cp437.h"
 #include "toolkit/terminal.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -277,13 +278,8 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
 
 Charset ChooseCharset(std::string_view term, std::string_view codeset, std::string_view forced) {
     auto is = [](std::string_view value, std::initializer_list<std::string_view> names) {
-        for (std::string_view name : names) {
-            if (value.size() != name.size()) continue;
-            bool same = true;
-            for (size_t i = 0; i < name.size(); ++i)
-                same = same && (value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] + 32) : value[i]) == name[i];
-            if (same) return true;
-        }
+        for (std::string_view name : names)
+            if (LowerCase(value) == name) return true;
         return false;
     };
     if (is(forced, {"utf-8", "utf8"})) return Charset::Utf8;
