@@ -1,5 +1,6 @@
 // Plain text: what of a text someone else wrote may be shown, byte by byte
-// and as UTF-8, and the case folding of the letters a to z only.
+// and as UTF-8, the case folding of the letters a to z only, and the UTF-8
+// decoder that the keyboard and the CSV reading share.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,49 @@ TEST(CaseFolding, OnlyTheLettersAToZ) {
         EXPECT_EQ(upper[size_t(c)], c >= 'a' && c <= 'z' ? char(c - 32) : char(c)) << c;
         EXPECT_EQ(lower[size_t(c)], c >= 'A' && c <= 'Z' ? char(c + 32) : char(c)) << c;
     }
+}
+
+// Each byte through one reader: the code points it gives, and "-" for each
+// byte that is no UTF-8 where it stands (it is then taken afresh, as the
+// keyboard takes it, and dropped again where it begins nothing).
+std::string Decoded(std::string_view bytes) {
+    Utf8Reader reader;
+    std::string out;
+    for (char b : bytes) {
+        long cp = Utf8Step(reader, uint8_t(b));
+        if (cp == kUtf8Broken) {
+            out += "-";
+            cp = Utf8Step(reader, uint8_t(b));
+            if (cp == kUtf8Broken) continue;
+        }
+        if (cp >= 0) out += (out.empty() || out.back() == '-' ? "" : " ") + std::to_string(cp);
+    }
+    if (reader.left) out += "...";
+    return out;
+}
+
+TEST(Utf8Step, TheShortestFormsUpToU10FFFFWithoutSurrogates) {
+    struct Case {
+        std::string bytes, decoded;
+    };
+    const Case cases[] = {
+        {"A\x7f", "65 127"},
+        {"\xc2\x80\xdf\xbf", "128 2047"},
+        {"\xe0\xa0\x80\xef\xbf\xbf", "2048 65535"},
+        {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", "65536 1114111"},
+        {"\xed\x9f\xbf", "55295"},
+        {"\xed\xa0\x80", "--"},          // a surrogate
+        {"\xc0\xaf", "--"},                // over-long, two bytes
+        {"\xe0\x9f\xbf", "--"},          // over-long, three
+        {"\xf0\x8f\xbf\xbf", "---"},    // over-long, four
+        {"\xf4\x90\x80\x80", "---"},    // past U+10FFFF
+        {"\xf5\x80", "--"},
+        {"\x80" "A", "-65"},                   // a lone continuation
+        {"\xc3" "A", "-65"},                   // a character cut off by the next one
+        {"\xe2\x94\xc3\xa9", "-233"},
+        {"\xe2\x94", "..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Decoded(c.bytes), c.decoded) << c.decoded;
 }
 
 }  // namespace
