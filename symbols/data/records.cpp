@@ -73,8 +73,12 @@ void DecodeInto(const uint8_t* raw, SymbolRecord& r) {
 // --- record formats ---------------------------------------------------------
 
 void EncodeSymbolRecord(const SymbolRecord& r, uint8_t out[kSymbolRecordSize]) {
-    EncodeShortString(r.name, kNameCapacity, out);
-    EncodeShortString(r.symbols, kSymbolsCapacity, out + kSymbolsLengthAt);
+    EncodeSymbolRecord(r.name, r.symbols, out);
+}
+
+void EncodeSymbolRecord(std::string_view name, std::string_view symbols, uint8_t out[kSymbolRecordSize]) {
+    EncodeShortString(name, kNameCapacity, out);
+    EncodeShortString(symbols, kSymbolsCapacity, out + kSymbolsLengthAt);
 }
 
 SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]) {

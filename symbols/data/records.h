@@ -27,6 +27,9 @@ struct IndexRecord {
 };
 
 void EncodeSymbolRecord(const SymbolRecord& r, uint8_t out[kSymbolRecordSize]);
+// The same from the strings where they stand, for a writer of many records
+// that has no SymbolRecord of them (the merge of a CSV text).
+void EncodeSymbolRecord(std::string_view name, std::string_view symbols, uint8_t out[kSymbolRecordSize]);
 SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]);
 void EncodeIndexRecord(const IndexRecord& r, uint8_t out[kIndexRecordSize]);
 IndexRecord DecodeIndexRecord(const uint8_t in[kIndexRecordSize]);
