@@ -25,6 +25,8 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/layout.h"
+
 RecordFile symbolFile;
 FileVersion symbolFileRead;
 SavedVersion symbolFileSaved;
@@ -50,17 +52,7 @@ std::string_view Cut(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity));
 }
 
-void EncodeShortString(std::string_view text, size_t capacity, uint8_t* out) {
-    text = Cut(text, capacity);
-    out[0] = uint8_t(text.size());
-    std::memcpy(out + 1, text.data(), text.size());
-    std::memset(out + 1 + text.size(), 0, capacity - text.size());
-}
-
-void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) {
-    size_t length = std::min<size_t>(in[0], capacity);
-    into.assign(reinterpret_cast<const char*>(in + 1), length);
-}
+void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) { into = ShortStringAt(in, capacity); }
 
 // Into a record that is kept, so that its strings' storage is reused.
 void DecodeInto(const uint8_t* raw, SymbolRecord& r) {

@@ -1,0 +1,53 @@
+// The PC's way of keeping a string in a record, which every record layout
+// of the package uses, and the layouts of the set-up files that the toolkit
+// reads for every program (display.cpp): one place for each, which the
+// programs, the demo maker and the tests take them from.
+//
+// ShortString N (N + 1 bytes): a length byte, then the text; the bytes past
+// it are zeros when the package writes one, and whatever another writer
+// left when it is read. A length above N reads as N, so no byte of a file
+// indexes memory.
+//
+// STORAGE.ext, the directory file: records of ShortString 64, the storage
+// directory in the first, the set-up directory in the second. A file too
+// short for a record leaves that directory the start directory.
+//
+// SCREEN.ext, the colour file: 9 bytes, a colour entry each, backgrounds
+// times 16, in the order of the offsets below (the text pair foreground
+// first, the menu, prompt and title pairs background first).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+inline void EncodeShortString(std::string_view text, size_t capacity, uint8_t* out) {
+    size_t length = text.size() < capacity ? text.size() : capacity;
+    out[0] = uint8_t(length);
+    std::memcpy(out + 1, text.data(), length);
+    std::memset(out + 1 + length, 0, capacity - length);
+}
+// The text, cut to the capacity; a view of the record's bytes.
+inline std::string_view ShortStringAt(const uint8_t* in, size_t capacity) {
+    return std::string_view(reinterpret_cast<const char*>(in + 1), in[0] < capacity ? in[0] : capacity);
+}
+
+constexpr const char* kStorageFileStem = "STORAGE.";  // then the program's extension
+constexpr size_t kDirectoryCapacity = 64;
+constexpr size_t kDirectoryRecordSize = kDirectoryCapacity + 1;
+constexpr size_t kStorageDirAt = 0;
+constexpr size_t kSetupDirAt = kDirectoryRecordSize;
+
+constexpr const char* kColourFileStem = "SCREEN.";
+constexpr size_t kTextFgAt = 0;
+constexpr size_t kTextBgAt = 1;
+constexpr size_t kMenuBgAt = 2;
+constexpr size_t kMenuFgAt = 3;
+constexpr size_t kPromptBgAt = 4;
+constexpr size_t kPromptFgAt = 5;
+constexpr size_t kFrameFgAt = 6;
+constexpr size_t kTitleBgAt = 7;
+constexpr size_t kTitleFgAt = 8;
+constexpr size_t kColourFileSize = 9;
