@@ -24,6 +24,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/display.h"
 #include "toolkit/field.h"
+#include "toolkit/layout.h"
 #include "toolkit/screen.h"
 
 const char* const PrinterPortNames[2] = {"LPT1", "LPT2"};
@@ -34,16 +35,13 @@ namespace {
 
 int lineNo = 1;
 
-std::string DecodeString(const uint8_t* in) {
-    size_t length = in[0] > kPrinterStringCapacity ? kPrinterStringCapacity : in[0];
-    return std::string(reinterpret_cast<const char*>(in + 1), length);
-}
+std::string DecodeString(const uint8_t* in) { return std::string(ShortStringAt(in, kPrinterStringCapacity)); }
 
 // The set-up file beside the colour file. A set-up directory outside every
 // mapped drive is a host path, joined with "/".
 std::string PrinterFileName() {
     const std::string& dir = display.setupDir;
-    return dir + (dir.starts_with('/') ? "/" : "\\") + "PRINTERS.KWP";
+    return dir + (dir.starts_with('/') ? "/" : "\\") + kPrinterFile;
 }
 
 constexpr int kStatusRow = 6;
@@ -117,12 +115,12 @@ bool InRange(const std::string& first, const std::string& name, const std::strin
 
 PrinterRecord DecodePrinterRecord(const uint8_t in[kPrinterRecordSize]) {
     PrinterRecord r;
-    r.selected = char(in[0]);
-    r.openString = DecodeString(in + 22);
-    r.closeString = DecodeString(in + 73);
-    r.listStartString = DecodeString(in + 124);
-    r.listEndString = DecodeString(in + 175);
-    r.port = in[329];
+    r.selected = char(in[kPrinterSelectedAt]);
+    r.openString = DecodeString(in + kOpenStringAt);
+    r.closeString = DecodeString(in + kCloseStringAt);
+    r.listStartString = DecodeString(in + kListStartStringAt);
+    r.listEndString = DecodeString(in + kListEndStringAt);
+    r.port = in[kPrinterPortAt];
     return r;
 }
 
