@@ -86,8 +86,6 @@ std::vector<uint8_t> CcFactors() {
 
 // --- SYMBOLS.AUT and SYMBOLS.KWX ------------------------------------------
 
-constexpr uint8_t kHighPerformance = 127;
-
 struct DemoModel {
     const char* name;
     std::vector<uint8_t> symbols;  // 20 codes, 1975 to 1994

@@ -20,9 +20,6 @@
 #include "symbols/data/codes.h"
 #include "symbols/data/records.h"
 
-// The add-manufacturer screen's field is 15 wide; the record holds 25.
-constexpr size_t kMakerNameLength = 15;
-
 // The whole file as CSV: RFC 4180, UTF-8 (names from code page 437), CRLF
 // line ends. Header row "manufacturer,model,1975,1976,...,1994"; then one
 // row per model record in file order: manufacturer name, model name, the 20
@@ -108,7 +105,7 @@ struct MergeCounts {
 struct CsvRows {
     struct Model {
         std::string_view name;  // in the text, or in `names`; at most 25 bytes
-        char symbols[20];       // a code for each year, 1975 to 1994
+        char symbols[kYears];   // a code for each year, 1975 to 1994
         uint64_t line;
     };
     struct Maker {

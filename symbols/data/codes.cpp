@@ -14,7 +14,7 @@ constexpr size_t TextKey(char first, char second) { return size_t(uint8_t(first)
 struct SymbolCodeByText {
     uint8_t code[kTextKeys] = {};
     constexpr SymbolCodeByText() {
-        for (int c = 1; c < 128; ++c) {
+        for (int c = 1; c <= kHighPerformance; ++c) {
             if (!kSymbolCodes.code[c]) continue;
             const SymbolTextTable::Text& t = kSymbolTexts.text[c];
             code[t.size == 0 ? 0 : t.size == 1 ? TextKey(0, t.bytes[0]) : TextKey(t.bytes[0], t.bytes[1])] =
@@ -42,7 +42,7 @@ std::string SymbolText(uint8_t code) { return std::string(SymbolTextOf(code)); }
 
 std::string SymbolCell(uint8_t code) {
     std::string_view text = SymbolTextOf(code);
-    bool high = code > 127;
+    bool high = code > kHighPerformance;
     if (high) text.remove_suffix(1);
     if (text.empty()) text = std::string_view("-");
     std::string cell(2 - text.size(), ' ');
@@ -56,7 +56,7 @@ int SymbolCode(std::string_view text) {
     if (high) text.remove_suffix(1);
     int code = PlainCode(text);
     if (code < 0) return -1;
-    return high ? code + 127 : code;
+    return high ? code + kHighPerformance : code;
 }
 
 std::string NameText(std::string_view name) {

@@ -22,7 +22,7 @@ struct SymbolCodeTable {
                (c >= 1 && c <= 19) || (c >= 58 && c <= 62);
     }
     constexpr SymbolCodeTable() {
-        for (int c = 0; c < 256; ++c) code[c] = Plain(c) || (c > 127 && Plain(c - 127));
+        for (int c = 0; c < 256; ++c) code[c] = Plain(c) || (c > kHighPerformance && Plain(c - kHighPerformance));
     }
 };
 inline constexpr SymbolCodeTable kSymbolCodes{};
@@ -57,8 +57,8 @@ struct SymbolTextTable {
     }
     constexpr SymbolTextTable() {
         for (int c = 0; c < 256; ++c) {
-            Plain(text[c], c > 127 ? c - 127 : c);
-            if (c > 127) text[c].Add('*');
+            Plain(text[c], c > kHighPerformance ? c - kHighPerformance : c);
+            if (c > kHighPerformance) text[c].Add('*');
         }
     }
 };

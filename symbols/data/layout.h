@@ -54,6 +54,9 @@ constexpr uint32_t kIndexRecordSize = uint32_t(kModelCountAt + 2);
 constexpr int kMaxManufacturers = 80;
 constexpr uint64_t kMaxModels = 65535;                // a count of the index
 constexpr uint8_t kNoSymbol = 45;                     // "-"
+constexpr uint8_t kHighPerformance = 127;             // added to a code (codes.h)
+// The add-manufacturer screen's field is 15 wide; the record holds 25.
+constexpr size_t kMakerNameLength = 15;
 
 // The largest files that the formats and the limits allow: 80 manufacturers
 // (the add screen's limit, and the places of its list), each with 65,535

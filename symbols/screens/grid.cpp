@@ -84,7 +84,7 @@ void AskHighPerformance(int col, int row, uint8_t& code) {
     GotoXY(col + 1, row);
     ShowCursor();
     if (ReadAllowedKey() == '*') {
-        code = uint8_t(code + 127);
+        code = uint8_t(code + kHighPerformance);
         PutChar(col + 1, row, ValueAttr(), '*');
     } else {
         PutChar(col + 1, row, ValueAttr(), ' ');
@@ -122,7 +122,7 @@ void EditSymbolGrid(int row, std::string& symbols) {
                 } else if (k2 == 13) {
                     code = k1;
                 } else if (k2 == '*') {
-                    code = uint8_t(k1 + 127);
+                    code = uint8_t(k1 + kHighPerformance);
                 } else {
                     code = uint8_t(SymbolCode(std::string{char(k1), char(k2)}));
                     AskHighPerformance(c + 1, row, code);

@@ -172,9 +172,9 @@ bool AskRange(std::string& first, std::string& last) {
     WriteAt(1, 6, ValueAttr(), "PRESS Esc TO ABORT");
 
     CommandKeys.Set({13, 27});
-    first = InputField(40, 3, 25, first).substr(0, kNameCapacity);
+    first = InputField(40, 3, int(kNameCapacity), first).substr(0, kNameCapacity);
     if (LastKey == 27) return false;
-    last = InputField(40, 4, 25, last).substr(0, kNameCapacity);
+    last = InputField(40, 4, int(kNameCapacity), last).substr(0, kNameCapacity);
     return LastKey != 27 && !first.empty() && !last.empty();
 }
 
