@@ -1,5 +1,5 @@
-// The PC's way of keeping a string in a record, which every record layout
-// of the package uses, and the layouts of the set-up files that the toolkit
+// The PC's way of keeping a string and an integer in a record, which every
+// record layout of the package uses, and the layouts of the set-up files that the toolkit
 // reads for every program (display.cpp): one place for each, which the
 // programs, the demo maker and the tests take them from.
 //
@@ -17,6 +17,7 @@
 // first, the menu, prompt and title pairs background first).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,16 @@ inline void EncodeShortString(std::string_view text, size_t capacity, uint8_t* o
 // The text, cut to the capacity; a view of the record's bytes.
 inline std::string_view ShortStringAt(const uint8_t* in, size_t capacity) {
     return std::string_view(reinterpret_cast<const char*>(in + 1), in[0] < capacity ? in[0] : capacity);
+}
+
+// Eight bytes as a word, the first byte lowest, as the PC keeps integers,
+// whatever the host's order. std::byteswap is C++23, and the package is
+// C++20: the compiler's builtin stands in for it.
+inline uint64_t LittleEndianWord(const void* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
 }
 
 constexpr const char* kStorageFileStem = "STORAGE.";  // then the program's extension

@@ -11,6 +11,8 @@
 #include <bit>
 #include <cstring>
 
+#include "toolkit/layout.h"
+
 namespace {
 
 // Where bare text from `at` ends: at a comma, a line end or the end of the
@@ -79,16 +81,7 @@ constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
 
 // Eight bytes of the text at once, the first in the low bits whatever the
 // machine's order.
-uint64_t Word(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) {
-        uint64_t swapped = 0;
-        for (int b = 0; b < 8; ++b, w >>= 8) swapped = swapped << 8 | (w & 0xFF);
-        w = swapped;
-    }
-    return w;
-}
+uint64_t Word(const char* p) { return LittleEndianWord(p); }
 
 // 0x80 in each byte of the word that holds c, nothing anywhere else.
 uint64_t BytesOf(uint64_t w, char c) {
