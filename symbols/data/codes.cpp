@@ -6,9 +6,10 @@
 
 namespace {
 
-// The texts of the plain codes (below 128) read back: a text of up to two
-// characters, each printable ASCII but the blank, as its key (the second
-// character, where there is one, in the low seven bits). 0: no code.
+// The texts of the plain codes (up to kHighPerformance) read back: a text
+// of up to two characters, each printable ASCII but the blank, as its key
+// (the last character in the low seven bits, the one before it above
+// them). 0: no code.
 constexpr size_t kTextKeys = 128 * 128;
 constexpr size_t TextKey(char first, char second) { return size_t(uint8_t(first)) * 128 + size_t(uint8_t(second)); }
 struct SymbolCodeByText {
