@@ -27,7 +27,7 @@
 inline void EncodeShortString(std::string_view text, size_t capacity, uint8_t* out) {
     size_t length = text.size() < capacity ? text.size() : capacity;
     out[0] = uint8_t(length);
-    std::memcpy(out + 1, text.data(), length);
+    if (length) std::memcpy(out + 1, text.data(), length);  // an empty view may have no data at all
     std::memset(out + 1 + length, 0, capacity - length);
 }
 // The text, cut to the capacity; a view of the record's bytes.
