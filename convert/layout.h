@@ -67,7 +67,8 @@ constexpr size_t kDateAt = 561;
 constexpr size_t kDateCapacity = 8;
 
 static_assert(kInsuredNameAt + 1 + kInsuredNameCapacity == kFirstRealsAt &&
-              kFirstRealsAt + kFirstReals * kRealSize == kByteValuesAt && kByteValuesAt + kByteValues == kQuoteBlockAt &&
+              kFirstRealsAt + kFirstReals * kRealSize == kByteValuesAt &&
+              kByteValuesAt + kByteValues == kQuoteBlockAt &&
               kQuoteBlockAt + kQuoteBlockSize == kSecondRealsAt &&
               kSecondRealsAt + kSecondReals * kRealSize == kThirdRealsAt);
 static_assert(kThirdRealsAt + kOldThirdReals * kRealSize == kOldLastRealsAt &&

@@ -26,7 +26,8 @@ std::string WithRecord(std::string bytes, int zip, int f1, int f2) {
 // 96999 is (42, 17); the rest follow a pattern that no edit produces.
 std::string Terrauto() {
     std::string bytes(size_t(kZipNumbers) * kCcFactorRecordSize, '\0');
-    for (int i = 0; i < kZipNumbers; ++i) PutRecord(bytes, i + 1, uint8_t(1 + i % 90), uint8_t(i % 3 == 0 ? i % 50 : 0));
+    for (int i = 0; i < kZipNumbers; ++i)
+        PutRecord(bytes, i + 1, uint8_t(1 + i % 90), uint8_t(i % 3 == 0 ? i % 50 : 0));
     PutRecord(bytes, 1, 5, 0);
     PutRecord(bytes, 123, 7, 3);
     PutRecord(bytes, kZipNumbers, 42, 17);
