@@ -37,6 +37,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/run_error.h"
 #include "toolkit/storage/special.h"
+#include "toolkit/text/short_string.h"
 #include "toolkit/text/text.h"
 
 namespace {
@@ -45,15 +46,13 @@ namespace {
 constexpr uint32_t kBlockRecords = 1024;
 
 // A ShortString of the given capacity: the length byte and as many characters
-// as it counts, cut to the capacity; the bytes behind them stay zero.
-void CopyShortString(const uint8_t* from, uint8_t* to, uint8_t capacity) {
-    uint8_t length = std::min(from[0], capacity);
-    to[0] = length;
-    std::memcpy(to + 1, from + 1, length);
+// as it counts, cut to the capacity; the bytes behind them zero.
+void CopyShortString(const uint8_t* from, uint8_t* to, size_t capacity) {
+    EncodeShortString(ShortStringAt(from, capacity), capacity, to);
 }
 
 // Reals and plain bytes: copied as they are, never interpreted.
-void CopyBytes(const uint8_t* oldRecord, uint32_t from, uint8_t* newRecord, uint32_t to, uint32_t size) {
+void CopyBytes(const uint8_t* oldRecord, size_t from, uint8_t* newRecord, size_t to, size_t size) {
     std::memcpy(newRecord + to, oldRecord + from, size);
 }
 
@@ -67,18 +66,19 @@ void CopyBytes(const uint8_t* oldRecord, uint32_t from, uint8_t* newRecord, uint
 
 void ConvertQuoteRecord(const uint8_t oldRecord[kOldQuoteRecordSize], uint8_t newRecord[kQuoteRecordSize]) {
     std::memset(newRecord, 0, kQuoteRecordSize);
-    CopyBytes(oldRecord, 0, newRecord, 0, 2);   // the 16-bit field
-    CopyBytes(oldRecord, 2, newRecord, 2, 25);  // 25 one-byte fields
-    CopyShortString(oldRecord + 27, newRecord + 27, 2);
-    CopyShortString(oldRecord + 30, newRecord + 30, 20);
-    CopyBytes(oldRecord, 51, newRecord, 51, 5 * 6);    // 5 reals
-    CopyBytes(oldRecord, 81, newRecord, 81, 6);        // 6 one-byte values
-    CopyBytes(oldRecord, 87, newRecord, 87, 324);      // the block, moved whole
-    CopyBytes(oldRecord, 411, newRecord, 411, 8 * 6);  // 8 reals
-    CopyBytes(oldRecord, 459, newRecord, 459, 6 * 6);  // 6 reals; entries 6 to 10 behind them stay zero
-    CopyBytes(oldRecord, 495, newRecord, 525, 5 * 6);  // 5 reals, moved behind the new ones
-    // 555 to 560: one real, zero
-    CopyShortString(oldRecord + 525, newRecord + 561, 8);
+    CopyBytes(oldRecord, kQuoteNumberAt, newRecord, kQuoteNumberAt, kQuoteNumberSize);
+    CopyBytes(oldRecord, kByteFieldsAt, newRecord, kByteFieldsAt, kByteFields);
+    CopyShortString(oldRecord + kQuoteKindAt, newRecord + kQuoteKindAt, kQuoteKindCapacity);
+    CopyShortString(oldRecord + kInsuredNameAt, newRecord + kInsuredNameAt, kInsuredNameCapacity);
+    CopyBytes(oldRecord, kFirstRealsAt, newRecord, kFirstRealsAt, kFirstReals * kRealSize);
+    CopyBytes(oldRecord, kByteValuesAt, newRecord, kByteValuesAt, kByteValues);
+    CopyBytes(oldRecord, kQuoteBlockAt, newRecord, kQuoteBlockAt, kQuoteBlockSize);  // moved whole
+    CopyBytes(oldRecord, kSecondRealsAt, newRecord, kSecondRealsAt, kSecondReals * kRealSize);
+    // The entries behind the old ones stay zero.
+    CopyBytes(oldRecord, kThirdRealsAt, newRecord, kThirdRealsAt, kOldThirdReals * kRealSize);
+    // Moved behind the new ones; the real added after them stays zero.
+    CopyBytes(oldRecord, kOldLastRealsAt, newRecord, kLastRealsAt, kLastReals * kRealSize);
+    CopyShortString(oldRecord + kOldDateAt, newRecord + kDateAt, kDateCapacity);
 }
 
 void ReportWrongQuoteFileSize() {
@@ -189,13 +189,13 @@ bool AskToContinue() {
 // QUOTES-2.AUT there and usable; false, with the agent told, when not.
 bool QuoteFileThere() {
     RecordFile quoteFile;
-    IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", 1, kMaxQuoteFileBytes);
+    IoResult open = OpenExisting(quoteFile, kQuoteFile, 1, kMaxQuoteFileBytes);
     if (open == kIoTooLarge) {
         // There, but no quotes file: said with its size, as a wrong size is.
         ReportTooLargeQuoteFile(LastRefusedSize().size);
         return false;
     }
-    open = DirectoryAsNotAFile(open, "QUOTES-2.AUT");
+    open = DirectoryAsNotAFile(open, kQuoteFile);
     if (open == kIoForeignLink || open == kIoNotRegularFile) {
         // There, but not to be used: said as it is, not as a missing file.
         WriteLine("");
@@ -220,7 +220,7 @@ bool QuoteFileThere() {
 bool ConvertUnderLock() {
     StationLock lock;
     LockHolder holder;
-    IoResult locked = TryLockDataFile(lock, "QUOTES-2.AUT", holder);
+    IoResult locked = TryLockDataFile(lock, kQuoteFile, holder);
     if (locked == kIoLockViolation) {
         WriteLine("");
         WriteLine("QUOTES-2.AUT IS BEING CONVERTED AT ANOTHER STATION.");
@@ -231,7 +231,7 @@ bool ConvertUnderLock() {
     // of it could pass the check and then lose the partial record the
     // conversion drops.
     RecordFile quoteFile;
-    IoResult open = OpenExisting(quoteFile, "QUOTES-2.AUT", kOldQuoteRecordSize, kMaxQuoteFileBytes);
+    IoResult open = OpenExisting(quoteFile, kQuoteFile, kOldQuoteRecordSize, kMaxQuoteFileBytes);
     if (open == kIoTooLarge) {
         // Grown since the first look (written by a program that takes no lock).
         ReportTooLargeQuoteFile(LastRefusedSize().size);

@@ -9,10 +9,12 @@
 // The directory must exist; files of these names in it are replaced. The
 // data is the same on every run: the "random" values come from a fixed
 // formula of the record number. Records are encoded byte by byte in the
-// formats the programs and the rating programs read (ShortStrings as a
-// length byte and the characters, zero bytes behind; integers low byte
-// first; the symbol file's records by the car symbol utility's own
-// encoders), and written through the file module like any other data file.
+// formats the programs and the rating programs read, at the places of the
+// programs' layout headers (menu/layout.h, symbols/data/layout.h,
+// convert/layout.h, toolkit/layout.h) and with their encoders (ShortStrings
+// by toolkit/layout.h's, the symbol file's records by the car symbol
+// utility's own; integers low byte first), and written through the file
+// module like any other data file.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,28 +23,23 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/layout.h"
+#include "menu/layout.h"
 #include "symbols/data/records.h"
+#include "toolkit/screen/setup_layout.h"
 #include "toolkit/storage/names.h"
 #include "toolkit/storage/record_files.h"
 #include "toolkit/storage/results.h"
+#include "toolkit/text/short_string.h"
 
 namespace {
 
 std::string demoDir;  // host path of the directory, ends without "/"
 
-// A ShortString of the given capacity at out: length byte, characters, zeros.
-void PutShortString(uint8_t* out, size_t capacity, std::string_view text) {
-    size_t length = std::min(text.size(), capacity);
-    std::memset(out, 0, capacity + 1);
-    out[0] = uint8_t(length);
-    std::memcpy(out + 1, text.data(), length);
-}
-
-// A 6-byte real of the rating programs: exponent byte (biased by 129, 0 for
-// zero), then 39 bits of mantissa below an implied leading 1, low byte
-// first, the sign in the top bit of the last byte.
+// A 6-byte real of the rating programs (convert/layout.h). Only the demo
+// writes one: the converter moves reals and never reads them.
 void PutSixByteReal(uint8_t* out, double value) {
-    std::memset(out, 0, 6);
+    std::memset(out, 0, kRealSize);
     if (value == 0) return;
     bool negative = value < 0;
     int exponent = 0;
@@ -63,7 +60,7 @@ uint32_t Mix(uint32_t n) {
     return n;
 }
 
-bool WriteDemoFile(const char* name, uint32_t recordSize, const std::vector<uint8_t>& bytes) {
+bool WriteDemoFile(const std::string& name, uint32_t recordSize, const std::vector<uint8_t>& bytes) {
     RecordFile file;
     std::string path = demoDir + "/" + name;
     IoResult result = CreateFile(file, path, recordSize);
@@ -79,22 +76,18 @@ bool WriteDemoFile(const char* name, uint32_t recordSize, const std::vector<uint
 // --- TERRAUTO.AUT ---------------------------------------------------------
 
 std::vector<uint8_t> CcFactors() {
-    std::vector<uint8_t> bytes;
-    for (uint32_t zip = 1; zip <= 6999; ++zip) {
+    std::vector<uint8_t> bytes(size_t(kZipNumbers) * kCcFactorRecordSize);
+    for (uint32_t zip = 1; zip <= uint32_t(kZipNumbers); ++zip) {
         uint32_t r = Mix(zip);
-        uint8_t factor1 = uint8_t(1 + r % 60);
+        uint8_t* record = &bytes[(zip - 1) * kCcFactorRecordSize];
+        record[kFactor1At] = uint8_t(1 + r % 60);
         // About one ZIP code in twelve straddles two territories.
-        uint8_t factor2 = (r >> 8) % 12 == 0 ? uint8_t(1 + (r >> 16) % 60) : 0;
-        bytes.push_back(factor1);
-        bytes.push_back(factor2);
+        record[kFactor2At] = (r >> 8) % 12 == 0 ? uint8_t(1 + (r >> 16) % 60) : 0;
     }
     return bytes;
 }
 
 // --- SYMBOLS.AUT and SYMBOLS.KWX ------------------------------------------
-
-constexpr uint8_t kNoSymbol = 45;
-constexpr uint8_t kHighPerformance = 127;
 
 struct DemoModel {
     const char* name;
@@ -109,9 +102,9 @@ struct DemoMake {
 // Twenty codes: `from` the first model year with a symbol, then `pattern`
 // repeated; the years before it have no symbol.
 std::vector<uint8_t> Years(int from, std::vector<uint8_t> pattern) {
-    std::vector<uint8_t> codes(20, kNoSymbol);
-    for (int year = from; year <= 1994; ++year)
-        codes[size_t(year - 1975)] = pattern[size_t(year - from) % pattern.size()];
+    std::vector<uint8_t> codes(size_t(kYears), kNoSymbol);
+    for (int year = from; year < kFirstYear + kYears; ++year)
+        codes[size_t(year - kFirstYear)] = pattern[size_t(year - from) % pattern.size()];
     return codes;
 }
 
@@ -186,8 +179,6 @@ void PutIndexRecord(std::vector<uint8_t>& bytes, std::string_view name, uint16_t
 
 // --- QUOTES-2.AUT ---------------------------------------------------------
 
-constexpr uint32_t kOldQuoteSize = 534;
-
 const char* const kInsuredNames[] = {
     "ADA QUILLFEATHER",  "BARNABY OAKSHOT", "CELESTE MARROWBY", "DORIAN WICKENS",  "ESME THORNQUIST",
     "FELIX BRAMBLEDOWN", "GRETA LOWMEADOW", "HOMER TUMBLEWICK", "IMOGEN ASHCOMBE", "JASPER FENWORTH",
@@ -196,42 +187,47 @@ const char* const kInsuredNames[] = {
 // An old quote record: the fields the converter moves, filled with plausible
 // invented values. Their meaning is the rating programs' business.
 void PutOldQuote(std::vector<uint8_t>& bytes, uint32_t n) {
-    uint8_t q[kOldQuoteSize] = {};
+    uint8_t q[kOldQuoteRecordSize] = {};
     uint32_t r = Mix(n + 1000);
     uint16_t quoteNumber = uint16_t(1001 + n);
-    q[0] = uint8_t(quoteNumber);
-    q[1] = uint8_t(quoteNumber >> 8);
-    for (int i = 0; i < 25; ++i) q[2 + i] = uint8_t(Mix(n * 31 + uint32_t(i)) % 4);
-    PutShortString(q + 27, 2, n % 3 == 0 ? "MC" : "PA");
-    PutShortString(q + 30, 20, kInsuredNames[n % 10]);
-    for (int i = 0; i < 5; ++i) PutSixByteReal(q + 51 + 6 * i, double(100 + (r >> (4 * i)) % 900) + 0.5 * i);
-    for (int i = 0; i < 6; ++i) q[81 + i] = uint8_t(1 + Mix(n * 7 + uint32_t(i)) % 9);
-    for (int i = 0; i < 324; ++i) q[87 + i] = uint8_t(Mix(n * 1009 + uint32_t(i)) % 96 + 32);
-    for (int i = 0; i < 8; ++i) PutSixByteReal(q + 411 + 6 * i, double(25 * (1 + (r + uint32_t(i)) % 40)));
-    for (int i = 0; i < 6; ++i) PutSixByteReal(q + 459 + 6 * i, i % 2 ? 0.0 : double(50 + i * 12.25));
-    for (int i = 0; i < 5; ++i) PutSixByteReal(q + 495 + 6 * i, double(300 + 100 * i) + double(r % 100) / 4);
-    char date[9];
+    q[kQuoteNumberAt] = uint8_t(quoteNumber);
+    q[kQuoteNumberAt + 1] = uint8_t(quoteNumber >> 8);
+    for (size_t i = 0; i < kByteFields; ++i) q[kByteFieldsAt + i] = uint8_t(Mix(n * 31 + uint32_t(i)) % 4);
+    EncodeShortString(n % 3 == 0 ? "MC" : "PA", kQuoteKindCapacity, q + kQuoteKindAt);
+    EncodeShortString(kInsuredNames[n % 10], kInsuredNameCapacity, q + kInsuredNameAt);
+    for (size_t i = 0; i < kFirstReals; ++i)
+        PutSixByteReal(q + kFirstRealsAt + kRealSize * i, double(100 + (r >> (4 * i)) % 900) + 0.5 * double(i));
+    for (size_t i = 0; i < kByteValues; ++i) q[kByteValuesAt + i] = uint8_t(1 + Mix(n * 7 + uint32_t(i)) % 9);
+    for (size_t i = 0; i < kQuoteBlockSize; ++i) q[kQuoteBlockAt + i] = uint8_t(Mix(n * 1009 + uint32_t(i)) % 96 + 32);
+    for (size_t i = 0; i < kSecondReals; ++i)
+        PutSixByteReal(q + kSecondRealsAt + kRealSize * i, double(25 * (1 + (r + uint32_t(i)) % 40)));
+    for (size_t i = 0; i < kOldThirdReals; ++i)
+        PutSixByteReal(q + kThirdRealsAt + kRealSize * i, i % 2 ? 0.0 : double(50 + double(i) * 12.25));
+    for (size_t i = 0; i < kLastReals; ++i)
+        PutSixByteReal(q + kOldLastRealsAt + kRealSize * i, double(300 + 100 * i) + double(r % 100) / 4);
+    char date[kDateCapacity + 1];
     std::snprintf(date, sizeof date, "%u/%u/91", 1 + n % 12, 1 + (r >> 3) % 28);
-    PutShortString(q + 525, 8, date);
+    EncodeShortString(date, kDateCapacity, q + kOldDateAt);
     bytes.insert(bytes.end(), q, q + sizeof q);
 }
 
-// SCREEN.AUT in its file order: the text pair foreground first, the menu,
-// prompt and title pairs background first, backgrounds times 16. Every role
-// shows in a colour of its own, so a new user sees what each one paints;
-// titles and marked entries keep the light grey background that a
-// monochrome display shows as reverse video, so they still stand out there.
-const std::vector<uint8_t> kDemoColours = {
-    7,        // textFg: labels light grey
-    1 * 16,   // textBg: on blue (entered values and data bright white on it)
-    1 * 16,   // menuBg: blue
-    14,       // menuFg: menu items yellow
-    3 * 16,   // promptBg: the key legend on cyan
-    0,        // promptFg: in black
-    11,       // frameFg: frames light cyan
-    7 * 16,   // titleBg: titles and marked entries on light grey
-    4,        // titleFg: in red
-};
+// SCREEN.AUT, backgrounds times 16. Every role shows in a colour of its
+// own, so a new user sees what each one paints; titles and marked entries
+// keep the light grey background that a monochrome display shows as reverse
+// video, so they still stand out there.
+std::vector<uint8_t> DemoColours() {
+    std::vector<uint8_t> c(kColourFileSize);
+    c[kTextFgAt] = 7;         // labels light grey
+    c[kTextBgAt] = 1 * 16;    // on blue (entered values and data bright white on it)
+    c[kMenuBgAt] = 1 * 16;    // blue
+    c[kMenuFgAt] = 14;        // menu items yellow
+    c[kPromptBgAt] = 3 * 16;  // the key legend on cyan
+    c[kPromptFgAt] = 0;       // in black
+    c[kFrameFgAt] = 11;       // frames light cyan
+    c[kTitleBgAt] = 7 * 16;   // titles and marked entries on light grey
+    c[kTitleFgAt] = 4;        // in red
+    return c;
+}
 
 }  // namespace
 
@@ -256,11 +252,12 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> quotes;
     for (uint32_t n = 0; n < 25; ++n) PutOldQuote(quotes, n);
 
-    bool ok = WriteDemoFile("TERRAUTO.AUT", 2, CcFactors()) && WriteDemoFile("INCLMOD.AUT", 1, {0}) &&
-              WriteDemoFile("SYMBOLS.AUT", kSymbolRecordSize, symbols) &&
-              WriteDemoFile("SYMBOLS.KWX", kIndexRecordSize, index) &&
-              WriteDemoFile("QUOTES-2.AUT", kOldQuoteSize, quotes) &&
-              WriteDemoFile("SCREEN.AUT", uint32_t(kDemoColours.size()), kDemoColours);
+    bool ok = WriteDemoFile(kCcFactorFile, kCcFactorRecordSize, CcFactors()) &&
+              WriteDemoFile(kMedicalsFile, kMedicalsRecordSize, {kRegularMedicals}) &&
+              WriteDemoFile(kDataFile, kSymbolRecordSize, symbols) &&
+              WriteDemoFile(kIndexFile, kIndexRecordSize, index) &&
+              WriteDemoFile(kQuoteFile, kOldQuoteRecordSize, quotes) &&
+              WriteDemoFile(std::string(kColourFileStem) + "AUT", uint32_t(kColourFileSize), DemoColours());
     if (!ok) return 1;
     std::printf("makedemo: demo data written to %s\n", demoDir.c_str());
     return 0;

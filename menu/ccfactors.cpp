@@ -1,8 +1,8 @@
 // The CC factor screen: look up the one or two CC factors that TERRAUTO.AUT
 // holds for a California ZIP code and rewrite them in place.
 //
-// TERRAUTO.AUT is 6999 records of 2 bytes (factor1, factor2), one for each
-// ZIP code 90001 to 96999: record zipNumber - 1 for ZIP code 9NNNN. The
+// TERRAUTO.AUT (its layout is in menu/layout.h) has a record of the two
+// factors for each ZIP code: record zipNumber - 1 for ZIP code 9NNNN. The
 // screen never adds, removes or moves a record; a change rewrites one record
 // in place and is flushed to the disk before the next ZIP code is asked for,
 // so that a power cut after it cannot take it back.
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "menu/layout.h"
 #include "menu/menu.h"
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/dialogs.h"
@@ -40,8 +41,6 @@ struct CcFactorRecord {
     uint8_t factor2 = 0;  // 0 to 99; 0 when the ZIP code has one factor
 };
 
-constexpr uint32_t kCcFactorRecordSize = 2;
-
 void ShowMissingCcFileWarning();
 void EnterZipCodes();
 void ShowCcFactors();
@@ -51,7 +50,7 @@ void EnterCcFactor(uint8_t& factor, int row);
 namespace {
 
 RecordFile ccFactorFile;
-int16_t zipNumber = 0;     // 0 ends the editing; 1 to 6999 select a record
+int16_t zipNumber = 0;     // 0 ends the editing; 1 to kZipNumbers select a record
 CcFactorRecord ccFactors;  // the record shown and edited
 
 // A typed text as a number; one that is not a whole number counts as 0.
@@ -68,12 +67,14 @@ void ReadCcFactors() {
     Check(SeekRecord(ccFactorFile, record), "ShowCcFactors");
     Check(ReadRecord(ccFactorFile, bytes), "ShowCcFactors");
     UnlockRecords(ccFactorFile, record, 1);
-    ccFactors.factor1 = bytes[0];
-    ccFactors.factor2 = bytes[1];
+    ccFactors.factor1 = bytes[kFactor1At];
+    ccFactors.factor2 = bytes[kFactor2At];
 }
 
 void WriteCcFactors() {
-    const uint8_t bytes[kCcFactorRecordSize] = {ccFactors.factor1, ccFactors.factor2};
+    uint8_t bytes[kCcFactorRecordSize];
+    bytes[kFactor1At] = ccFactors.factor1;
+    bytes[kFactor2At] = ccFactors.factor2;
     uint64_t record = uint64_t(zipNumber - 1);
     Check(LockRecords(ccFactorFile, record, 1, true), "ChangeCcFactors");
     Check(SeekRecord(ccFactorFile, record), "ChangeCcFactors");
@@ -90,8 +91,8 @@ void WriteCcFactors() {
 }  // namespace
 
 void EditCcFactors() {
-    IoResult open = OpenExisting(ccFactorFile, "TERRAUTO.AUT", kCcFactorRecordSize);
-    open = DirectoryAsNotAFile(open, "TERRAUTO.AUT");
+    IoResult open = OpenExisting(ccFactorFile, kCcFactorFile, kCcFactorRecordSize);
+    open = DirectoryAsNotAFile(open, kCcFactorFile);
     if (open == kIoForeignLink || open == kIoNotRegularFile) {
         // There, but never followed, or no file: said as it is, not as a missing file.
         MessageBox(open == kIoForeignLink ? RefusedLinkText() : NotAFileText());
@@ -121,7 +122,7 @@ void EnterZipCodes() {
             CommandKeys.Set({13, 27});
             zipText = InputField(33, 5, 4, zipText);
             zipNumber = int16_t(FieldNumber(zipText));
-        } while (zipNumber != 0 && (zipNumber < 1 || zipNumber > 6999));
+        } while (zipNumber != 0 && (zipNumber < 1 || zipNumber > kZipNumbers));
         if (zipNumber == 0) return;
         ShowCcFactors();
     }
@@ -176,7 +177,7 @@ void EnterCcFactor(uint8_t& factor, int row) {
     do {
         text = InputField(20, row, 2, text);
         factor = uint8_t(FieldNumber(text));  // the low 8 bits: -1 to -9 come out above 99
-    } while (factor > 99);
+    } while (factor > kMaxCcFactor);
 }
 
 void ShowMissingCcFileWarning() {

@@ -2,13 +2,12 @@
 // record 0 of INCLMOD.AUT, where the rating programs read it when they print
 // rate charts.
 //
-// INCLMOD.AUT holds 1-byte records of which only record 0 is used: 1 prints
-// the modified medical options, 0 the regular ones. On reading, any value
-// but 0 counts as modified; only 0 and 1 are ever written. A missing file
-// counts as regular and is created, empty until the answer is written; an
-// empty one (a first use stopped before the answer) counts as regular too.
-// Bytes after record 0 are left alone. The answer is on the disk before the
-// menu comes back.
+// INCLMOD.AUT (its layout is in menu/layout.h) holds the answer in record
+// 0. On reading, any value but 0 counts as modified; only 0 and 1 are ever
+// written. A missing file counts as regular and is created, empty until the
+// answer is written; an empty one (a first use stopped before the answer)
+// counts as regular too. Bytes after record 0 are left alone. The answer is
+// on the disk before the menu comes back.
 //
 // The record is read under a shared lock and written under an exclusive one,
 // so that stations sharing the file never mix a read with a write; the last
@@ -16,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "menu/layout.h"
 #include "menu/menu.h"
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/display.h"
@@ -31,15 +31,15 @@ void SetModifiedMedicalsOption() {
     WriteAt(30, 1, TitleAttr(), " MODIFIED MEDICALS ");
 
     RecordFile optionFile;
-    uint8_t current = 0;
-    if (OpenExisting(optionFile, "INCLMOD.AUT", 1) == kIoOk) {
+    uint8_t current = kRegularMedicals;
+    if (OpenExisting(optionFile, kMedicalsFile, kMedicalsRecordSize) == kIoOk) {
         Check(LockRecords(optionFile, 0, 1, false), "SetModifiedMedicalsOption");
         // Empty is how a first use leaves the file when it is stopped
         // before the answer: regular, as no file is.
         if (FileSizeRecords(optionFile) > 0) Check(ReadRecord(optionFile, &current), "SetModifiedMedicalsOption");
         UnlockRecords(optionFile, 0, 1);
     } else {
-        Check(CreateFile(optionFile, "INCLMOD.AUT", 1), "SetModifiedMedicalsOption");
+        Check(CreateFile(optionFile, kMedicalsFile, kMedicalsRecordSize), "SetModifiedMedicalsOption");
     }
 
     uint8_t plain = LabelAttr();
@@ -51,7 +51,7 @@ void SetModifiedMedicalsOption() {
     WriteAt(11, 10, bright, "THE MODIFIED MEDICAL AS THE MEDICAL COVERAGE.");
     WriteAt(5, 12, bright, "NO  - ALWAYS PRINT THE REGULAR MEDICAL OPTIONS ON THE RATE CHART.");
     WriteAt(1, 15, plain, "< > PRINT THE MODIFIED MEDICAL OPTIONS ON THE RATE CHART Y/N?");
-    if (current == 0)
+    if (current == kRegularMedicals)
         WriteAt(1, 25, PromptAttr(),
                 " YOU PRESENTLY HAVE SELECTED TO PRINT THE REGULAR MEDICALS ON THE RATE CHARTS.  ");
     else
@@ -66,7 +66,7 @@ void SetModifiedMedicalsOption() {
     HideCursor();
     WriteAt(2, 15, bright, std::string_view(&key, 1));
 
-    const uint8_t answer = key == 'Y' ? 1 : 0;
+    const uint8_t answer = key == 'Y' ? kModifiedMedicals : kRegularMedicals;
     Check(LockRecords(optionFile, 0, 1, true), "SetModifiedMedicalsOption");
     Check(SeekRecord(optionFile, 0), "SetModifiedMedicalsOption");
     Check(WriteRecord(optionFile, &answer), "SetModifiedMedicalsOption");

@@ -27,7 +27,7 @@ std::string ReasonFor(IoResult r) {
     switch (r) {
     case kIoNotFound: return "no such file";
     case kIoPathNotFound: return "no such directory";
-    case 4: return "too many open files";
+    case kIoTooManyFiles: return "too many open files";
     // Access denied on a file system mounted read-only says so.
     case kIoAccessDenied: return OnReadOnlyFileSystem(kDataFile) ? "read-only file system" : "access denied";
     case kIoReadPastEnd: return "read error";

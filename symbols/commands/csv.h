@@ -18,8 +18,7 @@
 #include <utility>
 #include <vector>
 
-// The add-manufacturer screen's field is 15 wide; the record holds 25.
-constexpr size_t kMakerNameLength = 15;
+#include "symbols/data/layout.h"
 
 // The rows of a text as the reading leaves them (ReadCsv), for the merge
 // (MergeCsvRows): the manufacturers in the order first met, each with its
@@ -28,7 +27,7 @@ constexpr size_t kMakerNameLength = 15;
 struct CsvRows {
     struct Model {
         std::string_view name;  // in the text, or in `names`; at most 25 bytes
-        char symbols[20];       // a code for each year, 1975 to 1994
+        char symbols[kYears];   // a code for each year, 1975 to 1994
         uint64_t line;
     };
     struct Maker {

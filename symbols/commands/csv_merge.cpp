@@ -44,18 +44,11 @@ bool NameBefore(const CsvRows::Model* a, const CsvRows::Model* b) {
     return CompareNames(a->name, b->name) < 0;
 }
 
-// A new record, laid out as EncodeSymbolRecord lays it out: each string's
-// length byte, its bytes, zeros after them. No symbols make a header.
+// A new record: no symbols make a header.
 void AppendRecord(std::string& out, std::string_view name, const char* symbols) {
-    char raw[kSymbolRecordSize] = {};
-    name = Cut(name);
-    raw[0] = char(name.size());
-    std::memcpy(raw + 1, name.data(), name.size());
-    if (symbols) {
-        raw[kSymbolsLengthAt] = char(kYears);
-        std::memcpy(raw + kSymbolsLengthAt + 1, symbols, kYears);
-    }
-    out.append(raw, kSymbolRecordSize);
+    uint8_t raw[kSymbolRecordSize];
+    EncodeSymbolRecord(name, symbols ? std::string_view(symbols, kYears) : std::string_view(), raw);
+    out.append(reinterpret_cast<const char*>(raw), kSymbolRecordSize);
 }
 
 void AppendModel(std::string& out, const CsvRows::Model& m) { AppendRecord(out, m.name, m.symbols); }

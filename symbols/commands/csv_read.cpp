@@ -78,33 +78,10 @@ int ByteFor(char32_t cp) {
 // The code point at `at`, which moves past it; -1 where the bytes are not
 // UTF-8 (overlong forms and surrogates included).
 long NextCodePoint(std::string_view s, size_t& at) {
-    uint8_t b = uint8_t(s[at++]);
-    if (b < 0x80) return b;
-    int more;
-    long cp;
-    uint8_t low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        more = 1, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        more = 2, cp = b & 0x0F;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        more = 3, cp = b & 0x07;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int k = 0; k < more; ++k) {
-        if (at >= s.size()) return -1;
-        uint8_t c = uint8_t(s[at]);
-        if (c < low || c > high) return -1;
-        low = 0x80, high = 0xBF;
-        cp = (cp << 6) | (c & 0x3F);
-        ++at;
-    }
-    return cp;
+    Utf8Reader reader;
+    long cp = kUtf8More;
+    while (cp == kUtf8More && at < s.size()) cp = Utf8Step(reader, uint8_t(s[at++]));
+    return cp < 0 ? -1 : cp;
 }
 
 bool IsUtf8(std::string_view s) {

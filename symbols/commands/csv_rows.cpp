@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolkit/text/short_string.h"
+
 namespace {
 
 // Where bare text from `at` ends: at a comma, a line end or the end of the

@@ -120,7 +120,7 @@ bool PutName(char*& at, std::string_view name) {
 std::string AlteredName(std::string_view name, bool maker, bool storedOtherwise) {
     if (name.empty()) return maker ? "empty manufacturer name" : "empty model name";
     if (maker && name.size() > kMakerNameLength)
-        return "manufacturer name of " + std::to_string(name.size()) + " characters, over 15";
+        return "manufacturer name of " + std::to_string(name.size()) + " characters, over " + std::to_string(kMakerNameLength);
     if (uint8_t(name[0]) > 127) return "name \"" + NameText(name) + "\" begins with a character above 127";
     if (!storedOtherwise) return "";
     // Quoted, since such a name may hold blanks at either end.

@@ -22,14 +22,17 @@ struct SymbolCodeTable {
                (c >= 1 && c <= 19) || (c >= 58 && c <= 62);
     }
     constexpr SymbolCodeTable() {
-        for (int c = 0; c < 256; ++c) code[c] = Plain(c) || (c > 127 && Plain(c - 127));
+        for (int c = 0; c < 256; ++c) code[c] = Plain(c) || (c > kHighPerformance && Plain(c - kHighPerformance));
     }
 };
 inline constexpr SymbolCodeTable kSymbolCodes{};
 inline bool IsSymbolCode(uint8_t code) { return kSymbolCodes.code[code]; }
 // The text of a code ("" for no symbol, "*" for no symbol marked high
-// performance); the caller has checked that it is a code. Looked up too: an
-// export writes twenty a row.
+// performance): the one rule for it, which the screens, the printed list,
+// the export and the reading of a text (SymbolCode) all go by. Any byte has
+// one, so that a damaged record still shows: 1 to 29 as "1" or "2" and a
+// digit or the byte after "9", 58 to 62 as "9A" to "9E", any other byte as
+// itself. Looked up too: an export writes twenty a row.
 struct SymbolTextTable {
     struct Text {
         char bytes[4] = {};
@@ -42,7 +45,7 @@ struct SymbolTextTable {
         if (code >= 1 && code <= 9) {
             t.Add('1');
             t.Add(char('0' + code));
-        } else if (code >= 10 && code <= 19) {
+        } else if (code >= 10 && code <= 29) {
             t.Add('2');
             t.Add(char('0' + code - 10));
         } else if (code >= 58 && code <= 62) {
@@ -54,8 +57,8 @@ struct SymbolTextTable {
     }
     constexpr SymbolTextTable() {
         for (int c = 0; c < 256; ++c) {
-            Plain(text[c], c > 127 ? c - 127 : c);
-            if (c > 127) text[c].Add('*');
+            Plain(text[c], c > kHighPerformance ? c - kHighPerformance : c);
+            if (c > kHighPerformance) text[c].Add('*');
         }
     }
 };
@@ -64,14 +67,14 @@ inline std::string_view SymbolTextOf(uint8_t code) {
     return std::string_view(kSymbolTexts.text[code].bytes, kSymbolTexts.text[code].size);
 }
 std::string SymbolText(uint8_t code);   // the same, as a string of its own
+// A code in its cell of the symbol grid: the text right-aligned in two
+// columns ("-" for no symbol), then "*" for high performance or a blank.
+std::string SymbolCell(uint8_t code);
 // The code for a text, letters in either case; -1 for a text that is none.
+// The text of every code (SymbolTextOf) read back.
 int SymbolCode(std::string_view text);
 
 // Texts for the messages of the commands: a name of code page 437 bytes as
 // UTF-8, and a count with thousands separated ("65,535").
 std::string NameText(std::string_view name);
 std::string GroupedNumber(uint64_t n);
-// UTF-8 from a file (a CSV field) as a message may show it: every control
-// character, C0, DEL and C1 alike, is "?", so that nothing in the file can
-// reach the terminal as an escape sequence.
-std::string ShownText(std::string_view utf8);

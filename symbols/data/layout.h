@@ -1,6 +1,7 @@
 // The files of the car symbol data, as the rating programs read them: their
 // names, their record layouts, the model years and the largest files that
-// these allow, in one place. Every other part of the program takes them
+// these allow, and the printer set-up file of the printed model list, in
+// one place. Every other part of the program takes them
 // from here; a layout change (a 21st model year, say) is made here and
 // nowhere else.
 //
@@ -14,6 +15,16 @@
 //
 // The CSV files of the commands have one column per model year after the
 // manufacturer and the model, headed "manufacturer,model,1975,...,1994".
+//
+// PRINTERS.KWP record (331 bytes), one per printer, in the set-up directory
+// (toolkit/display.h), read only, for the printed model list:
+//   0    selected          "1" in the record of the printer in use, else "0"
+//   22   openString        ShortString 50, sent right after the port opens
+//   73   closeString       ShortString 50, sent just before it closes
+//   124  listStartString   ShortString 50, sent before the list's first line
+//   175  listEndString     ShortString 50, sent after its last line
+//   329  port              0 for LPT1, 1 for LPT2
+// The other bytes belong to the set-up program and are not read here.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +54,9 @@ constexpr uint32_t kIndexRecordSize = uint32_t(kModelCountAt + 2);
 constexpr int kMaxManufacturers = 80;
 constexpr uint64_t kMaxModels = 65535;                // a count of the index
 constexpr uint8_t kNoSymbol = 45;                     // "-"
+constexpr uint8_t kHighPerformance = 127;             // added to a code (codes.h)
+// The add-manufacturer screen's field is 15 wide; the record holds 25.
+constexpr size_t kMakerNameLength = 15;
 
 // The largest files that the formats and the limits allow: 80 manufacturers
 // (the add screen's limit, and the places of its list), each with 65,535
@@ -72,6 +86,17 @@ constexpr size_t kCsvFields = 2 + size_t(kYears);
 constexpr uint64_t kMaxCsvRowBytes = 1024;
 constexpr uint64_t kMaxCsvFileBytes = (1 + uint64_t(kMaxManufacturers) + kMaxModelRecords) * kMaxCsvRowBytes;
 static_assert(kMaxCsvFileBytes == 5368710144);
+
+constexpr const char* kPrinterFile = "PRINTERS.KWP";
+constexpr uint32_t kPrinterRecordSize = 331;
+constexpr size_t kPrinterStringCapacity = 50;
+constexpr size_t kPrinterSelectedAt = 0;
+constexpr size_t kOpenStringAt = 22;
+constexpr size_t kCloseStringAt = kOpenStringAt + 1 + kPrinterStringCapacity;
+constexpr size_t kListStartStringAt = kCloseStringAt + 1 + kPrinterStringCapacity;
+constexpr size_t kListEndStringAt = kListStartStringAt + 1 + kPrinterStringCapacity;
+constexpr size_t kPrinterPortAt = 329;
+static_assert(kListEndStringAt == 175 && kListEndStringAt + 1 + kPrinterStringCapacity <= kPrinterPortAt);
 inline std::string CsvHeaderRow() {
     std::string out = "manufacturer,model";
     for (int y = 0; y < kYears; ++y) out += "," + std::to_string(kFirstYear + y);

@@ -13,29 +13,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolkit/text/short_string.h"
+
 namespace {
 
 std::string_view Cut(std::string_view text, size_t capacity) {
     return text.substr(0, std::min(text.size(), capacity));
 }
 
-void EncodeShortString(std::string_view text, size_t capacity, uint8_t* out) {
-    text = Cut(text, capacity);
-    out[0] = uint8_t(text.size());
-    std::memcpy(out + 1, text.data(), text.size());
-    std::memset(out + 1 + text.size(), 0, capacity - text.size());
-}
-
-void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) {
-    size_t length = std::min<size_t>(in[0], capacity);
-    into.assign(reinterpret_cast<const char*>(in + 1), length);
-}
+void DecodeShortString(const uint8_t* in, size_t capacity, std::string& into) { into = ShortStringAt(in, capacity); }
 
 }  // namespace
 
 void EncodeSymbolRecord(const SymbolRecord& r, uint8_t out[kSymbolRecordSize]) {
-    EncodeShortString(r.name, kNameCapacity, out);
-    EncodeShortString(r.symbols, kSymbolsCapacity, out + kSymbolsLengthAt);
+    EncodeSymbolRecord(r.name, r.symbols, out);
+}
+
+void EncodeSymbolRecord(std::string_view name, std::string_view symbols, uint8_t out[kSymbolRecordSize]) {
+    EncodeShortString(name, kNameCapacity, out);
+    EncodeShortString(symbols, kSymbolsCapacity, out + kSymbolsLengthAt);
 }
 
 SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]) {

@@ -21,6 +21,9 @@ struct IndexRecord {
 };
 
 void EncodeSymbolRecord(const SymbolRecord& r, uint8_t out[kSymbolRecordSize]);
+// The same from the strings where they stand, for a writer of many records
+// that has no SymbolRecord of them (the merge of a CSV text).
+void EncodeSymbolRecord(std::string_view name, std::string_view symbols, uint8_t out[kSymbolRecordSize]);
 SymbolRecord DecodeSymbolRecord(const uint8_t in[kSymbolRecordSize]);
 // The same into a record that is kept, so that its strings' storage is
 // reused (the loaders, a record at a time).

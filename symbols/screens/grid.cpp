@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/data/codes.h"
 #include "symbols/data/layout.h"
 #include "symbols/screens/screens.h"
 #include "toolkit/screen/console.h"
@@ -55,25 +56,7 @@ std::string YearHeader() {
     return header;
 }
 
-void ShowSymbol(uint8_t code) {
-    auto cell = [](char a, char b, char c) { WriteText(std::string{a, b, c}); };
-    if (code >= 1 && code <= 9)
-        cell('1', char(code + 48), ' ');
-    else if (code >= 10 && code <= 29)
-        cell('2', char(code + 38), ' ');
-    else if (code >= 58 && code <= 62)
-        cell('9', char(code + 7), ' ');
-    else if (code >= 128 && code <= 136)
-        cell('1', char(code - 79), '*');
-    else if (code >= 137 && code <= 156)
-        cell('2', char(code - 89), '*');
-    else if (code >= 185 && code <= 189)
-        cell('9', char(code - 120), '*');
-    else if (code > 127)
-        cell(' ', char(code - 127), '*');
-    else
-        cell(' ', char(code), ' ');
-}
+void ShowSymbol(uint8_t code) { WriteText(SymbolCell(code)); }
 
 // A record written by other means may hold fewer than 20 codes; the missing
 // years show as blank cells.
@@ -102,7 +85,7 @@ void AskHighPerformance(int col, int row, uint8_t& code) {
     GotoXY(col + 1, row);
     ShowCursor();
     if (ReadAllowedKey() == '*') {
-        code = uint8_t(code + 127);
+        code = uint8_t(code + kHighPerformance);
         PutChar(col + 1, row, ValueAttr(), '*');
     } else {
         PutChar(col + 1, row, ValueAttr(), ' ');
@@ -140,11 +123,9 @@ void EditSymbolGrid(int row, std::string& symbols) {
                 } else if (k2 == 13) {
                     code = k1;
                 } else if (k2 == '*') {
-                    code = uint8_t(k1 + 127);
+                    code = uint8_t(k1 + kHighPerformance);
                 } else {
-                    if (k1 == '1') code = uint8_t(k2 - 48);
-                    if (k1 == '2') code = uint8_t(k2 - 48 + 10);
-                    if (k1 == '9') code = uint8_t(k1 + (k2 - 64));
+                    code = uint8_t(SymbolCode(std::string{char(k1), char(k2)}));
                     AskHighPerformance(c + 1, row, code);
                 }
             } else {

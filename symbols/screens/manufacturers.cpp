@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kPlaces = 80;
+constexpr int kPlaces = kMaxManufacturers;  // a place for each on the list
 constexpr size_t kPlaceNameWidth = 17;
 
 int PlaceColumn(int k) { return 1 + ((k - 1) / 20) * 20; }
@@ -94,7 +94,7 @@ std::string ReadNewManufacturer(SymbolNode* first) {
     bool duplicate;
     do {
         CommandKeys.Set({13, 27});
-        name = InputField(44, 2, 15, "").substr(0, kNameCapacity);
+        name = InputField(44, 2, int(kMakerNameLength), "").substr(0, kNameCapacity);
         if (LastKey == 27 && changed) {
             name.clear();
             if (ConfirmBox("Abort Add", "THIS SELECTION WILL ERASE ANY NEWLY ADDED MANUFACTURERS.",

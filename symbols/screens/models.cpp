@@ -61,7 +61,7 @@ void EnterModelName(int col, int row, std::string& name) {
     WriteAt(58, 25, 15, "Esc");
     CommandKeys.Set({13, 27, kScanDown});
     name.clear();
-    name = InputField(col, row, 25, "").substr(0, kNameCapacity);
+    name = InputField(col, row, int(kNameCapacity), "").substr(0, kNameCapacity);
     name = UpperCase(name);
     ClearRows(6, 8);
     ClearFrom(col, row);

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "symbols/data/codes.h"
 #include "symbols/data/lists.h"
 #include "symbols/data/loaders.h"
 #include "symbols/data/records.h"
@@ -32,6 +33,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/run_error.h"
 #include "toolkit/storage/streams.h"
+#include "toolkit/text/short_string.h"
 
 const char* const PrinterPortNames[2] = {"LPT1", "LPT2"};
 PrinterRecord printerRecord;
@@ -41,16 +43,13 @@ namespace {
 
 int lineNo = 1;
 
-std::string DecodeString(const uint8_t* in) {
-    size_t length = in[0] > kPrinterStringCapacity ? kPrinterStringCapacity : in[0];
-    return std::string(reinterpret_cast<const char*>(in + 1), length);
-}
+std::string DecodeString(const uint8_t* in) { return std::string(ShortStringAt(in, kPrinterStringCapacity)); }
 
 // The set-up file beside the colour file. A set-up directory outside every
 // mapped drive is a host path, joined with "/".
 std::string PrinterFileName() {
     const std::string& dir = display.setupDir;
-    return dir + (dir.starts_with('/') ? "/" : "\\") + "PRINTERS.KWP";
+    return dir + (dir.starts_with('/') ? "/" : "\\") + kPrinterFile;
 }
 
 constexpr int kStatusRow = 6;
@@ -106,27 +105,13 @@ void ReportFailure() {
 
 void PrintHeading() { PrintLine(std::string(35, ' ') + YearHeader()); }
 
-// One symbol cell: the symbol right-aligned in three characters, then "*"
-// for high performance or a space.
-std::string SymbolCell(uint8_t code) {
-    auto cell = [](char a, char b, char c, char d) { return std::string{a, b, c, d}; };
-    if (code >= 1 && code <= 9) return cell(' ', '1', char(code + 48), ' ');
-    if (code >= 10 && code <= 29) return cell(' ', '2', char(code + 38), ' ');
-    if (code >= 58 && code <= 62) return cell(' ', '9', char(code + 7), ' ');
-    if (code >= 128 && code <= 136) return cell(' ', '1', char(code - 79), '*');
-    if (code >= 137 && code <= 156) return cell(' ', '2', char(code - 89), '*');
-    if (code >= 185 && code <= 189) return cell(' ', '9', char(code - 120), '*');
-    if (code > 127) return cell(' ', ' ', char(code - 127), '*');
-    return cell(' ', ' ', char(code), ' ');
-}
-
 // A model record that lost codes prints blank cells for the missing years.
 std::string ModelLine(const SymbolRecord& model) {
     std::string line = std::string(5, ' ') + model.name;
     line.resize(30, ' ');
     line += std::string(5, ' ');
     for (size_t i = 0; i < kSymbolsCapacity; ++i)
-        line += i < model.symbols.size() ? SymbolCell(uint8_t(model.symbols[i])) : std::string(4, ' ');
+        line += i < model.symbols.size() ? " " + SymbolCell(uint8_t(model.symbols[i])) : std::string(4, ' ');
     return line;
 }
 
@@ -138,12 +123,12 @@ bool InRange(const std::string& first, const std::string& name, const std::strin
 
 PrinterRecord DecodePrinterRecord(const uint8_t in[kPrinterRecordSize]) {
     PrinterRecord r;
-    r.selected = char(in[0]);
-    r.openString = DecodeString(in + 22);
-    r.closeString = DecodeString(in + 73);
-    r.listStartString = DecodeString(in + 124);
-    r.listEndString = DecodeString(in + 175);
-    r.port = in[329];
+    r.selected = char(in[kPrinterSelectedAt]);
+    r.openString = DecodeString(in + kOpenStringAt);
+    r.closeString = DecodeString(in + kCloseStringAt);
+    r.listStartString = DecodeString(in + kListStartStringAt);
+    r.listEndString = DecodeString(in + kListEndStringAt);
+    r.port = in[kPrinterPortAt];
     return r;
 }
 
@@ -195,9 +180,9 @@ bool AskRange(std::string& first, std::string& last) {
     WriteAt(1, 6, ValueAttr(), "PRESS Esc TO ABORT");
 
     CommandKeys.Set({13, 27});
-    first = InputField(40, 3, 25, first).substr(0, kNameCapacity);
+    first = InputField(40, 3, int(kNameCapacity), first).substr(0, kNameCapacity);
     if (LastKey == 27) return false;
-    last = InputField(40, 4, 25, last).substr(0, kNameCapacity);
+    last = InputField(40, 4, int(kNameCapacity), last).substr(0, kNameCapacity);
     return LastKey != 27 && !first.empty() && !last.empty();
 }
 

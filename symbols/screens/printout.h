@@ -1,14 +1,6 @@
-// The printed model list (selection F) and the printer set-up it uses.
-//
-// PRINTERS.KWP record (331 bytes), one per printer, read only:
-//   0    selected          "1" in the record of the printer in use, else "0"
-//   22   openString        ShortString 50, sent right after the port opens
-//   73   closeString       ShortString 50, sent just before it closes
-//   124  listStartString   ShortString 50, sent before the list's first line
-//   175  listEndString     ShortString 50, sent after its last line
-//   329  port              0 for LPT1, 1 for LPT2
-// The other bytes belong to the set-up program and are not read here. The
-// strings go to the printer byte for byte, with no line end of their own.
+// The printed model list (selection F) and the printer set-up it uses,
+// PRINTERS.KWP (its layout is in symbols/data/layout.h). The strings go to
+// the printer byte for byte, with no line end of their own.
 //
 // Choices where the file leaves the outcome open: only a record whose
 // selected is "1" is used, so a file of 0 records, or one with no record
@@ -21,10 +13,9 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/data/layout.h"
 #include "toolkit/printer/printer.h"
 
-constexpr uint32_t kPrinterRecordSize = 331;
-constexpr size_t kPrinterStringCapacity = 50;
 constexpr int kPageLines = 55;
 
 struct PrinterRecord {

@@ -5,38 +5,37 @@
 
 #include <string>
 
+#include "menu/layout.h"
 #include "menu/menu.h"
 #include "tests/support/scenario.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
 
-// 6999 records with a few known ones: 90001 is (5, 0), 90123 is (7, 3),
-// 96999 is (42, 17); the rest follow a pattern that no edit produces.
-std::string Terrauto() {
-    std::string bytes;
-    for (int i = 0; i < 6999; ++i) {
-        bytes += char(uint8_t(1 + i % 90));
-        bytes += char(uint8_t(i % 3 == 0 ? i % 50 : 0));
-    }
-    auto put = [&](int zip, int f1, int f2) {
-        bytes[size_t(2 * (zip - 1))] = char(f1);
-        bytes[size_t(2 * (zip - 1) + 1)] = char(f2);
-    };
-    put(1, 5, 0);
-    put(123, 7, 3);
-    put(6999, 42, 17);
-    return bytes;
+void PutRecord(std::string& bytes, int zip, int f1, int f2) {
+    bytes[size_t(zip - 1) * kCcFactorRecordSize + kFactor1At] = char(f1);
+    bytes[size_t(zip - 1) * kCcFactorRecordSize + kFactor2At] = char(f2);
 }
 
 std::string WithRecord(std::string bytes, int zip, int f1, int f2) {
-    bytes[size_t(2 * (zip - 1))] = char(f1);
-    bytes[size_t(2 * (zip - 1) + 1)] = char(f2);
+    PutRecord(bytes, zip, f1, f2);
+    return bytes;
+}
+
+// 6999 records with a few known ones: 90001 is (5, 0), 90123 is (7, 3),
+// 96999 is (42, 17); the rest follow a pattern that no edit produces.
+std::string Terrauto() {
+    std::string bytes(size_t(kZipNumbers) * kCcFactorRecordSize, '\0');
+    for (int i = 0; i < kZipNumbers; ++i)
+        PutRecord(bytes, i + 1, uint8_t(1 + i % 90), uint8_t(i % 3 == 0 ? i % 50 : 0));
+    PutRecord(bytes, 1, 5, 0);
+    PutRecord(bytes, 123, 7, 3);
+    PutRecord(bytes, kZipNumbers, 42, 17);
     return bytes;
 }
 
 struct CcScenario : Scenario {
-    CcScenario() { Put("TERRAUTO.AUT", Terrauto()); }
+    CcScenario() { Put(kCcFactorFile, Terrauto()); }
 };
 
 const std::string kZipPrompt = "ENTER ZIP CODE or 0000 TO END  9";

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "convert/quotecnv.h"
+#include "menu/layout.h"
 #include "menu/menu.h"
 #include "symbols/data/lists.h"
 #include "symbols/data/records.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/scenario.h"
+#include "toolkit/screen/setup_layout.h"
 
 namespace {
 
@@ -45,18 +47,18 @@ protected:
 };
 
 TEST_F(Demo, CcFactorsForEveryZipCode) {
-    std::string bytes = s.File("TERRAUTO.AUT");
-    ASSERT_EQ(bytes.size(), 13998u);
+    std::string bytes = s.File(kCcFactorFile);
+    ASSERT_EQ(bytes.size(), size_t(kZipNumbers) * kCcFactorRecordSize);
     int twoFactors = 0;
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        uint8_t f1 = uint8_t(bytes[i]), f2 = uint8_t(bytes[i + 1]);
-        EXPECT_GE(f1, 1) << "record " << i / 2;
-        EXPECT_LE(f1, 99) << "record " << i / 2;
-        EXPECT_LE(f2, 99) << "record " << i / 2;
+    for (size_t i = 0; i < bytes.size(); i += kCcFactorRecordSize) {
+        uint8_t f1 = uint8_t(bytes[i + kFactor1At]), f2 = uint8_t(bytes[i + kFactor2At]);
+        EXPECT_GE(f1, 1) << "record " << i / kCcFactorRecordSize;
+        EXPECT_LE(f1, kMaxCcFactor) << "record " << i / kCcFactorRecordSize;
+        EXPECT_LE(f2, kMaxCcFactor) << "record " << i / kCcFactorRecordSize;
         twoFactors += f2 != 0;
     }
     EXPECT_GT(twoFactors, 0);
-    EXPECT_EQ(s.File("INCLMOD.AUT"), std::string(1, '\0'));
+    EXPECT_EQ(s.File(kMedicalsFile), std::string(1, char(kRegularMedicals)));
 }
 
 TEST_F(Demo, SymbolFileInOrderWithEveryKindOfCode) {
@@ -117,7 +119,7 @@ TEST_F(Demo, QuotesAreOldRecordsTheConverterTakes) {
 // The first screen a new user sees, in the demo's colours: every role in
 // a colour of its own, and none of them the monochrome defaults.
 TEST_F(Demo, TheFirstScreenShowsEachColourRoleInItsOwnColour) {
-    ASSERT_EQ(s.File("SCREEN.AUT").size(), 9u);
+    ASSERT_EQ(s.File("SCREEN.AUT").size(), kColourFileSize);
     s.Keys(Shot, 'Z');
     RunResult r = s.Run(RatemenuMain);
     ASSERT_EQ(r.exitCode, 0) << r.err;

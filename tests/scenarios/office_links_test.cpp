@@ -234,6 +234,7 @@ TEST_F(OfficeLinks, AFolderSwappedForALinkAfterTheLookChangesNothing) {
     pid_t colleague = fork();
     if (colleague == 0) {
         char c;
+        close(ask[1]);  // so that a command that ends without asking ends the wait too
         if (!BecomeAgent(office->agent[1]) || chdir(dir->path.c_str()) != 0) _exit(97);
         if (read(ask[0], &c, 1) != 1) _exit(0);  // never asked
         int swapped = rename("reports", "reports.old") == 0 && symlink(home.c_str(), "reports") == 0 ? 0 : 1;

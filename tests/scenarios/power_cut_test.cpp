@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
+#include "menu/layout.h"
 #include "menu/menu.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/power_cut.h"
@@ -255,7 +256,7 @@ void Sweep(const SaveCase& c) {
 }
 
 std::string Terrauto() {
-    std::string bytes(13998, '\0');
+    std::string bytes(size_t(kZipNumbers) * kCcFactorRecordSize, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 90);
     return bytes;
 }

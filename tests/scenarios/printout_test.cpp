@@ -69,17 +69,17 @@ struct Printer {
 std::string PrinterFile(const std::vector<Printer>& printers) {
     std::string out;
     for (const Printer& p : printers) {
-        std::string r(331, 'x');  // the bytes not read are not zero on purpose
-        r[0] = p.selected;
+        std::string r(kPrinterRecordSize, 'x');  // the bytes not read are not zero on purpose
+        r[kPrinterSelectedAt] = p.selected;
         auto put = [&r](size_t at, const std::string& s) {
             r[at] = char(s.size());
             r.replace(at + 1, s.size(), s);
         };
-        put(22, p.open);
-        put(73, p.close);
-        put(124, p.start);
-        put(175, p.end);
-        r[329] = char(p.port);
+        put(kOpenStringAt, p.open);
+        put(kCloseStringAt, p.close);
+        put(kListStartStringAt, p.start);
+        put(kListEndStringAt, p.end);
+        r[kPrinterPortAt] = char(p.port);
         out += r;
     }
     return out;

@@ -29,6 +29,7 @@
 #include "tests/support/unprivileged.h"
 #include "tests/support/vehcodes_command.h"
 #include "tests/support/vehcodes_screens.h"
+#include "toolkit/text/text.h"
 
 namespace {
 

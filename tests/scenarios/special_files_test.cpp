@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "convert/quotecnv.h"
+#include "menu/layout.h"
 #include "menu/menu.h"
 #include "symbols/vehcodes.h"
 #include "tests/support/quotes_fixture.h"
@@ -245,7 +246,8 @@ TEST(SpecialFiles, PutThereDuringAScreenTheSaveSaysWhatItIs) {
 TEST(SpecialFiles, TheMedicalsOptionsFatalReportSaysWhatItIs) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(Describe(kind));
-        AtName at("INCLMOD.AUT", kind, "TERRAUTO.AUT", std::string(2 * 6999, '\0'));
+        const std::string ccFactors(size_t(kZipNumbers) * kCcFactorRecordSize, '\0');
+        AtName at(kMedicalsFile, kind, kCcFactorFile, ccFactors);
         ASSERT_TRUE(at.planted->Stands());
         at.s.Keys('5', 'Y', 'Z');
         RunResult r = at.s.Run(RatemenuMain);

@@ -1,5 +1,5 @@
 // Old and converted quote files for the converter's tests, built from the
-// record layouts independently of the converter.
+// record layouts (convert/layout.h) independently of the converter.
 //
 // Every old record has its three strings at full length (2, 20 and 8
 // characters), so that a conversion keeps the first 495 bytes as they are,
@@ -10,20 +10,23 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/layout.h"
+
 // One old 534-byte record; record number n gives different bytes.
 inline std::string OldQuote(uint32_t n) {
-    std::string r(534, '\0');
+    std::string r(kOldQuoteRecordSize, '\0');
     for (size_t j = 0; j < r.size(); ++j) r[j] = char(uint8_t(n * 131 + j * 7 + 1));
-    r[27] = 2;
-    r[30] = 20;
-    r[525] = 8;
+    r[kQuoteKindAt] = char(kQuoteKindCapacity);
+    r[kInsuredNameAt] = char(kInsuredNameCapacity);
+    r[kOldDateAt] = char(kDateCapacity);
     return r;
 }
 
 inline std::string NewQuote(uint32_t n) {
     std::string old = OldQuote(n);
-    return old.substr(0, 495) + std::string(30, '\0') + old.substr(495, 30) + std::string(6, '\0') +
-           old.substr(525, 9);
+    const size_t lastReals = kLastReals * kRealSize, added = kLastRealsAt - kOldLastRealsAt;
+    return old.substr(0, kOldLastRealsAt) + std::string(added, '\0') + old.substr(kOldLastRealsAt, lastReals) +
+           std::string(kRealSize, '\0') + old.substr(kOldDateAt, 1 + kDateCapacity);
 }
 
 inline std::string OldQuotes(uint32_t count) {

@@ -21,6 +21,7 @@
 
 #include "toolkit/host/launch.h"
 #include "toolkit/host/settings.h"
+#include "toolkit/screen/dialogs.h"
 #include "toolkit/storage/links.h"
 #include "toolkit/storage/locks.h"
 #include "toolkit/storage/results.h"
@@ -46,13 +47,7 @@ struct sigaction savedPipeAction {};
 bool pipeActionSaved = false;
 
 bool StartsWithWord(std::string_view value, std::string_view word) {
-    if (value.size() < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = value[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
+    return value.size() >= word.size() && LowerCase(value.substr(0, word.size())) == word;
 }
 
 void IgnorePipeSignal() {
@@ -263,10 +258,8 @@ std::string FirstLineSaid(const std::string& said) {
         line = Trimmed(std::string_view(said).substr(at, end - at), " \t");
         at = end + 1;
     }
-    for (char& c : line)
-        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
-    constexpr size_t kWidest = 74;  // what a message box holds
-    if (line.size() > kWidest) line.resize(kWidest);
+    line = PrintableAscii(line);
+    if (line.size() > kWidestBoxText) line.resize(kWidestBoxText);
     return line;
 }
 

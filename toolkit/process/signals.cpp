@@ -46,14 +46,13 @@ void WriteToStandardError(const char* data, size_t length) {
 }
 
 // Without a terminal to say it on: standard error, anything of the
-// program's name outside printable ASCII as "?".
+// program's name outside printable ASCII as "?". PrintableAscii's rule
+// (toolkit/text.h), but into a buffer of its own: a signal handler may not
+// allocate.
 void SayOnStandardError(const char* line, size_t length) {
     char out[130];
     size_t n = 0;
-    for (size_t i = 0; i < length && n + 1 < sizeof out; ++i) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        out[n++] = c < 0x20 || c >= 0x7F ? '?' : char(c);
-    }
+    for (size_t i = 0; i < length && n + 1 < sizeof out; ++i) out[n++] = IsPrintableAscii(line[i]) ? line[i] : '?';
     out[n++] = '\n';
     WriteToStandardError(out, n);
 }

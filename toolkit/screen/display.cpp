@@ -15,22 +15,22 @@
 #include "toolkit/host/notices.h"
 #include "toolkit/screen/console.h"
 #include "toolkit/screen/dialogs.h"
+#include "toolkit/screen/setup_layout.h"
 #include "toolkit/storage/names.h"
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/run_error.h"
 #include "toolkit/storage/streams.h"
+#include "toolkit/text/short_string.h"
 
 ColourScheme colours;
 DisplayConfig display;
 
 namespace {
 
-constexpr size_t kDirectoryRecord = 65;  // ShortString of 64
-constexpr size_t kColourFileSize = 9;
-
-std::string DecodeDirectory(const uint8_t* record) {
-    size_t length = record[0] > 64 ? 64 : record[0];
-    return std::string(reinterpret_cast<const char*>(record + 1), length);
+// A directory of the directory file, if the file holds its record.
+void TakeDirectory(const std::string& file, size_t at, std::string& dir) {
+    if (file.size() >= at + kDirectoryRecordSize)
+        dir = ShortStringAt(reinterpret_cast<const uint8_t*>(file.data()) + at, kDirectoryCapacity);
 }
 
 void DropTrailingBackslash(std::string& dir) {
@@ -58,18 +58,17 @@ void InitDisplay(std::string_view ext) {
     display.setupDir = display.startDir;
 
     std::string storage;
-    if (ReadSetUp("STORAGE." + std::string(ext), storage, "DIRECTORIES NOT READ",
+    if (ReadSetUp(kStorageFileStem + std::string(ext), storage, "DIRECTORIES NOT READ",
                   "the start directory serves as the storage and set-up directories") == kIoOk) {
-        const uint8_t* records = reinterpret_cast<const uint8_t*>(storage.data());
-        if (storage.size() >= kDirectoryRecord) display.storageDir = DecodeDirectory(records);
-        if (storage.size() >= 2 * kDirectoryRecord) display.setupDir = DecodeDirectory(records + kDirectoryRecord);
+        TakeDirectory(storage, kStorageDirAt, display.storageDir);
+        TakeDirectory(storage, kSetupDirAt, display.setupDir);
     }
     DropTrailingBackslash(display.startDir);
     DropTrailingBackslash(display.setupDir);
     DropTrailingBackslash(display.storageDir);
 
     std::string screen;
-    IoResult read = ReadSetUp(display.setupDir + "\\SCREEN." + std::string(ext), screen, "COLOURS NOT READ",
+    IoResult read = ReadSetUp(display.setupDir + "\\" + kColourFileStem + std::string(ext), screen, "COLOURS NOT READ",
                               "the default colours are used");
     // Open, the file must give its nine bytes: a short one, or one that
     // fails while it is read, is the fatal error it always was.
@@ -77,15 +76,15 @@ void InitDisplay(std::string_view ext) {
     if (read == kIoOk) {
         if (screen.size() < kColourFileSize) RunError(kIoReadPastEnd, "InitDisplay");
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(screen.data());
-        colours.textFg = bytes[0];
-        colours.textBg = bytes[1];
-        colours.menuBg = bytes[2];
-        colours.menuFg = bytes[3];
-        colours.promptBg = bytes[4];
-        colours.promptFg = bytes[5];
-        colours.frameFg = bytes[6];
-        colours.titleBg = bytes[7];
-        colours.titleFg = bytes[8];
+        colours.textFg = bytes[kTextFgAt];
+        colours.textBg = bytes[kTextBgAt];
+        colours.menuBg = bytes[kMenuBgAt];
+        colours.menuFg = bytes[kMenuFgAt];
+        colours.promptBg = bytes[kPromptBgAt];
+        colours.promptFg = bytes[kPromptFgAt];
+        colours.frameFg = bytes[kFrameFgAt];
+        colours.titleBg = bytes[kTitleBgAt];
+        colours.titleFg = bytes[kTitleFgAt];
     }
     TextBackground(uint8_t((colours.textBg / 16) % 8));
     TextColor(15);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "toolkit/text/cp437.h"
+#include "toolkit/text/text.h"
 
 namespace {
 
@@ -119,27 +120,22 @@ void Ground(KeyDecoder& d, uint8_t byte, std::vector<int>& keys) {
         // Glyphs of the control range would arrive as Ctrl keys, Backspace or Enter.
         int ch = d.high[byte - 0x80] ? UnicodeToCp437(d.high[byte - 0x80]) : -1;
         if (ch >= 0x80) keys.push_back(ch);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-        d.state = KeyState::Utf8;
-        d.continuationsTotal = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-        d.continuationsLeft = d.continuationsTotal;
-        d.codePoint = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
+    } else {
+        d.character = Utf8Reader{};  // whatever a wait's end cut short is gone
+        if (Utf8Step(d.character, byte) == kUtf8More) d.state = KeyState::Utf8;
     }
     // anything else is a stray byte of no character: dropped
 }
 
 void Utf8Byte(KeyDecoder& d, uint8_t byte, std::vector<int>& keys) {
-    if ((byte & 0xC0) != 0x80) {  // the character broke off: drop it, take the byte afresh
-        d.state = KeyState::Ground;
+    long cp = Utf8Step(d.character, byte);
+    if (cp == kUtf8More) return;
+    d.state = KeyState::Ground;
+    if (cp == kUtf8Broken) {  // the character broke off: drop it, take the byte afresh
         Ground(d, byte, keys);
         return;
     }
-    d.codePoint = (d.codePoint << 6) | (byte & 0x3F);
-    if (--d.continuationsLeft > 0) return;
-    d.state = KeyState::Ground;
-    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (d.codePoint < kLeast[d.continuationsTotal]) return;  // over-long form
-    int ch = UnicodeToCp437(d.codePoint);
+    int ch = UnicodeToCp437(char32_t(cp));
     // Glyphs of the control range would arrive as Ctrl keys, Backspace or Enter.
     if (ch >= 0x80) keys.push_back(ch);
 }
@@ -245,9 +241,8 @@ bool SingleByteSet(std::string_view codeset, char32_t high[128]) {
     // Without the converter's tables Latin-1 is still known: its characters
     // are the first 256 of Unicode.
     std::string name;
-    for (char c : codeset)
+    for (char c : LowerCase(codeset))
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
-        else if (c >= 'A' && c <= 'Z') name += char(c + 32);
     if (name != "iso88591" && name != "latin1" && name != "l1") return false;
     for (int i = 0; i < 128; ++i) high[i] = char32_t(0x80 + i);
     return true;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "toolkit/screen/console.h"
+#include "toolkit/text/text.h"
 
 constexpr int kScanF1 = 59;  // F1-F10 are 59-68
 constexpr int kScanHome = 71;
@@ -59,9 +60,7 @@ struct KeyDecoder {
     char params[16]{};  // parameter and intermediate bytes of a sequence
     uint8_t paramLength = 0;
     bool paramOverflow = false;  // more than fit: the sequence is refused
-    char32_t codePoint = 0;      // UTF-8 character so far
-    uint8_t continuationsLeft = 0;
-    uint8_t continuationsTotal = 0;
+    Utf8Reader character;        // the UTF-8 character so far
     bool afterCr = false;  // the last byte was CR: an LF now is part of it
     bool utf8 = true;      // false: bytes above 127 are characters of the set below
     char32_t high[128]{};  // the character of each byte 128-255 in that set; 0 for none

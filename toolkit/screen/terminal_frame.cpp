@@ -14,34 +14,30 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "toolkit/screen/terminal.h"
 #include "toolkit/text/cp437.h"
+#include "toolkit/text/text.h"
 
 namespace {
 
 // BIOS colour order is blue-green-red from bit 0; ANSI's is red-green-blue.
 int AnsiColour(int bios) { return ((bios & 1) << 2) | (bios & 2) | ((bios & 4) >> 2); }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool EndsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 bool TermWithoutColours(std::string_view term) {
     if (term.empty() || term == "dumb" || term == "unknown") return true;
-    if (EndsWith(term, "-m") || EndsWith(term, "-mono") || Contains(term, "-m-")) return true;
-    return StartsWith(term, "vt") && !Contains(term, "color");  // vt52, vt100, vt220, ...
+    if (term.ends_with("-m") || term.ends_with("-mono") || term.find("-m-") != std::string_view::npos) return true;
+    return term.starts_with("vt") && term.find("color") == std::string_view::npos;  // vt52, vt100, vt220, ...
 }
 
 // Terminals known to take SGR 90-97. The rest get bold + 30-37, which
 // every colour terminal understands.
 bool TermWithSixteenColours(std::string_view term) {
     for (std::string_view part : {"256color", "16color", "direct", "truecolor", "24bit"})
-        if (Contains(term, part)) return true;
+        if (term.find(part) != std::string_view::npos) return true;
     for (std::string_view family :
          {"xterm", "rxvt", "urxvt", "tmux", "screen", "alacritty", "kitty", "foot", "st-", "wezterm",
           "konsole", "gnome", "vte", "putty", "iterm", "mintty", "contour", "ghostty", "ms-terminal"})
-        if (StartsWith(term, family)) return true;
+        if (term.starts_with(family)) return true;
     return term == "st";
 }
 
@@ -127,7 +123,7 @@ TerminalLook ChooseLook(std::string_view term, std::string_view noColor, std::st
                         std::string_view displayMode, bool brightBackground) {
     TerminalLook look;
     look.brightBackground = brightBackground;
-    look.linuxConsole = term == "linux" || StartsWith(term, "linux-");
+    look.linuxConsole = term == "linux" || term.starts_with("linux-");
     if (displayMode == "monochrome")
         look.monochrome = true;
     else if (displayMode == "colour" || displayMode == "color")
@@ -267,13 +263,8 @@ void BuildFrame(TerminalView& view, const TerminalLook& look, const Frame& frame
 
 Charset ChooseCharset(std::string_view term, std::string_view codeset, std::string_view forced) {
     auto is = [](std::string_view value, std::initializer_list<std::string_view> names) {
-        for (std::string_view name : names) {
-            if (value.size() != name.size()) continue;
-            bool same = true;
-            for (size_t i = 0; i < name.size(); ++i)
-                same = same && (value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] + 32) : value[i]) == name[i];
-            if (same) return true;
-        }
+        for (std::string_view name : names)
+            if (LowerCase(value) == name) return true;
         return false;
     };
     if (is(forced, {"utf-8", "utf8"})) return Charset::Utf8;
@@ -283,8 +274,8 @@ Charset ChooseCharset(std::string_view term, std::string_view codeset, std::stri
     // The graphics set came with the VT100; every colour terminal named
     // here has it, and so do the VT100's own descendants. A terminal
     // without it would show letters for lines.
-    if (TermWithSixteenColours(term) || term == "linux" || StartsWith(term, "linux-") || StartsWith(term, "vt1") ||
-        StartsWith(term, "vt2") || StartsWith(term, "vt3") || StartsWith(term, "vt4") || StartsWith(term, "vt5"))
+    if (TermWithSixteenColours(term) || term == "linux" || term.starts_with("linux-") || term.starts_with("vt1") ||
+        term.starts_with("vt2") || term.starts_with("vt3") || term.starts_with("vt4") || term.starts_with("vt5"))
         return Charset::LineDrawing;
     return Charset::Ascii;
 }

@@ -8,24 +8,19 @@
 #include <bit>
 #include <cstring>
 
+#include "toolkit/text/short_string.h"
+
 namespace {
 
 constexpr uint64_t kMultiplier1 = 0x9E3779B185EBCA87ull;
 constexpr uint64_t kMultiplier2 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kMultiplier3 = 0x165667B19E3779F9ull;
 
-uint64_t RotateLeft(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
 // Little-endian on every host, so that hosts of either kind sharing a
 // directory agree on a file's sum.
-uint64_t Word(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-}
+uint64_t Word(const uint8_t* p) { return LittleEndianWord(p); }
 
-uint64_t Round(uint64_t lane, uint64_t word) { return RotateLeft(lane + word * kMultiplier2, 31) * kMultiplier1; }
+uint64_t Round(uint64_t lane, uint64_t word) { return std::rotl(lane + word * kMultiplier2, 31) * kMultiplier1; }
 
 void Stripe(ContentSum& sum, const uint8_t* p) {
     for (int i = 0; i < 4; ++i) sum.lane[i] = Round(sum.lane[i], Word(p + 8 * i));
@@ -69,10 +64,11 @@ void AddToSum(ContentSum& sum, const uint8_t* data, size_t length) {
 }
 
 uint64_t FinishSum(const ContentSum& sum) {
-    uint64_t h = RotateLeft(sum.lane[0], 1) + RotateLeft(sum.lane[1], 7) + RotateLeft(sum.lane[2], 12) +
-                 RotateLeft(sum.lane[3], 18);
+    uint64_t h = std::rotl(sum.lane[0], 1) + std::rotl(sum.lane[1], 7) + std::rotl(sum.lane[2], 12) +
+                 std::rotl(sum.lane[3], 18);
     h = (h ^ sum.length) * kMultiplier1;
-    for (size_t i = 0; i < sum.carried; ++i) h = RotateLeft(h ^ (uint64_t(sum.carry[i]) * kMultiplier3), 11) * kMultiplier1;
+    for (size_t i = 0; i < sum.carried; ++i)
+        h = std::rotl(h ^ (uint64_t(sum.carry[i]) * kMultiplier3), 11) * kMultiplier1;
     return Mix(h);
 }
 

@@ -24,7 +24,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -39,6 +38,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/sys.h"
 #include "toolkit/storage/version.h"
+#include "toolkit/text/text.h"
 
 namespace {
 
@@ -64,10 +64,7 @@ using Names = HistoryNames;
 using Listing = std::map<uint64_t, Names>;
 
 bool SameExtension(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
-    return true;
+    return UpperCase(a) == UpperCase(b);
 }
 
 // The number a name of the folder is of, and which name it is; false for
@@ -385,7 +382,7 @@ void ReadNote(const std::string& path, HistoryVersion& version) {
     }
     // Shown as it is to people and scripts: nothing that is no printable
     // ASCII passes.
-    for (std::string& field : fields) field = ShownName(field);
+    for (std::string& field : fields) field = PrintableAscii(field);
     version.when = when;
     version.user = fields[1];
     version.host = fields[2];

@@ -34,6 +34,7 @@
 #include "toolkit/storage/names.h"
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/sys.h"
+#include "toolkit/text/text.h"
 
 namespace {
 
@@ -138,12 +139,6 @@ std::string UserName(uid_t uid) {
 
 const RefusedLink& LastRefusedLink() { return refused; }
 
-std::string ShownName(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) < ' ' || uint8_t(c) >= 127) c = '?';
-    return text;
-}
-
 void NoteLook(const std::string& path, const struct stat& st) {
     lastLook.path = path;
     lastLook.st = st;
@@ -183,7 +178,7 @@ IoResult FollowFolderLinks(const std::string& host, std::string& followed, bool 
             continue;
         }
         if (!MayFollow(next, st)) {
-            refused = RefusedLink{ShownName(part), next, ShownName(UserName(st.st_uid))};
+            refused = RefusedLink{PrintableAscii(part), next, PrintableAscii(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         std::string to;
@@ -218,7 +213,7 @@ IoResult FollowLinks(const std::string& host, std::string& final, bool* missing,
             break;
         }
         if (!MayFollow(path, st)) {
-            refused = RefusedLink{ShownName(BaseNameOf(path)), path, ShownName(UserName(st.st_uid))};
+            refused = RefusedLink{PrintableAscii(BaseNameOf(path)), path, PrintableAscii(UserName(st.st_uid))};
             return kIoForeignLink;
         }
         if (!SysReadlink(path, to) || to.empty()) break;

@@ -54,7 +54,3 @@ void ForgetLook();
 // O_CREAT made it (as far as the look before the open can tell).
 int OpenFollowing(const std::string& host, int flags, mode_t mode, std::string& final, IoResult& refusal,
                   bool* made = nullptr);
-// A name that someone else chose (a colleague's link, a file's name), as
-// it is shown to the agent: every byte outside printable ASCII is "?", so
-// that none reaches a terminal as a control.
-std::string ShownName(std::string text);

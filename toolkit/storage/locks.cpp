@@ -32,6 +32,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/sys.h"
 #include "toolkit/storage/version.h"
+#include "toolkit/text/text.h"
 
 namespace {
 
@@ -51,11 +52,19 @@ std::string HostName() {
     return name;
 }
 
+// A field of the note is a word: printable ASCII as PrintableAscii
+// (toolkit/text.h) takes it, but without the blank, since a blank would
+// split the note's line into one field more. `stand` for every other byte.
+std::string NoteWord(std::string text, char stand) {
+    for (char& c : text)
+        if (c == ' ' || !IsPrintableAscii(c)) c = stand;
+    return text;
+}
+
 // The note stays within what the screens can show; a name with blanks
 // (which neither a user nor a host name has) would split the line.
 std::string NoteField(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) <= ' ' || uint8_t(c) >= 127) c = '_';
+    text = NoteWord(text, '_');
     if (text.size() > 64) text.resize(64);
     return text;
 }
@@ -64,12 +73,7 @@ std::string NoteField(std::string text) {
 // shown to agents on their screens and terminals, so every byte that
 // WriteNote never writes (a control character, escape sequences among them,
 // and anything past ASCII) is shown as "?".
-std::string ShownNoteField(const char* field) {
-    std::string text = field;
-    for (char& c : text)
-        if (uint8_t(c) <= ' ' || uint8_t(c) >= 127) c = '?';
-    return text;
-}
+std::string ShownNoteField(const char* field) { return NoteWord(field, '?'); }
 
 // The note after the version line; a lock file without one (new, or of an
 // earlier release) is given a blank one first, so that the note always
@@ -166,8 +170,7 @@ std::string BesideWithExtension(const std::string& data, const char* extension) 
         upper = upper || (c >= 'A' && c <= 'Z');
     }
     std::string ext = extension;
-    if (lower && !upper)
-        for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower && !upper) ext = LowerCase(ext);
     return (dir == "/" ? "/" : dir + "/") + stem + "." + ext;
 }
 

@@ -13,6 +13,7 @@ using IoResult = int;
 constexpr IoResult kIoOk = 0;
 constexpr IoResult kIoNotFound = 2;
 constexpr IoResult kIoPathNotFound = 3;
+constexpr IoResult kIoTooManyFiles = 4;
 constexpr IoResult kIoAccessDenied = 5;
 constexpr IoResult kIoReadPastEnd = 100;
 constexpr IoResult kIoWriteFailed = 101;

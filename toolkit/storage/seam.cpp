@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr IoResult kIoTooManyFiles = 4;
 constexpr IoResult kIoNotSameDevice = 17;
 
 struct SeamState {

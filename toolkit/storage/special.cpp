@@ -21,6 +21,7 @@
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/seam.h"
 #include "toolkit/storage/sys.h"
+#include "toolkit/text/text.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool RefusedForItsKind(int err) {
 const NotAFile& LastNotAFile() { return refused; }
 
 IoResult NotAFileAt(const std::string& host, const struct stat& st) {
-    refused = NotAFile{ShownName(BaseNameOf(host)), KindOf(st.st_mode)};
+    refused = NotAFile{PrintableAscii(BaseNameOf(host)), KindOf(st.st_mode)};
     refusedAtCall = FileCallCount();
     return kIoNotRegularFile;
 }
