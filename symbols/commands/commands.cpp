@@ -124,6 +124,7 @@ int CheckCommand() {
     std::string index;
     IoResult r = kIoOk, indexRead = kIoOk;
     SavedVersion saved;
+    std::vector<std::string> history;
     // Both files of one save, never the new data file beside the old index,
     // and on a network file system the last save, not what this host's
     // caches still show (current.h): the pair is held for each look only,
@@ -141,6 +142,10 @@ int CheckCommand() {
         IoResult v = ReadSavedVersionOf(kDataFile, saved);
         r = ReadSymbolImage(kDataFile, image, &read);
         indexRead = r == kIoOk ? ReadWholeFilePastCaches(kIndexFile, index, kMaxIndexFileBytes) : kIoOk;
+        // The history too, while the pair is held: a save keeps its version
+        // and lets the oldest go inside its hold, and a version half taken
+        // away is no fault.
+        history = HistoryFaults(kDataFile, kIndexFile);
         ReleasePair(pair);
         if (v != kIoOk || (r != kIoOk && r != kIoNotFound)) return Agreement::Current;  // said below
         // An index that another host replaced under this one's look: looked
@@ -160,7 +165,6 @@ int CheckCommand() {
         std::printf("%s: a save would be refused: %s\n", InDataDir(kDataFile).c_str(), why.c_str());
     // The history never stops a save, but one that keeps nothing, or has
     // lost what it kept, is said.
-    std::vector<std::string> history = HistoryFaults(kDataFile, kIndexFile);
     for (const std::string& fault : history) std::printf("%s%s\n", dataDirShown.c_str(), fault.c_str());
     return findings.empty() && indexFindings.empty() && refusals.empty() && history.empty() ? kDone : kFound;
 }
