@@ -1,9 +1,10 @@
 // The files of the car symbol data, as the rating programs read them: their
 // names, their record layouts, the model years and the largest files that
 // these allow, and the printer set-up file of the printed model list, in
-// one place. Every other part of the program takes them
-// from here; a layout change (a 21st model year, say) is made here and
-// nowhere else.
+// one place. Every other part of the program takes them from here. A 21st
+// model year would not be made here alone: the symbol grid gives each of
+// the 20 years four of the screen's 80 columns (screens/grid.cpp), and the
+// demo data are written for these years (demo/makedemo.cpp).
 //
 // SYMBOLS.AUT record (47 bytes): name, ShortString 25 (a length byte, then
 // up to 25 bytes), at 0; symbols, ShortString 20, at 26. A header record (a
