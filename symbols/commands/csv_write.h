@@ -12,7 +12,7 @@
 // The whole file as CSV: RFC 4180, UTF-8 (names from code page 437), CRLF
 // line ends. Header row "manufacturer,model,1975,1976,...,1994"; then one
 // row per model record in file order: manufacturer name, model name, the 20
-// symbols as SymbolText gives them ("" for no symbol, "5", "F", "12", "9A",
+// symbols as SymbolTextOf gives them ("" for no symbol, "5", "F", "12", "9A",
 // "*" after a high-performance one); a manufacturer without models gets
 // one row with the model (and all symbols) empty. A field is quoted when it
 // holds a comma, a double quote, CR or LF, or begins or ends with a blank

@@ -39,8 +39,6 @@ int PlainCode(std::string_view text) {
 
 }  // namespace
 
-std::string SymbolText(uint8_t code) { return std::string(SymbolTextOf(code)); }
-
 std::string SymbolCell(uint8_t code) {
     std::string_view text = SymbolTextOf(code);
     bool high = code > kHighPerformance;

@@ -66,7 +66,6 @@ inline constexpr SymbolTextTable kSymbolTexts{};
 inline std::string_view SymbolTextOf(uint8_t code) {
     return std::string_view(kSymbolTexts.text[code].bytes, kSymbolTexts.text[code].size);
 }
-std::string SymbolText(uint8_t code);   // the same, as a string of its own
 // A code in its cell of the symbol grid: the text right-aligned in two
 // columns ("-" for no symbol), then "*" for high performance or a blank.
 std::string SymbolCell(uint8_t code);

@@ -13,7 +13,7 @@ namespace {
 TEST(SymbolCode, ReadsBackTheTextOfEveryCodeInEitherCase) {
     int codes = 0;
     for (int c = 0; c < 256; ++c) {
-        std::string text = SymbolText(uint8_t(c));
+        std::string text(SymbolTextOf(uint8_t(c)));
         if (IsSymbolCode(uint8_t(c))) {
             ++codes;
             EXPECT_EQ(SymbolCode(text), c) << "code " << c << " \"" << text << "\"";
@@ -44,7 +44,7 @@ TEST(SymbolCode, TextsThatAreNone) {
 
 TEST(SymbolCell, IsTheTextRightAlignedThenTheMark) {
     for (int c = 0; c < 256; ++c) {
-        std::string text = SymbolText(uint8_t(c)), cell = SymbolCell(uint8_t(c));
+        std::string text(SymbolTextOf(uint8_t(c))), cell = SymbolCell(uint8_t(c));
         ASSERT_EQ(cell.size(), 3u) << "code " << c;
         bool high = c > 127;
         EXPECT_EQ(cell[2], high ? '*' : ' ') << "code " << c;
