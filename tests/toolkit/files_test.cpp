@@ -552,7 +552,7 @@ TEST_F(FilesTest, AnIndexAloneGoesInOnlyBesideTheDataFileItWasMadeFrom) {
         ASSERT_EQ(CreateScratch(index, "SYMBOLS.KWX", 1), kIoOk);
         ASSERT_EQ(WriteRecords(index, Bytes("new index"), 9), kIoOk);
         bool firstReplaced = true;
-        IoResult r = ReplacePair(none, read, index, firstReplaced);
+        IoResult r = ReplacePair(none, read, index, firstReplaced, nullptr);
         EXPECT_FALSE(firstReplaced);
         EXPECT_EQ(r, change ? kIoChangedElsewhere : kIoOk);
         EXPECT_EQ(dir.Read("SYMBOLS.KWX"), change ? "old index" : "new index");

@@ -70,9 +70,11 @@ IoResult ReplaceIfUnchanged(RecordFile& scratch, const FileVersion& read, const 
 // index) is renamed only while the first's target is still the version
 // `read`, where that was read (its path known). Either may be
 // a scratch file never opened: that one is left out. Both scratch files are
-// gone afterwards, whatever happened.
+// gone afterwards, whatever happened. `update` is given at every call, null
+// only for a pair saved without a station lock (which records no version),
+// so that a save cannot leave its version unrecorded by an argument left out.
 IoResult ReplacePair(RecordFile& first, const FileVersion& read, RecordFile& second, bool& firstReplaced,
-                     const VersionUpdate* update = nullptr);
+                     const VersionUpdate* update);
 // Close and remove a scratch file after a failure (results ignored).
 void DiscardScratch(RecordFile& scratch);
 
