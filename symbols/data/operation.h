@@ -5,9 +5,10 @@
 //
 // Every save records the version it writes beside the station lock and
 // keeps the file it replaces in the history (toolkit/storage/history.h),
-// and so every save needs the lock it runs under. An operation is therefore made on a station
-// lock, or without one only by the explicit choice of kUnguardedSave, and
-// in no other way: a save without its lock cannot be written by mistake.
+// and so every save needs the lock it runs under. An operation is
+// therefore made on a station lock, or without one only by the explicit
+// choice of kUnguardedSave, and in no other way: a save without its lock
+// cannot be written by mistake.
 #pragma once
 
 #include <string>
@@ -16,7 +17,6 @@
 #include "toolkit/storage/record_files.h"
 #include "toolkit/storage/results.h"
 #include "toolkit/storage/version.h"
-
 
 // The one way to make an operation that holds no station lock: its save
 // records no version and keeps no history. Only for a caller that has the

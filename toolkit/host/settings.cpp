@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "toolkit/host/notices.h"
@@ -31,30 +33,22 @@ std::string_view WithoutComment(std::string_view line) {
     return line;
 }
 
-// Whole milliseconds, 0 to `most`; anything else leaves the wait alone.
-bool ParseMilliseconds(const std::string& text, int& out, int most = 10000) {
-    if (text.empty() || text.size() > 5) return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > most) return false;
-    out = value;
-    return true;
-}
-
-// A whole number of 0 to 100000 (versions, days); anything else leaves
-// the setting alone.
-void ParseHistoryCount(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.size() > 6) return;
-    uint32_t value = 0;
+// A whole number of 0 to `most`, written in digits only and in no more
+// of them than `most` has (waits in milliseconds, versions, days); anything
+// else leaves the setting as it was.
+template <typename Number>
+void ParseWhole(const std::string& text, Number most, Number& out) {
+    size_t digits = std::to_string(most).size();
+    if (text.empty() || text.size() > digits) return;
+    uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return;
-        value = value * 10 + uint32_t(c - '0');
+        value = value * 10 + uint64_t(c - '0');
     }
-    if (value <= 100000) out = value;
+    if (value <= uint64_t(most)) out = Number(value);
 }
+
+constexpr int kMostWaitMs = 10000;
 
 void ApplyDisplay(const std::string& key, const std::string& value, Settings& into) {
     std::string v = LowerCase(value);
@@ -71,7 +65,7 @@ void ApplyDisplay(const std::string& key, const std::string& value, Settings& in
         else if (v == "bright")
             into.brightBackground = true;
     } else if (key == "escwait") {
-        ParseMilliseconds(value, into.escWaitMs);
+        ParseWhole(value, kMostWaitMs, into.escWaitMs);
     }
 }
 
@@ -91,7 +85,7 @@ void ApplyPrinter(const std::string& key, const std::string& value, Settings& in
     if (name.ends_with(':')) name.pop_back();
     if (value.empty()) return;
     if (name == "patience") {
-        ParseMilliseconds(value, into.printerPatienceMs);
+        ParseWhole(value, kMostWaitMs, into.printerPatienceMs);
         return;
     }
     if (name == "lpt1")
@@ -115,10 +109,10 @@ void Apply(const std::string& section, const std::string& key, const std::string
     } else if (section == "support") {
         if (key == "phone" && !value.empty()) into.supportPhone = value;
     } else if (section == "history") {
-        if (key == "keep") ParseHistoryCount(value, into.historyKeep);
-        if (key == "days") ParseHistoryCount(value, into.historyDays);
+        if (key == "keep") ParseWhole(value, uint32_t(100000), into.historyKeep);
+        if (key == "days") ParseWhole(value, uint32_t(100000), into.historyDays);
     } else if (section == "network") {
-        if (key == "settle") ParseMilliseconds(value, into.settleWaitMs, 60000);
+        if (key == "settle") ParseWhole(value, 60000, into.settleWaitMs);
     }
 }
 

@@ -154,7 +154,7 @@ void HoldInterrupts(bool hold) {
     if (holdDepth > 0 || heldSignal == 0) return;
     int sig = heldSignal;
     heldSignal = 0;
-    if (hooks.leaveForGood) hooks.leaveForGood();
+    LeaveForGood();
     ReportSignal(sig);
     Reraise(sig);
 }
