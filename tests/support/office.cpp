@@ -5,8 +5,8 @@
 // The test program that makes them also leaves a watcher behind, a process
 // of its own session with no file of the test's open, that waits for the
 // end of the run (ctest, when the program is one of its tests, else the
-// program itself) and then removes them under the same lock: ctest's
-// cleanup removes them after a run that ends, failed tests or not; the
+// program itself) and then runs remove_office.sh, as ctest's cleanup does:
+// the cleanup removes them after a run that ends, failed tests or not; the
 // watcher after one that is killed or stopped midway, where no cleanup runs.
 #include "tests/support/office.h"
 
@@ -37,19 +37,6 @@ constexpr int kCannotBecomeAgent = 97;
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 constexpr const char* kLock = "/tmp/autorate-office.lock";
-
-// What remove_office.sh does, under the lock the caller holds: a user
-// with a process left is not removed, so whatever a killed test left
-// running as one of them (only the tests run as them) is ended first.
-void RemoveTheOffice() {
-    const std::string users = std::string(kAgents[0]) + "," + kAgents[1] + "," + kOutsider;
-    Run("pkill -KILL -u " + users);
-    for (int tenth = 0; tenth < 100 && Run("pgrep -u " + users); ++tenth) usleep(100000);
-    for (const char* name : {kAgents[0], kAgents[1], kOutsider})
-        if (getpwnam(name)) Run(std::string("userdel ") + name);
-    for (const char* name : {kGroup, kOutsider})
-        if (getgrnam(name)) Run(std::string("groupdel ") + name);
-}
 
 // The process whose end ends the run: ctest, which starts each test
 // program itself, or else this program.
@@ -89,9 +76,8 @@ void LeaveWatcher() {
     } else {
         while (kill(run, 0) == 0 || errno != ESRCH) usleep(100000);  // a kernel without pidfd_open
     }
-    int guard = open(kLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (guard >= 0) flock(guard, LOCK_EX);
-    RemoveTheOffice();
+    // The script that ctest's cleanup runs, which takes the lock itself.
+    execl("/bin/sh", "sh", AUTORATE_REMOVE_OFFICE, static_cast<char*>(nullptr));
     _exit(0);
 }
 
