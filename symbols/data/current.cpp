@@ -80,6 +80,5 @@ bool SettlingOver(int64_t startedMs) {
 }
 
 void SetSettleWait(int64_t ms) { settleMs = ms; }
-void SettleWaitAsSet() { settleMs = -1; }
 
 void SettlePause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs)); }

@@ -58,8 +58,8 @@ SavedVersion NextVersion(const SavedVersion& startedFrom, uint64_t size, uint64_
 
 // --- the wait ------------------------------------------------------------------------
 bool SettlingOver(int64_t startedMs);      // the whole wait has passed
-void SetSettleWait(int64_t ms);            // the setting's (5 s) unless a test shortens it
-void SettleWaitAsSet();                    // the setting's again
+// The setting's (5 s) unless a test shortens it; -1 for the setting's again.
+void SetSettleWait(int64_t ms);
 int64_t SettleClockMs();
 void SettlePause();                        // one pause between two looks
 

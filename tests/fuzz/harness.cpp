@@ -69,7 +69,8 @@ int NextKey() {
     if (nextKey >= keys.size()) throw FatalStop{kKeysUsedUp};
     return keys[nextKey++];
 }
-const ConsoleBackend kBackend{NoOp, NextKey, NoOp, NoOp, NoOp, NoOp, Today, false};
+const ConsoleBackend kBackend{.present = NoOp, .readKey = NextKey, .bell = NoOp, .suspend = NoOp, .resume = NoOp,
+                               .today = Today, .monochrome = false};
 
 }  // namespace
 

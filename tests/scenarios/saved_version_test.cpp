@@ -53,7 +53,7 @@ struct WhereClientsCache {
     }
     ~WhereClientsCache() {
         AssumeClientsCache(-1);
-        SettleWaitAsSet();
+        SetSettleWait(-1);
     }
 };
 

@@ -95,7 +95,6 @@ void InitConsole(const ConsoleBackend& backend) {
     if (!con.backend.bell) con.backend.bell = NoOp;
     if (!con.backend.suspend) con.backend.suspend = NoOp;
     if (!con.backend.resume) con.backend.resume = NoOp;
-    if (!con.backend.restore) con.backend.restore = NoOp;
     con.installed = true;
     // A child program is given the terminal this backend holds.
     SetChildTerminalHooks(SuspendConsole, ResumeConsole);
@@ -233,7 +232,4 @@ void SuspendConsole() {
 
 void ResumeConsole() { con.backend.resume(); }
 
-void RestoreConsole() {
-    if (con.installed) con.backend.restore();
-}
 

@@ -34,7 +34,6 @@ struct ConsoleBackend {
     void (*bell)();                        // character 7
     void (*suspend)();                     // hand the terminal to a child program
     void (*resume)();                      // take it back; the next present repaints all
-    void (*restore)();                     // leave: the terminal as it was found (may run twice)
     void (*today)(int& year, int& month, int& day);
     bool monochrome;                       // video mode 7
     // Wait at most timeoutMs for one key (0: only what is typed already);
@@ -88,7 +87,5 @@ void PresentScreen();
 // Hand the terminal over to a child program and take it back.
 void SuspendConsole();
 void ResumeConsole();
-// The terminal as it was found; every way out of a program calls this first.
-void RestoreConsole();
 
 // The notices held for the screens: toolkit/host/notices.h.

@@ -425,8 +425,6 @@ bool SameTerminal(int a, int b) {
 
 bool HaveTerminal() { return isatty(kIn) && isatty(kOut); }
 
-void ReportAtEnd(std::string_view line) { WriteLastWord(line.data(), line.size()); }
-
 ConsoleBackend TerminalBackend() {
     ConsoleBackend backend{};
     backend.present = Present;
@@ -435,7 +433,6 @@ ConsoleBackend TerminalBackend() {
     backend.bell = Bell;
     backend.suspend = Suspend;
     backend.resume = Resume;
-    backend.restore = Restore;
     backend.today = TodayFromClock;
     backend.monochrome = term.look.monochrome;
     return backend;

@@ -15,10 +15,20 @@
 // on the screen stays there, and the shell prompt follows at its cursor.
 //
 // Every way out puts the terminal back as it was found: the normal end
-// (atexit), the fatal report (RestoreConsole), SIGINT, SIGTERM, SIGHUP and
-// the crash signals (restored, a line naming the signal, then the signal's
-// own action), the terminal going away (status 1). Ctrl-Z leaves raw mode until the program is
-// continued and repaints then.
+// (atexit), the fatal report and SIGINT, SIGTERM, SIGHUP and the crash
+// signals through the ending hooks (toolkit/process/signals.h: restored, a
+// line saying why, then the signal's own action), the terminal going away
+// (status 1). Ctrl-Z leaves raw mode until the program is continued and
+// repaints then.
+//
+// A program's last words (the fatal report's lines, a signal's), once the
+// terminal is handed back, go on a line of their own below the last
+// screen, so that they stay in view after the program has ended, and on
+// standard error as well unless that is the same terminal; without the
+// terminal backend, on standard error. The notices held at the start
+// (toolkit/host/notices.h) come first, each on its line, when the terminal
+// is handed back; one said on standard error when it arose is not said
+// there again.
 //
 // The renderer below the backend is pure (what the terminal shows + the
 // cells -> the bytes to send): terminal_frame.h.
@@ -43,15 +53,6 @@ bool HaveTerminal();
 // The exit status of a program started without a terminal: none of the
 // run-time error numbers, nor 1 or 2, which the options and commands use.
 constexpr int kNoTerminalStatus = 69;
-
-// A program's last word (the fatal report), once the terminal is handed
-// back: on a line of its own below the last screen, so that it stays in
-// view after the program has ended, and on standard error as well unless
-// that is the same terminal. Without the terminal backend, standard error.
-// The notices held at the start (console.h) come first, each on its line,
-// when the terminal is handed back; one said on standard error when it
-// arose is not said there again.
-void ReportAtEnd(std::string_view line);
 
 // The backend record StartTerminal installs.
 ConsoleBackend TerminalBackend();

@@ -102,7 +102,7 @@ TEST(Current, TheWaitIsForANetworkFileSystemOnly) {
     int caughtUp = 0;
     EXPECT_EQ(AwaitCurrent(true, [&] { return ++caughtUp < 3 ? Agreement::Behind : Agreement::Current; }),
               Settled::Current);
-    SettleWaitAsSet();
+    SetSettleWait(-1);
 }
 
 TEST(Current, ASaveRecordsWhatItWroteThenWhatItWasBuiltOn) {
