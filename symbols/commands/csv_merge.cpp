@@ -22,6 +22,7 @@
 #include "symbols/commands/csv.h"
 #include "symbols/data/codes.h"
 #include "symbols/data/lists.h"
+#include "toolkit/process/memory.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ std::string MergeCsvRows(const SymbolFileImage& image, const CsvRows& rows, Merg
     size_t rowsGiven = 0;
     for (const MakerRows& in : incoming) rowsGiven += in.count;
     std::string out;
-    out.reserve(image.bytes.size() + (rowsGiven + incoming.size()) * kSymbolRecordSize);
+    ReserveLarge(out, image.bytes.size() + (rowsGiven + incoming.size()) * kSymbolRecordSize);
     out.append(image.bytes, 0, size_t(front * kSymbolRecordSize));
     size_t gi = 0, ii = 0;
     while (gi < groups.size() || ii < incoming.size()) {

@@ -39,6 +39,7 @@
 #include "symbols/data/codes.h"
 #include "symbols/data/lists.h"
 #include "symbols/data/records.h"
+#include "toolkit/process/memory.h"
 #include "toolkit/storage/seam.h"
 #include "toolkit/text/cp437.h"
 #include "toolkit/text/text.h"
@@ -418,7 +419,7 @@ struct CsvReader {
         // largest data file, which any more would make too many for the
         // merge anyway (a text of rows of 23 bytes would have the program
         // reserve twice its size).
-        rows.models.reserve(size_t(std::min<uint64_t>(sizeHint / (kCsvFields + 1) + 1, kMaxModelRecords)));
+        ReserveLarge(rows.models, size_t(std::min<uint64_t>(sizeHint / (kCsvFields + 1) + 1, kMaxModelRecords)));
         reading.textStays = textStays;
     }
 

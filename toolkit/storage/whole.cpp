@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 
+#include "toolkit/process/memory.h"
 #include "toolkit/storage/names.h"
 #include "toolkit/storage/record_files.h"
 #include "toolkit/storage/results.h"
@@ -61,6 +62,7 @@ IoResult ReadOpenRegular(int fd, const struct stat& st, std::string& contents, s
     size_t expected = st.st_size > 0 ? size_t(st.st_size) : 0;
     IoResult result = kIoOk;
     size_t ask = std::min(expected, most) + 1;
+    ReserveLarge(contents, ask);
     // The size at the open, once read, is taken for the end when the read
     // comes back short.
     size_t least = expected > 0 ? std::min(expected, most) : SIZE_MAX;
