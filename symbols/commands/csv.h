@@ -36,6 +36,9 @@ struct CsvRows {
         // Its models, in row order: runs [first, end) of neighbours in
         // `models` (one run when its rows stand together).
         std::vector<std::pair<size_t, size_t>> runs;
+        // Each of its models after the one before, as the reading found
+        // them: the merge then need not look again.
+        bool inOrder = false;
     };
     std::vector<Model> models;
     std::vector<Maker> makers;

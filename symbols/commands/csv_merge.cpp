@@ -107,7 +107,8 @@ std::vector<MakerRows> MakerRowsOf(const CsvRows& rows) {
         };
         if (in.entries.size() == 1 && in.entries[0]->runs.size() == 1) {
             const CsvRows::Model* first = &rows.models[in.entries[0]->runs[0].first];
-            if (std::adjacent_find(first, first + in.count, std::not_fn(inOrder)) == first + in.count) {
+            if (in.entries[0]->inOrder ||
+                std::adjacent_find(first, first + in.count, std::not_fn(inOrder)) == first + in.count) {
                 in.inPlace = first;
                 continue;
             }

@@ -119,9 +119,10 @@ bool ToCp437(std::string_view text, std::string& out, std::string& why) {
 bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
 
 // SymbolCode of a field, blanks around it dropped. A file uses a few
-// texts, each thousands of times: the answers are kept by the text, which
-// is read whole, without a branch on its length. A text is looked for in a
-// few places only, so a file of many odd texts costs no more than the
+// texts, each thousands of times: the answers are kept by the text. A text
+// of one or two bytes, as nearly every code is, has a place of its own in
+// a table, of which a file touches a few lines; one of three is looked for
+// in a few places only, so a file of many odd texts costs no more than the
 // plain call.
 struct SymbolCodeCache {
     static constexpr size_t kSlots = 256, kTries = 4;
@@ -132,14 +133,36 @@ struct SymbolCodeCache {
                                           kLittle ? 0xFFFFFFu : 0xFFFFFF00u};
     static constexpr uint32_t kSize[4] = {kLittle ? 1u << 24 : 1u, kLittle ? 2u << 24 : 2u,
                                           kLittle ? 3u << 24 : 3u, kLittle ? 4u << 24 : 4u};
+    static constexpr unsigned kShortMask[3] = {0, 0xFF, 0xFFFF};
     uint32_t key[kSlots] = {};  // 0: an empty place
     int code[kSlots] = {};
+    // The code + 2 of each text of up to two bytes, by its bytes and its
+    // size; 0 where it is not known yet. Shared by every reading: the
+    // answers never change.
+    inline static int16_t shortCodes[3 << 16] = {};
 
     static size_t Slot(uint32_t k) { return (k * 0x9E3779B1u) >> 24; }
 
     // The field's first four bytes must be readable, whatever its size.
     int Code(std::string_view text) {
+        if (text.size() < 3)
+            if (int known = shortCodes[ShortPlace(text)]) return known - 2;
+        return Rest(text);
+    }
+
+    static unsigned ShortPlace(std::string_view text) {
+        return ((uint8_t(text[0]) | unsigned(uint8_t(text[1])) << 8) & kShortMask[text.size()]) |
+               unsigned(text.size()) << 16;
+    }
+
+    // A short text met for the first time, or a longer one.
+    [[gnu::noinline]] int Rest(std::string_view text) {
         size_t size = text.size();
+        if (size < 3) {
+            int c = SymbolCode(Trimmed(text, " "));
+            shortCodes[ShortPlace(text)] = int16_t(c + 2);
+            return c;
+        }
         if (size > 3) return SymbolCode(Trimmed(text, " "));
         uint32_t bytes;
         std::memcpy(&bytes, text.data(), sizeof bytes);
@@ -201,7 +224,9 @@ struct ModelsSeen {
     std::vector<std::pair<std::string, uint64_t>> unkept;
 };
 
-constexpr size_t kNameBlock = 16384;
+// Large enough for whole large pages (memory.h): the names of a large
+// import fill a few blocks, not thousands.
+constexpr size_t kNameBlock = size_t(4) << 20;
 
 // The manufacturers met so far and, for each, its model names with the
 // line that gave them.
@@ -258,7 +283,8 @@ struct Reading {
     // or the text goes), copied where it stays put.
     std::string_view Keep(std::string_view name) {
         if (blockUsed + name.size() > kNameBlock) {
-            rows.names.push_back(std::make_unique<char[]>(kNameBlock));
+            rows.names.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+            AskLargePages(rows.names.back().get(), kNameBlock);
             blockUsed = 0;
         }
         char* at = rows.names.back().get() + blockUsed;
@@ -340,9 +366,9 @@ struct Reading {
 
     // A sound row's model, added to its manufacturer's runs. Its name is
     // viewed in the text where it may be, and copied otherwise.
-    void AddModel(size_t maker, std::string_view model, bool asGiven, const CsvRow& row, CsvRows::Model& kept) {
-        kept.name = textStays && asGiven && row.inText ? model : Keep(model);
-        kept.line = row.line;
+    void AddModel(size_t maker, std::string_view model, bool inText, uint64_t line, CsvRows::Model& kept) {
+        kept.name = textStays && inText ? model : Keep(model);
+        kept.line = line;
         auto& runs = rows.makers[maker].runs;
         size_t k = rows.models.size();
         if (!runs.empty() && runs.back().second == k)
@@ -350,6 +376,36 @@ struct Reading {
         else
             runs.emplace_back(k, k + 1);
         rows.models.push_back(kept);
+    }
+
+    // A row of the usual shape (CutPlainCsvRow) that DataRow would take
+    // without a fault: printable names, every symbol a code, the
+    // manufacturer that of the row before and the model after the last one
+    // it was given. Taken as DataRow takes it; any other row is left to
+    // DataRow, with nothing changed.
+    bool PlainRow(const char* s, size_t n, size_t& at, uint64_t& line) {
+        PlainCsvRow cut;
+        if (lastMaker >= rows.makers.size() || !CutPlainCsvRow(s, n, at, cut)) return false;
+        auto field = [&](size_t k) { return std::string_view(s + cut.at[k], cut.end[k] - cut.at[k]); };
+        std::string_view maker = field(0), model = field(1);
+        ModelsSeen& models = seen[lastMaker];
+        if (maker != rows.makers[lastMaker].name || !AsGiven(maker) || model.empty() ||
+            model.size() > kNameCapacity || !AsGiven(model) || models.tabled ||
+            (models.any && CompareNames(model, std::string_view(models.last, models.lastSize)) <= 0))
+            return false;
+        CsvRows::Model kept;
+        for (size_t y = 0; y < size_t(kYears); ++y) {
+            int code = codes.Code(field(2 + y));  // eight bytes follow the row
+            if (code < 0) return false;
+            kept.symbols[y] = char(code);
+        }
+        std::memcpy(models.last, model.data(), model.size());
+        models.lastSize = model.size();
+        models.any = true;
+        AddModel(lastMaker, model, true, line, kept);
+        at = cut.next;
+        ++line;
+        return true;
     }
 
     void DataRow(const CsvRow& row) {
@@ -383,7 +439,7 @@ struct Reading {
             return;
         }
         if (symbolsOk)
-            AddModel(at, model, modelAsGiven, row, kept);
+            AddModel(at, model, modelAsGiven && row.inText, line, kept);
         else if (!seen[at].tabled)
             seen[at].unkept.emplace_back(model, line);
     }
@@ -462,10 +518,14 @@ struct CsvReader {
             begun = true;
         }
         while (!stopped) {
+            if (header && reading.PlainRow(s, n, at, line)) continue;
             size_t rowAt = at;
             uint64_t rowLine = line;
             if (!NextCsvRow(s, n, at, line, row)) break;
-            if (at >= n && !end) {
+            // A row that ends where the text does is whole only when it
+            // ended at a line end of its own (an LF: a CR may yet be followed
+            // by one).
+            if (at >= n && !end && (row.open || s[n - 1] != '\n')) {
                 at = rowAt;
                 line = rowLine;
                 break;
@@ -475,6 +535,7 @@ struct CsvReader {
     }
 
     bool Finish() {
+        for (size_t m = 0; m < rows.makers.size(); ++m) rows.makers[m].inOrder = !reading.seen[m].tabled;
         if (!header) reading.Fault(line, "the header row \"" + wanted + "\" is missing");
         return faults.size() == faultsBefore;
     }
@@ -493,14 +554,36 @@ CsvReading StartCsvRead(CsvRows& rows, std::vector<std::string>& faults, uint64_
     return CsvReading(new CsvReader(rows, faults, false, sizeHint));
 }
 
+// A piece is read where it lies, and only what may go on in the next piece
+// is kept: a text copied piece after piece into one place cost a large
+// import a tenth of its time. What waits is put together with the next
+// piece up to its first line end, where it most often ends.
 void ReadCsvPiece(CsvReader& reader, std::string_view piece) {
     if (reader.stopped) return;
-    reader.pending.append(piece);
-    if (reader.pending.size() < reader.retryAt) return;
+    std::string& pending = reader.pending;
+    if (!pending.empty()) {
+        if (pending.size() + piece.size() < reader.retryAt) {
+            pending.append(piece);
+            return;
+        }
+        size_t lf = piece.find('\n');
+        size_t take = lf == std::string_view::npos ? piece.size() : lf + 1;
+        pending.append(piece.substr(0, take));
+        piece.remove_prefix(take);
+        size_t at = 0;
+        reader.Rows(pending.data(), pending.size(), at, false);
+        pending.erase(0, at);
+        if (!pending.empty()) {
+            // A line end inside quotes: the row goes on.
+            pending.append(piece);
+            reader.retryAt = 2 * pending.size();
+            return;
+        }
+    }
     size_t at = 0;
-    reader.Rows(reader.pending.data(), reader.pending.size(), at, false);
-    reader.pending.erase(0, at);
-    reader.retryAt = 2 * reader.pending.size();
+    reader.Rows(piece.data(), piece.size(), at, false);
+    pending.assign(piece.substr(at));
+    reader.retryAt = 2 * pending.size();
 }
 
 bool FinishCsvRead(CsvReader& reader) {

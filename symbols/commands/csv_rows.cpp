@@ -2,11 +2,37 @@
 #include "symbols/commands/csv_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "toolkit/text/short_string.h"
 
 namespace {
+
+// The longest row looked at for CutPlainCsvRow: two names and twenty short
+// codes are much shorter.
+constexpr size_t kPlainRowMost = 256;
+
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+
+// The top bit of each byte of `word` that is `c`, and no other bit.
+uint64_t BytesOf(uint64_t word, char c) {
+    uint64_t y = word ^ (0x0101010101010101ull * uint8_t(c));
+    return ~(((y & kLowSeven) + kLowSeven) | y | kLowSeven);
+}
+
+// For each pattern of eight flags (bit k for byte k of a word), the places
+// of those set, in order, a byte each; and how many are set.
+struct FlagPlaces {
+    uint8_t of[256][8] = {};
+    uint8_t count[256] = {};
+    constexpr FlagPlaces() {
+        for (unsigned flags = 0; flags < 256; ++flags)
+            for (unsigned k = 0; k < 8; ++k)
+                if (flags & (1u << k)) of[flags][count[flags]++] = uint8_t(k);
+    }
+};
+constexpr FlagPlaces kPlaces{};
 
 // Where bare text from `at` ends: at a comma, a line end or the end of the
 // text. A CR that is not followed by LF is text.
@@ -113,3 +139,39 @@ bool NextCsvRow(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& row
     return true;
 }
 
+
+// A row is looked at eight bytes at a time, the places of its commas taken
+// from a table by the pattern they make, without a branch on where they
+// fall: cut a byte at a time (NextCsvRow), the fields of a large file cost
+// an import more than the rest of its work.
+bool CutPlainCsvRow(const char* s, size_t n, size_t at, PlainCsvRow& row) {
+    if (at >= n) return false;
+    const void* lf = std::memchr(s + at, '\n', std::min(n - at, kPlainRowMost));
+    if (!lf) return false;
+    const size_t end = size_t(static_cast<const char*>(lf) - s);
+    if (n - end < 8) return false;  // every word read lies in the text
+    const size_t size = (end > at && s[end - 1] == '\r' ? end - 1 : end) - at;
+    // The commas' places from `at`, eight written for each word, as many
+    // kept as it holds; a row is shorter than kPlainRowMost.
+    uint8_t comma[kPlainRowMost + 8];
+    size_t commas = 0;
+    uint64_t odd = 0;
+    for (size_t w = 0; w < size; w += 8) {
+        uint64_t word = LittleEndianWord(s + at + w);
+        uint64_t inRow = size - w >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * (size - w))) - 1;
+        uint64_t found = BytesOf(word, ',') & inRow;
+        odd |= (BytesOf(word, '"') | BytesOf(word, '\r')) & inRow;
+        unsigned flags = unsigned(((found >> 7) * 0x0102040810204080ull) >> 56);
+        for (size_t k = 0; k < 8; ++k) comma[commas + k] = uint8_t(kPlaces.of[flags][k] + w);
+        commas += kPlaces.count[flags];
+    }
+    if (odd || commas != kCsvFields - 1) return false;
+    row.at[0] = at;
+    for (size_t k = 0; k + 1 < kCsvFields; ++k) {
+        row.end[k] = at + comma[k];
+        row.at[k + 1] = at + comma[k] + 1;
+    }
+    row.end[kCsvFields - 1] = at + size;
+    row.next = end + 1;
+    return true;
+}

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "symbols/data/layout.h"
+
 // A field that quoting changed, copied out of its quotes: `size` bytes of
 // CsvRow::unquoted from `at`.
 struct UnquotedCopy {
@@ -36,3 +38,15 @@ struct CsvRow {
 // The next row from `at`; false at the end of the text. A line end inside
 // quotes belongs to the field and still counts as a line.
 bool NextCsvRow(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& row);
+
+// A row of the usual shape, as an export writes every one: kCsvFields
+// fields, no quote, no CR but the one of a CRLF, its line end in the text
+// and eight bytes of the text after it. Field k is [at[k], end[k]); the
+// next row begins at `next`.
+struct PlainCsvRow {
+    size_t at[kCsvFields], end[kCsvFields];
+    size_t next;
+};
+// Whether the row from `at` is such a row, cut into `row` when it is. Any
+// other row is left to NextCsvRow, which reads every row the same way.
+bool CutPlainCsvRow(const char* s, size_t n, size_t at, PlainCsvRow& row);

@@ -405,6 +405,54 @@ TEST(CsvParse, TakesWhatSpreadsheetsAndEditorsWrite) {
     ExpectSameInPieces("a line end that is CR alone", kHeader + "FORD,T\r" + Row("FORD", "U"));
 }
 
+// Rows as an export writes them are cut a faster way than any other row;
+// each way a row can differ from them must read as it does in small
+// pieces, where no row is cut that way. Each case stands between rows of
+// the usual shape, before and after.
+TEST(CsvParse, RowsOfTheUsualShapeReadAsAnyOther) {
+    const std::string codes = "1,2,3,4,5,6,7,8,9,F,G,H,J,K,11,12,20,9A,5*,13*";
+    struct Case {
+        const char* what;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"rows of the usual shape", Row("FORD", "MUSTANG", codes) + Row("FORD", "PINTO", codes)},
+        {"LF alone", "FORD,MUSTANG," + codes + "\n" + "FORD,PINTO," + codes + "\n"},
+        {"a model to convert", Row("FORD", "mustang", codes)},
+        {"a manufacturer to convert", Row("ford", "MUSTANG", codes)},
+        {"a model out of order", Row("FORD", "A", codes) + Row("FORD", "ZZ", codes)},
+        {"a model again", Row("FORD", "MODEL 1", codes)},
+        {"a model again, out of order", Row("FORD", "A", codes) + Row("FORD", "MODEL 1", codes)},
+        {"a manufacturer between", Row("CHEVROLET", "NOVA", codes) + Row("FORD", "MODEL 1", codes)},
+        {"a quoted field", Row("FORD", "\"MUSTANG\"", codes) + Row("FORD", "\"PINTO, 2\"", codes)},
+        {"a quoted field in order", Row("GMC", " A", codes) + Row("GMC", "\"MODEL 2\"", codes)},
+        {"a line end inside quotes", Row("FORD", "\"MODEL\r\n2\"", codes) + Row("FORD", "\"MODEL\n3\"", codes)},
+        {"a CR inside a field", Row("FORD", "MUS\rTANG", codes)},
+        {"a field too few", Row("FORD", "MUSTANG", "1,2,3,4,5,6,7,8,9,F,G,H,J,K,11,12,20,9A,5*")},
+        {"a field too many", Row("FORD", "MUSTANG", codes + ",5")},
+        {"no code", Row("FORD", "MUSTANG", "1,2,3,4,5,6,7,8,9,F,G,H,J,K,11,12,20,9A,5*,ZZ")},
+        {"codes with blanks and small letters", Row("FORD", "MUSTANG", " 1,2 ,3,4,5,6,7,8,9,f,g,h,j,k,11,12,20,9a,5*, 13*")},
+        {"no symbols", Row("FORD", "MUSTANG", kNoSymbols)},
+        {"a model of 25 and of 26", Row("FORD", "MUSTANG ABCDEFGHIJKLMNOPQR", codes) +
+                                        Row("FORD", "MUSTANG ABCDEFGHIJKLMNOPQRS", codes)},
+        {"a manufacturer of 16", Row("FORD ABCDEFGHIJK", "MUSTANG", codes)},
+        {"an empty model with symbols", Row("FORD", "", codes)},
+        {"an empty model without", Row("FORD", "", kNoSymbols)},
+        {"an empty manufacturer", Row("", "MUSTANG", codes)},
+        {"a name in UTF-8", Row("FORD", "M\xC3\x9cSTANG", codes)},
+        {"bytes not UTF-8", Row("FORD", "M\xDCSTANG", codes)},
+        {"a control character", Row("FORD", "MUS\x01TANG", codes)},
+        {"an empty line", std::string("\r\n")},
+    };
+    for (const Case& c : cases) {
+        std::string text = kHeader + Row("FORD", "MODEL 1", codes) + c.rows + Row("FORD", "MODEL 9", codes) +
+                           Row("FORD", "MODEL 99", codes);
+        ExpectSameInPieces(c.what, text);
+        // and with the case as the last row, its line end the text's end
+        ExpectSameInPieces(c.what, kHeader + Row("FORD", "MODEL 1", codes) + c.rows);
+    }
+}
+
 struct Expected {
     uint64_t line;
     const char* has;  // a part of the fault's text
