@@ -15,13 +15,15 @@
 // whose rows step out of order is given a table of its names from there on,
 // so a text sorted some other way still costs one pass.
 //
-// The rows are cut in csv_rows.cpp. The symbol codes are kept by their
-// texts, faster than plain code would be, because the import's target needs
-// it (bench/commands_vs_cp.sh: an import of 60,000 records at most 2.5
-// times a durable copy of the file): with the plain call for each code
-// instead, an import measured 2.37 to 2.58 times the durable copy, against
-// 2.00 to 2.27 with the cache. At 600,000 records the import misses the
-// target either way (5.6 to 6.1 times with the cache, 6.7 to 7.2 without).
+// The rows are cut in csv_rows.cpp. Two ways here are faster than plain
+// code would be, because the import's target needs them
+// (bench/commands_vs_cp.sh: an import at most 2.5 times a durable copy of
+// the file, at 60,000 and at 600,000 records). Measured on an import of
+// 600,000 records, whose durable copy takes 20 to 25 ms:
+// - a row of the usual shape, as an export writes every one, is cut and
+//   taken whole (PlainRow): 66 ms with it, 85 without;
+// - the symbol codes are kept by their texts (SymbolCodeCache): 68 ms with
+//   the table, 96 with the plain call for each code.
 #include "symbols/commands/csv_read.h"
 
 #include <algorithm>
@@ -120,70 +122,35 @@ bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) =
 
 // SymbolCode of a field, blanks around it dropped. A file uses a few
 // texts, each thousands of times: the answers are kept by the text. A text
-// of one or two bytes, as nearly every code is, has a place of its own in
-// a table, of which a file touches a few lines; one of three is looked for
-// in a few places only, so a file of many odd texts costs no more than the
-// plain call.
+// of one or two bytes, or of two and "*", as nearly every code is, has a
+// place of its own in a table, of which a file touches a few lines; any
+// other text is worked out each time.
 struct SymbolCodeCache {
-    static constexpr size_t kSlots = 256, kTries = 4;
-    static constexpr bool kLittle = std::endian::native == std::endian::little;
-    // For each size up to 3: which bytes of four loaded are the text's, and
-    // the size put in the byte left over, so that no two texts share a key.
-    static constexpr uint32_t kMask[4] = {0, kLittle ? 0xFFu : 0xFF000000u, kLittle ? 0xFFFFu : 0xFFFF0000u,
-                                          kLittle ? 0xFFFFFFu : 0xFFFFFF00u};
-    static constexpr uint32_t kSize[4] = {kLittle ? 1u << 24 : 1u, kLittle ? 2u << 24 : 2u,
-                                          kLittle ? 3u << 24 : 3u, kLittle ? 4u << 24 : 4u};
-    static constexpr unsigned kShortMask[3] = {0, 0xFF, 0xFFFF};
-    uint32_t key[kSlots] = {};  // 0: an empty place
-    int code[kSlots] = {};
-    // The code + 2 of each text of up to two bytes, by its bytes and its
-    // size; 0 where it is not known yet. Shared by every reading: the
-    // answers never change.
-    inline static int16_t shortCodes[3 << 16] = {};
-
-    static size_t Slot(uint32_t k) { return (k * 0x9E3779B1u) >> 24; }
+    static constexpr unsigned kBytesOfSize[3] = {0, 0xFF, 0xFFFF};
+    // The code + 2 of each such text, by its first two bytes, their count
+    // and its "*"; 0 where it is not known yet. Shared by every reading:
+    // the answers never change.
+    inline static int16_t known[1 << 19] = {};
 
     // The field's first four bytes must be readable, whatever its size.
     int Code(std::string_view text) {
-        if (text.size() < 3)
-            if (int known = shortCodes[ShortPlace(text)]) return known - 2;
-        return Rest(text);
-    }
-
-    static unsigned ShortPlace(std::string_view text) {
-        return ((uint8_t(text[0]) | unsigned(uint8_t(text[1])) << 8) & kShortMask[text.size()]) |
-               unsigned(text.size()) << 16;
-    }
-
-    // A short text met for the first time, or a longer one.
-    [[gnu::noinline]] int Rest(std::string_view text) {
-        size_t size = text.size();
-        if (size < 3) {
-            int c = SymbolCode(Trimmed(text, " "));
-            shortCodes[ShortPlace(text)] = int16_t(c + 2);
-            return c;
-        }
-        if (size > 3) return SymbolCode(Trimmed(text, " "));
-        uint32_t bytes;
-        std::memcpy(&bytes, text.data(), sizeof bytes);
-        uint32_t k = (bytes & kMask[size]) | kSize[size];
-        size_t slot = Slot(k);
-        for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots)
-            if (key[slot] == k) return code[slot];
-        return Miss(text, k);
-    }
-
-    [[gnu::noinline]] int Miss(std::string_view text, uint32_t k) {
-        int c = SymbolCode(Trimmed(text, " "));
-        size_t slot = Slot(k);
-        for (size_t tries = 0; tries < kTries; ++tries, slot = (slot + 1) % kSlots) {
-            if (key[slot] == 0) {
-                key[slot] = k;
-                code[slot] = c;
-                break;
+        if (text.size() <= 3) {
+            size_t star = text.size() == 3 && text[2] == '*';
+            size_t bare = text.size() - star;
+            if (bare <= 2) {
+                unsigned place = ((uint8_t(text[0]) | unsigned(uint8_t(text[1])) << 8) & kBytesOfSize[bare]) |
+                                 unsigned(bare) << 16 | unsigned(star) << 18;
+                if (int code = known[place]) return code - 2;
+                return Learn(text, place);
             }
         }
-        return c;
+        return SymbolCode(Trimmed(text, " "));
+    }
+
+    [[gnu::noinline]] static int Learn(std::string_view text, unsigned place) {
+        int code = SymbolCode(Trimmed(text, " "));
+        known[place] = int16_t(code + 2);
+        return code;
     }
 };
 

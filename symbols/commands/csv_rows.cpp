@@ -143,7 +143,7 @@ bool NextCsvRow(const char* s, size_t n, size_t& at, uint64_t& line, CsvRow& row
 // A row is looked at eight bytes at a time, the places of its commas taken
 // from a table by the pattern they make, without a branch on where they
 // fall: cut a byte at a time (NextCsvRow), the fields of a large file cost
-// an import more than the rest of its work.
+// an import more than the rest of its work (the figures: csv_read.cpp).
 bool CutPlainCsvRow(const char* s, size_t n, size_t at, PlainCsvRow& row) {
     if (at >= n) return false;
     const void* lf = std::memchr(s + at, '\n', std::min(n - at, kPlainRowMost));
