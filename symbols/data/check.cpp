@@ -18,6 +18,11 @@ int Compare(const std::string& a, const std::string& b) { return CompareNames(a,
 
 std::vector<std::string> CodeFaults(RecordBytes r) {
     std::vector<std::string> out;
+    // Nearly every record is sound: all twenty looked at before any is
+    // judged, without a branch for each.
+    bool sound = true;
+    for (int y = 0; y < kYears; ++y) sound &= IsSymbolCode(r.p[kSymbolsLengthAt + 1 + size_t(y)]);
+    if (sound) return out;
     for (int y = 0; y < kYears; ++y) {
         uint8_t b = r.p[kSymbolsLengthAt + 1 + size_t(y)];
         if (!IsSymbolCode(b))
