@@ -2,18 +2,24 @@
 # The car symbol utility's commands against a plain copy of the same file:
 # vehcodes --check, --export and --import on a SYMBOLS.AUT of 60,000 and of
 # 600,000 records (80 manufacturers), each run as a shell runs it, next to
-# cp of that SYMBOLS.AUT, and of the durable copy that --import is to be
-# measured against, since it replaces the file durably as the screens do: cp
-# to a new file, sync it, rename it over an old copy, sync the directory.
+# cp of that SYMBOLS.AUT, and of the durable copy that --export and
+# --import are measured against, since each makes its file durably before
+# it says it is done, as the screens do: cp to a new file, sync it, rename
+# it over an old copy, sync the directory.
 #
 #   bash bench/commands_vs_cp.sh [BUILD_DIR]
 #
 # BUILD_DIR defaults to build/release. The files go to $BENCH_DIR (default
 # BUILD_DIR/bench-commands), which should lie on the disk to be measured.
 # REPS (default 11) runs of each; the median is reported. Targets: each
-# command at most 2.5 times cp at both sizes (--import, which replaces the
-# file durably, the durable copy), and 600,000 records about ten times the
+# command at most 2.5 times its copy at both sizes (--check cp; --export
+# and --import the durable copy), and 600,000 records about ten times the
 # time of 60,000. The table says of each ratio whether it keeps its target.
+#
+# The export flushes its text to the disk and then the directory: 13 to 15
+# ms of its 35 at 600,000 records go to the flush of 42 MB alone, nearly
+# twice the whole of a cp of the 28 MB file, which leaves its copy in the
+# page cache.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,8 +91,8 @@ for n in 60000 600000; do
     for what in check export import cp durable; do us[$what,$n]=$(median $what); done
 done
 
-# Each command against what it is measured by: cp, or for --import the
-# durable copy; a ratio over 2.5 is marked.
+# Each command against what it is measured by: cp, or for --export and
+# --import the durable copy; a ratio over 2.5 is marked.
 printf '%-10s %10s %10s %7s %7s %7s %10s %10s\n' "median, ms" "60,000" "600,000" "growth" \
     "/ cp 60k" "600k" "/ durable" "600k"
 for what in check export import cp durable; do
@@ -94,11 +100,12 @@ for what in check export import cp durable; do
         -v cpa="${us[cp,60000]}" -v cpb="${us[cp,600000]}" -v dua="${us[durable,60000]}" -v dub="${us[durable,600000]}" \
         'function shown(r, judged) { return sprintf("%.2f%s", r, judged && r > 2.5 ? "!" : " ") }
         BEGIN {
-            bycp = w == "check" || w == "export"; bydurable = w == "import"
+            bycp = w == "check"; bydurable = w == "export" || w == "import"
             printf "%-10s %10.2f %10.2f %7.2f %8s %7s %10s %10s\n", w, a / 1000, b / 1000, b / a,
                 shown(a / cpa, bycp), shown(b / cpb, bycp), shown(a / dua, bydurable), shown(b / dub, bydurable)
         }'
 done
 echo
-echo "targets: each command at most 2.5 times cp at 60,000 and at 600,000 records (for --import, which replaces"
-echo "the file durably: the durable copy), growth about 10; a ratio marked ! misses its target"
+echo "targets: each command at most 2.5 times its copy at 60,000 and at 600,000 records (cp for --check; for"
+echo "--export and --import, which make their files durably, the durable copy), growth about 10; a ratio"
+echo "marked ! misses its target"
