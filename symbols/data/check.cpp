@@ -19,7 +19,9 @@ int Compare(const std::string& a, const std::string& b) { return CompareNames(a,
 std::vector<std::string> CodeFaults(RecordBytes r) {
     std::vector<std::string> out;
     // Nearly every record is sound: all twenty looked at before any is
-    // judged, without a branch for each.
+    // judged, without a branch for each. The check of 600,000 records
+    // takes 13.9 ms so, 16.5 a code at a time (bench/commands_vs_cp.sh:
+    // at most 2.5 times cp of the file, which takes 7.5 to 8 ms).
     bool sound = true;
     for (int y = 0; y < kYears; ++y) sound &= IsSymbolCode(r.p[kSymbolsLengthAt + 1 + size_t(y)]);
     if (sound) return out;

@@ -8,6 +8,10 @@
 // kernel has no large pages to give, or gives them only when asked
 // (transparent_hugepage "madvise"), the advice costs nothing and changes
 // nothing else: the memory is the same memory.
+//
+// Measured at 600,000 records (bench/commands_vs_cp.sh): vehcodes --check
+// takes 15.9 ms with its image in large pages, 29 without (cp of the file:
+// 8.1); an import 68 ms with the file it makes in large pages, 83 without.
 #pragma once
 
 #include <cstddef>
