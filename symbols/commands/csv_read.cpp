@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -189,6 +188,17 @@ struct ModelsSeen {
     // Names on rows that were not kept for their symbols; the table needs
     // them should the order break.
     std::vector<std::pair<std::string, uint64_t>> unkept;
+
+    // Whether `model` keeps the names in order: it comes after the last.
+    bool Follows(std::string_view model) const {
+        return !tabled && (!any || CompareNames(model, std::string_view(last, lastSize)) > 0);
+    }
+    // `model`, which Follows, is the last now.
+    void Take(std::string_view model) {
+        std::memcpy(last, model.data(), model.size());
+        lastSize = model.size();
+        any = true;
+    }
 };
 
 // Large enough for whole large pages (memory.h): the names of a large
@@ -277,10 +287,8 @@ struct Reading {
     uint64_t FirstLine(size_t maker, std::string_view model, uint64_t line) {
         ModelsSeen& s = seen[maker];
         if (!s.tabled) {
-            if (!s.any || CompareNames(model, std::string_view(s.last, s.lastSize)) > 0) {
-                std::memcpy(s.last, model.data(), model.size());
-                s.lastSize = model.size();
-                s.any = true;
+            if (s.Follows(model)) {
+                s.Take(model);
                 return 0;
             }
             // Every name so far is unique, being in order; from here on
@@ -357,8 +365,7 @@ struct Reading {
         std::string_view maker = field(0), model = field(1);
         ModelsSeen& models = seen[lastMaker];
         if (maker != rows.makers[lastMaker].name || !AsGiven(maker) || model.empty() ||
-            model.size() > kNameCapacity || !AsGiven(model) || models.tabled ||
-            (models.any && CompareNames(model, std::string_view(models.last, models.lastSize)) <= 0))
+            model.size() > kNameCapacity || !AsGiven(model) || !models.Follows(model))
             return false;
         CsvRows::Model kept;
         for (size_t y = 0; y < size_t(kYears); ++y) {
@@ -366,9 +373,7 @@ struct Reading {
             if (code < 0) return false;
             kept.symbols[y] = char(code);
         }
-        std::memcpy(models.last, model.data(), model.size());
-        models.lastSize = model.size();
-        models.any = true;
+        models.Take(model);
         AddModel(lastMaker, model, true, line, kept);
         at = cut.next;
         ++line;

@@ -2,7 +2,6 @@
 #include "symbols/commands/csv_rows.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "toolkit/text/short_string.h"
