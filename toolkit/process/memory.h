@@ -4,10 +4,10 @@
 // A whole data file, the rows of an import and the file they make are each
 // tens of megabytes. In pages of 4 KB the kernel takes one fault for every
 // page of them as it is first written, and as many steps again to give the
-// memory back; in its large pages (2 MB) a few dozen of each. Where the
-// kernel has no large pages to give, or gives them only when asked
-// (transparent_hugepage "madvise"), the advice costs nothing and changes
-// nothing else: the memory is the same memory.
+// memory back; in its large pages (2 MB) a few dozen of each. A kernel
+// that gives large pages only when asked (transparent_hugepage "madvise")
+// gives them for this advice; one that has none to give ignores it. Either
+// way the memory is the same memory.
 //
 // Measured at 600,000 records (bench/commands_vs_cp.sh): vehcodes --check
 // takes 15.9 ms with its image in large pages, 29 without (cp of the file:
